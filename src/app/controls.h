@@ -1,0 +1,80 @@
+// The control table of Form1: every control's kind, caption or initial text, tooltip, place and
+// place in the tab order. The Qt window is built from it and the in-memory window starts from it.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "app/form_ops.h"
+
+namespace pointtool {
+
+inline constexpr std::string_view kFormCaption = "计算最近点和线段－ByWendrel";
+inline constexpr int kClientWidthTwips = 8685;
+inline constexpr int kClientHeightTwips = 5565;
+inline constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch
+
+enum class ControlKind { CommandButton, TextBox, MultiLineTextBox, OptionButton, Label };
+
+struct Control {
+  std::string_view name;
+  ControlKind kind;
+  std::string_view text;     // caption or initial text; Label2's ends with the contact address
+  std::string_view tooltip;  // empty for none
+  int left, top, width, height;  // twips, relative to the client area
+  int tab_index;
+};
+
+// Label2's usage note, without the contact address that follows it.
+inline constexpr std::string_view kUsageNote =
+    "上中下，合计三个部分。第一部分，生成点后查询最近点(需要注意根目录下有Temp.txt)。"
+    "第二部分，生成N个固定范围的随机点(在根目录下生成latlon.txt)。"
+    "第三部分，原来生成的一个点和生成的一个线段进行判断垂足。      "
+    "代码有点乱，没有经过任何整理，也不想整理了，所以就这样了。如果喜欢，欢迎到这里交流：";
+
+// The controls in on-screen order. Label2's text here is the usage note alone; the window
+// appends the contact address.
+inline constexpr std::array<Control, 19> kControls{{
+    {"Command3", ControlKind::CommandButton, "1生成已知点P", "", 120, 120, 1575, 495, 4},
+    {"Text1", ControlKind::TextBox, "生成已知点P", "", 1800, 120, 3855, 495, 1},
+    {"Option1", ControlKind::OptionButton, "0.1", "", 5760, 120, 615, 495, 5},
+    {"Option2", ControlKind::OptionButton, "1", "", 6480, 120, 495, 495, 6},
+    {"Label1", ControlKind::Label, "参数，以0.1度间隔还是1度间隔", "", 7080, 240, 1455, 375, 7},
+    {"Command2", ControlKind::CommandButton, "2查询最近点", "", 120, 720, 1215, 495, 3},
+    {"Text2", ControlKind::MultiLineTextBox, "返回最近点的名称和坐标", "", 1680, 720, 6495, 495, 2},
+    {"Command1", ControlKind::CommandButton, "Command1", "", 6960, 1320, 1215, 495, 0},
+    {"Text3", ControlKind::TextBox, "100", "精度最小值", 480, 1560, 1215, 495, 8},
+    {"Text4", ControlKind::TextBox, "130", "精度最大值", 1800, 1560, 1215, 495, 9},
+    {"Command4", ControlKind::CommandButton, "生成点", "", 3120, 1920, 1215, 495, 12},
+    {"Text7", ControlKind::TextBox, "30000", "生成随机点的数量", 4440, 1920, 1215, 495, 13},
+    {"Text5", ControlKind::TextBox, "20", "纬度最小值", 480, 2160, 1215, 495, 10},
+    {"Text6", ControlKind::TextBox, "50", "纬度最大值", 1800, 2160, 1215, 495, 11},
+    {"Command5", ControlKind::CommandButton, "生成一个线段", "", 0, 3000, 1335, 495, 14},
+    {"Text8", ControlKind::MultiLineTextBox, "生成两个坐标组成一个线段\r\n", "", 1440, 3000, 7215, 495, 15},
+    {"Command6", ControlKind::CommandButton, "计算垂足", "", 120, 3600, 1215, 495, 16},
+    {"Text9", ControlKind::MultiLineTextBox,
+     "返回垂足坐标，判断是否落在线段上，返回离线段的最近距离。\r\n", "", 1440, 3600, 7215, 495, 17},
+    {"Label2", ControlKind::Label, kUsageNote, "", 120, 4320, 4935, 1095, 18},
+}};
+
+// The table row of the control called `name`, or nullptr when there is none.
+constexpr const Control* FindControl(std::string_view name) {
+  for (const Control& control : kControls) {
+    if (control.name == name) return &control;
+  }
+  return nullptr;
+}
+
+// The name of a text box or button, as it stands in the table.
+constexpr std::string_view NameOf(TextBox box) {
+  constexpr std::string_view names[] = {"Text1", "Text2", "Text3", "Text4", "Text5",
+                                        "Text6", "Text7", "Text8", "Text9"};
+  return names[static_cast<int>(box)];
+}
+constexpr std::string_view NameOf(Button button) {
+  constexpr std::string_view names[] = {"Command1", "Command2", "Command3",
+                                        "Command4", "Command5", "Command6"};
+  return names[static_cast<int>(button)];
+}
+
+}  // namespace pointtool

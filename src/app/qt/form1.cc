@@ -1,0 +1,175 @@
+#include "app/qt/form1.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <exception>
+#include <map>
+
+#include "app/controls.h"
+#include "nearest/known_point.h"
+
+namespace pointtool {
+namespace {
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect PixelRect(const Control& control) {
+  return {control.left / kTwipsPerPixel, control.top / kTwipsPerPixel,
+          control.width / kTwipsPerPixel, control.height / kTwipsPerPixel};
+}
+
+// Multi-line boxes keep their line ends as CR LF in the text that the actions see, as they
+// stand in the control table; Qt holds them as LF.
+QString ToEditorText(std::string_view text) { return ToQString(text).replace("\r\n", "\n"); }
+std::string FromEditorText(QString text) { return text.replace("\n", "\r\n").toStdString(); }
+
+}  // namespace
+
+Form1::Form1(RandState& rand, QWidget* parent) : QWidget(parent), rand_(rand) {
+  setWindowTitle(ToQString(kFormCaption));
+  resize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
+  createControls();
+  createTabOrder();
+  createConnections();
+  texts_[static_cast<int>(TextBox::Text1)]->setFocus();  // taken once the window is active
+}
+
+void Form1::createControls() {
+  auto* options = new QButtonGroup(this);  // exclusive: selecting one clears the other
+  for (const Control& control : kControls) {
+    QWidget* widget = nullptr;
+    const QString text = ToQString(control.text);
+    switch (control.kind) {
+      case ControlKind::CommandButton:
+        widget = new QPushButton(text, this);
+        break;
+      case ControlKind::TextBox:
+        widget = new QLineEdit(text, this);
+        break;
+      case ControlKind::MultiLineTextBox: {
+        auto* edit = new QPlainTextEdit(this);
+        edit->setPlainText(ToEditorText(control.text));
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->setTabChangesFocus(true);
+        widget = edit;
+        break;
+      }
+      case ControlKind::OptionButton: {
+        auto* option = new QRadioButton(text, this);
+        options->addButton(option);
+        widget = option;
+        break;
+      }
+      case ControlKind::Label: {
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(control.name == "Label2");
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setText(control.name == "Label2" ? text + QStringLiteral(POINTTOOL_CONTACT_URL)
+                                                : text);
+        widget = label;
+        break;
+      }
+    }
+    widget->setObjectName(ToQString(control.name));
+    widget->setGeometry(PixelRect(control));
+    if (!control.tooltip.empty()) widget->setToolTip(ToQString(control.tooltip));
+  }
+
+  for (int i = 0; i < 9; ++i) {
+    texts_[i] = findChild<QWidget*>(ToQString(NameOf(static_cast<TextBox>(i))));
+  }
+  for (int i = 0; i < 6; ++i) {
+    buttons_[i] = findChild<QAbstractButton*>(ToQString(NameOf(static_cast<Button>(i))));
+  }
+  options_ = {findChild<QRadioButton*>("Option1"), findChild<QRadioButton*>("Option2")};
+  options_[0]->setChecked(true);
+  buttons_[static_cast<int>(Button::Command1)]->setEnabled(false);  // and nothing enables it
+}
+
+void Form1::createTabOrder() {
+  std::map<int, QWidget*> by_index;
+  for (const Control& control : kControls) {
+    by_index[control.tab_index] = findChild<QWidget*>(ToQString(control.name));
+  }
+  QWidget* previous = nullptr;
+  for (auto& [index, widget] : by_index) {
+    if (qobject_cast<QLabel*>(widget)) continue;  // labels take no focus
+    if (previous) setTabOrder(previous, widget);
+    previous = widget;
+  }
+}
+
+void Form1::createConnections() {
+  connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this,
+          [this] { run([this] { GenKnownPoint(*this, rand_); }); });
+}
+
+template <typename Action>
+void Form1::run(Action action) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    action();
+  } catch (const std::exception& error) {
+    QApplication::restoreOverrideCursor();
+    SetEnabled(Button::Command2, true);
+    SetEnabled(Button::Command4, true);
+    ShowMessage(std::string("操作未能完成：") + error.what(), MessageIcon::Warning);
+    return;
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+std::string Form1::Text(TextBox box) const {
+  QWidget* widget = texts_[static_cast<int>(box)];
+  if (auto* line = qobject_cast<QLineEdit*>(widget)) return line->text().toStdString();
+  return FromEditorText(static_cast<QPlainTextEdit*>(widget)->toPlainText());
+}
+
+void Form1::SetText(TextBox box, std::string_view text) {
+  QWidget* widget = texts_[static_cast<int>(box)];
+  if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    line->setText(ToQString(text));
+  } else {
+    static_cast<QPlainTextEdit*>(widget)->setPlainText(ToEditorText(text));
+  }
+}
+
+bool Form1::IsSelected(OptionButton option) const {
+  return options_[static_cast<int>(option)]->isChecked();
+}
+
+void Form1::SetEnabled(Button button, bool enabled) {
+  if (button == Button::Command1) return;  // stays disabled for good
+  buttons_[static_cast<int>(button)]->setEnabled(enabled);
+}
+
+void Form1::ShowMessage(std::string_view text, MessageIcon icon) {
+  QMessageBox box(this);
+  box.setWindowTitle(QCoreApplication::applicationName());
+  box.setTextFormat(Qt::PlainText);
+  box.setText(ToQString(text));
+  box.setIcon(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
+  box.setStandardButtons(QMessageBox::Ok);
+  // Long messages (a path and a reason) still pop up while a busy cursor is set.
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  box.exec();
+  QApplication::restoreOverrideCursor();
+}
+
+std::string Form1::ProgramDir() const {
+  return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+}
+
+}  // namespace pointtool

@@ -1,0 +1,46 @@
+// Form1, the program's one window, on Qt Widgets. It shows the controls of the control table,
+// implements the window operations on them and starts an action on each button's Click.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+#include "app/form_ops.h"
+#include "text/rand01.h"
+
+class QAbstractButton;
+class QRadioButton;
+
+namespace pointtool {
+
+class Form1 : public QWidget, public FormOps {
+  Q_OBJECT
+
+ public:
+  // `rand` is the program's one random sequence; it must outlive the window.
+  explicit Form1(RandState& rand, QWidget* parent = nullptr);
+
+  std::string Text(TextBox box) const override;
+  void SetText(TextBox box, std::string_view text) override;
+  bool IsSelected(OptionButton option) const override;
+  void SetEnabled(Button button, bool enabled) override;
+  void ShowMessage(std::string_view text, MessageIcon icon) override;
+  std::string ProgramDir() const override;
+
+ private:
+  void createControls();
+  void createTabOrder();
+  void createConnections();
+  // Runs one action to its end with a busy cursor. Should it throw, the user is told, and the
+  // buttons that the file actions disable are enabled again.
+  template <typename Action>
+  void run(Action action);
+
+  RandState& rand_;
+  std::array<QWidget*, 9> texts_{};  // QLineEdit or QPlainTextEdit, by TextBox
+  std::array<QAbstractButton*, 6> buttons_{};
+  std::array<QRadioButton*, 2> options_{};
+};
+
+}  // namespace pointtool

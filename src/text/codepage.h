@@ -1,0 +1,26 @@
+// Conversion between the program's UTF-8 texts and the 8-bit code page of its point list files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pointtool {
+
+// The code page of the point list files: the character set of the user's locale (LC_ALL,
+// LC_CTYPE or LANG), read once. A plain ASCII locale ("C", "POSIX") is taken as UTF-8, so that
+// names outside ASCII can still be written and read there.
+const std::string& FileCodepage();
+
+// Turns a name read from a point list file into UTF-8 for display. Bytes valid in `codepage`
+// are converted from it. Otherwise, when they are valid GB18030 (files made on Chinese Windows
+// systems are GBK), they are decoded as that; failing both, each byte that cannot be decoded
+// becomes U+FFFD. Never fails.
+std::string NameForDisplay(std::string_view bytes, const std::string& codepage = FileCodepage());
+
+// Converts UTF-8 text to `codepage` for writing into a file. Returns nothing when the text is not
+// valid UTF-8 or holds a character that the code page cannot represent.
+std::optional<std::string> ToCodepage(std::string_view utf8,
+                                      const std::string& codepage = FileCodepage());
+
+}  // namespace pointtool

@@ -1,0 +1,197 @@
+#include "text/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace pointtool {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The extent of the number that TextToNum reads, found before any conversion.
+struct NumberSpan {
+  const char* begin = nullptr;  // first character of the digits (the sign is not included)
+  const char* end = nullptr;    // one past the last character that belongs to the number
+  bool negative = false;
+  bool has_blanks = false;  // blanks stand between begin and end
+};
+
+// Scans `text` by the grammar of TextToNum. Returns false when it does not begin with a number.
+bool ScanNumber(std::string_view text, NumberSpan& span) {
+  const char* p = text.data();
+  const char* const stop = p + text.size();
+  // The next non-blank character at or after q.
+  auto next = [stop](const char* q) {
+    while (q != stop && IsBlank(*q)) ++q;
+    return q;
+  };
+
+  p = next(p);
+  if (p != stop && (*p == '-' || *p == '+')) {
+    span.negative = *p == '-';
+    p = next(p + 1);
+  }
+  span.begin = p;
+  const char* last = p;  // one past the last accepted character
+  bool digits = false;
+  bool point = false;
+  // Accept the character at q (the next non-blank), noting blanks skipped to reach it.
+  auto accept = [&](const char* q) {
+    if (q != last) span.has_blanks = true;
+    last = q + 1;
+  };
+  for (const char* q = p; q != stop; q = next(last)) {
+    if (IsDigit(*q)) {
+      digits = true;
+    } else if (*q == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    accept(q);
+  }
+  if (!digits) return false;
+
+  // The exponent counts only when at least one digit follows E and its sign.
+  const char* e = next(last);
+  if (e != stop && (*e == 'e' || *e == 'E')) {
+    const char* sign = next(e + 1);
+    const char* first = sign;
+    if (first != stop && (*first == '+' || *first == '-')) first = next(first + 1);
+    if (first != stop && IsDigit(*first)) {
+      accept(e);
+      if (first != sign) accept(sign);
+      for (const char* q = first; q != stop && IsDigit(*q); q = next(last)) accept(q);
+    }
+  }
+  span.end = last;
+  return true;
+}
+
+// For a number that from_chars finds out of range: whether it is too large rather than too
+// small. `s` holds digits, at most one point and an optional exponent, with no blanks; it has a
+// nonzero digit, since zero is never out of range.
+bool IsTooLarge(std::string_view s) {
+  long lead = 0;  // decimal place of the first nonzero digit: 0 for units, -1 for tenths
+  bool found = false;
+  bool fraction = false;
+  std::size_t i = 0;
+  for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+    if (s[i] == '.') {
+      fraction = true;
+    } else if (found) {
+      if (!fraction) ++lead;
+    } else if (fraction) {
+      --lead;
+      found = s[i] != '0';
+    } else if (s[i] != '0') {
+      found = true;
+    }
+  }
+  long exponent = 0;  // saturates: far beyond any double's range either way
+  if (i < s.size()) {
+    ++i;
+    const bool negative = s[i] == '-';
+    if (s[i] == '+' || s[i] == '-') ++i;
+    for (; i < s.size(); ++i) {
+      if (exponent < 1'000'000) exponent = exponent * 10 + (s[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return lead + exponent >= 0;
+}
+
+}  // namespace
+
+double TextToNum(std::string_view text) {
+  NumberSpan span;
+  if (!ScanNumber(text, span)) return 0.0;
+
+  std::string compact;  // only when blanks stand inside the number
+  std::string_view digits(span.begin, static_cast<std::size_t>(span.end - span.begin));
+  if (span.has_blanks) {
+    compact.reserve(digits.size());
+    for (char c : digits) {
+      if (!IsBlank(c)) compact.push_back(c);
+    }
+    digits = compact;
+  }
+
+  double value = 0.0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                      std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = IsTooLarge(digits) ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return span.negative ? -value : value;
+}
+
+char* NumToChars(char* out, double value) {
+  if (value == 0.0) {  // -0 as well
+    *out = '0';
+    return out + 1;
+  }
+  if (std::isnan(value)) {
+    std::memcpy(out, "nan", 3);
+    return out + 3;
+  }
+  if (value < 0) {
+    *out++ = '-';
+    value = -value;
+  }
+  if (std::isinf(value)) {
+    std::memcpy(out, "inf", 3);
+    return out + 3;
+  }
+
+  // Correctly rounded to 15 significant digits: d.dddddddddddddde±x
+  char sci[32];
+  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
+  char digits[15];
+  digits[0] = sci[0];
+  std::memcpy(digits + 1, sci + 2, 14);
+  int count = 15;  // significant digits, trailing zeros dropped
+  while (count > 1 && digits[count - 1] == '0') --count;
+  int exponent = 0;
+  std::from_chars(sci + 18, sci_end, exponent);  // the digits after "e" and its sign
+  if (sci[17] == '-') exponent = -exponent;
+
+  if (exponent >= -4 && exponent <= 14) {
+    if (exponent < 0) {
+      *out++ = '0';
+      *out++ = '.';
+      for (int i = exponent; i < -1; ++i) *out++ = '0';
+      std::memcpy(out, digits, static_cast<std::size_t>(count));
+      return out + count;
+    }
+    for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
+    if (count > exponent + 1) {
+      *out++ = '.';
+      std::memcpy(out, digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
+      out += count - exponent - 1;
+    }
+    return out;
+  }
+
+  *out++ = digits[0];
+  if (count > 1) {
+    *out++ = '.';
+    std::memcpy(out, digits + 1, static_cast<std::size_t>(count - 1));
+    out += count - 1;
+  }
+  *out++ = 'E';
+  *out++ = exponent < 0 ? '-' : '+';
+  int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) *out++ = '0';
+  return std::to_chars(out, out + 4, magnitude).ptr;
+}
+
+std::string NumToText(double value) {
+  char buffer[kNumTextMax];
+  return std::string(buffer, NumToChars(buffer, value));
+}
+
+}  // namespace pointtool

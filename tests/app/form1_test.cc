@@ -1,0 +1,181 @@
+// Form1 on the real Qt widgets, run under the offscreen platform.
+#include "app/qt/form1.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include "app/controls.h"
+#include "text/fields.h"
+#include "text/number_text.h"
+
+using namespace pointtool;
+
+namespace {
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), text.size()); }
+
+// The text a control shows, whatever its kind.
+QString ShownText(QWidget* widget) {
+  if (auto* w = qobject_cast<QAbstractButton*>(widget)) return w->text();
+  if (auto* w = qobject_cast<QLineEdit*>(widget)) return w->text();
+  if (auto* w = qobject_cast<QPlainTextEdit*>(widget)) return w->toPlainText();
+  if (auto* w = qobject_cast<QLabel*>(widget)) return w->text();
+  return {};
+}
+
+// Runs `check` on the message box once it is up, then dismisses it with its OK button.
+void OnNextMessageBox(std::function<void(QMessageBox*)> check) {
+  QTimer::singleShot(0, [check] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box != nullptr);
+    check(box);
+    box->button(QMessageBox::Ok)->click();
+  });
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() {
+    rand_ = RandState{};
+    form_ = std::make_unique<Form1>(rand_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  void startsAsTheControlTableSays() {
+    QCOMPARE(form_->windowTitle(), Q(kFormCaption));
+    QCOMPARE(form_->size(), QSize(579, 371));
+    for (const Control& control : kControls) {
+      auto* widget = form_->findChild<QWidget*>(Q(control.name));
+      QVERIFY2(widget, control.name.data());
+      QVERIFY(widget->isVisible());
+      QCOMPARE(widget->geometry(), QRect(control.left / 15, control.top / 15, control.width / 15,
+                                         control.height / 15));
+      QCOMPARE(widget->toolTip(), Q(control.tooltip));
+      QCOMPARE(widget->isEnabled(), control.name != "Command1");
+      QString expected = Q(control.text);
+      if (control.kind == ControlKind::MultiLineTextBox) expected.replace("\r\n", "\n");
+      if (control.name == "Label2") expected += QStringLiteral(POINTTOOL_CONTACT_URL);
+      QCOMPARE(ShownText(widget), expected);
+    }
+    // Initial texts as the actions read them, line ends included.
+    QCOMPARE(form_->Text(TextBox::Text8), std::string("生成两个坐标组成一个线段\r\n"));
+    QCOMPARE(form_->Text(TextBox::Text9),
+             std::string("返回垂足坐标，判断是否落在线段上，返回离线段的最近距离。\r\n"));
+    QVERIFY(form_->IsSelected(OptionButton::Option1));
+    QVERIFY(!form_->IsSelected(OptionButton::Option2));
+    QVERIFY(qobject_cast<QLineEdit*>(form_->findChild<QWidget*>("Text1")));
+    for (const char* name : {"Text2", "Text8", "Text9"}) {
+      auto* edit = form_->findChild<QPlainTextEdit*>(name);
+      QVERIFY2(edit, name);
+      QCOMPARE(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+    auto* label2 = form_->findChild<QLabel*>("Label2");
+    QVERIFY(label2->wordWrap());
+    QCOMPARE(label2->textFormat(), Qt::PlainText);
+  }
+
+  void startsWithTheFocusInText1() {
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), form_->findChild<QWidget*>("Text1"));
+  }
+
+  void tabsInTheOrderOfTheTable() {
+    QStringList expected = {"Text1",   "Text2",    "Command2", "Command3", "Option1", "Option2",
+                            "Text3",   "Text4",    "Text5",    "Text6",    "Command4", "Text7",
+                            "Command5", "Text8",   "Command6", "Text9"};
+    QStringList seen;
+    QWidget* widget = form_->findChild<QWidget*>("Text1");
+    for (int i = 0; i < expected.size(); ++i) {
+      seen << widget->objectName();
+      do {
+        widget = widget->nextInFocusChain();
+      } while (widget->objectName().isEmpty() || !expected.contains(widget->objectName()));
+    }
+    QCOMPARE(seen, expected);
+  }
+
+  void optionButtonsExcludeEachOther() {
+    QTest::mouseClick(form_->findChild<QRadioButton*>("Option2"), Qt::LeftButton);
+    QVERIFY(!form_->IsSelected(OptionButton::Option1));
+    QVERIFY(form_->IsSelected(OptionButton::Option2));
+    QTest::mouseClick(form_->findChild<QRadioButton*>("Option1"), Qt::LeftButton);
+    QVERIFY(form_->IsSelected(OptionButton::Option1));
+    QVERIFY(!form_->IsSelected(OptionButton::Option2));
+  }
+
+  void command1StaysDisabled() {
+    auto* command1 = form_->findChild<QAbstractButton*>("Command1");
+    form_->SetEnabled(Button::Command1, true);
+    QTest::mouseClick(command1, Qt::LeftButton);
+    QVERIFY(!command1->isEnabled());
+  }
+
+  void command3DrawsPInTheChosenBox_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<double>("x_min");
+    QTest::addColumn<double>("x_max");
+    QTest::addColumn<double>("y_min");
+    QTest::addColumn<double>("y_max");
+    QTest::newRow("0.1") << "Option1" << 121.4 << 121.5 << 31.2 << 31.3;
+    QTest::newRow("1") << "Option2" << 121.0 << 122.0 << 31.0 << 32.0;
+  }
+  void command3DrawsPInTheChosenBox() {
+    QFETCH(QString, option);
+    QFETCH(double, x_min);
+    QFETCH(double, x_max);
+    QFETCH(double, y_min);
+    QFETCH(double, y_max);
+    QTest::mouseClick(form_->findChild<QRadioButton*>(option), Qt::LeftButton);
+    auto* text1 = form_->findChild<QLineEdit*>("Text1");
+    RandState expected;
+    for (int click = 0; click < 3; ++click) {
+      text1->setText("typed, by the user");
+      QTest::mouseClick(form_->findChild<QAbstractButton*>("Command3"), Qt::LeftButton);
+      const std::string text = text1->text().toStdString();
+      const double x = TextToNum(GetSubStr(text, ",", 1));
+      const double y = TextToNum(GetSubStr(text, ",", 2));
+      QVERIFY(x >= x_min && x < x_max);
+      QVERIFY(y >= y_min && y < y_max);
+      QCOMPARE(text.find("typed"), std::string::npos);
+      Rand01(expected);
+      Rand01(expected);
+    }
+    QCOMPARE(Rand01(rand_), Rand01(expected));  // two draws per click
+  }
+
+  void textsAreShownAsPlainText() {
+    form_->SetText(TextBox::Text2, "<b>bold</b>&amp;");
+    QCOMPARE(form_->findChild<QPlainTextEdit*>("Text2")->toPlainText(), QString("<b>bold</b>&amp;"));
+    form_->SetText(TextBox::Text9, "a\r\nb");
+    QCOMPARE(form_->Text(TextBox::Text9), std::string("a\r\nb"));
+    bool checked = false;
+    OnNextMessageBox([&checked](QMessageBox* box) {
+      QCOMPARE(box->textFormat(), Qt::PlainText);
+      QCOMPARE(box->text(), QString("<i>not italic</i>"));
+      QCOMPARE(box->icon(), QMessageBox::NoIcon);
+      checked = true;
+    });
+    form_->ShowMessage("<i>not italic</i>", MessageIcon::None);
+    QVERIFY(checked);
+  }
+
+ private:
+  RandState rand_;
+  std::unique_ptr<Form1> form_;
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"
