@@ -74,7 +74,7 @@ void Form1::createControls() {
       case ControlKind::Label: {
         auto* label = new QLabel(this);
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(control.name == "Label2");
+        label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setText(control.name == "Label2" ? text + QStringLiteral(POINTTOOL_CONTACT_URL)
                                                 : text);

@@ -1,0 +1,31 @@
+# Shared by the run and test commands: installs what is missing, builds with a preset.
+
+# Packages to build and start the program.
+RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-wqy-microhei libgtest-dev libbenchmark-dev)
+# And to run every test: clang with its sanitizer and libFuzzer runtime, and a virtual X display
+# with tools that click and read the real window.
+TEST_PACKAGES=("${RUN_PACKAGES[@]}" clang libclang-rt-14-dev xvfb xauth xdotool xclip x11-utils
+               libx11-dev imagemagick)
+
+# Installs those of the given Debian packages that are not installed yet.
+ensure_packages() {
+  local missing=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Configures (when needed) and builds a preset, optionally only some targets.
+build_preset() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" "$@"
+}
