@@ -1,0 +1,58 @@
+// Writes numbered random points in a box as point list lines. The draws are made in order on
+// the caller's thread; the lines are made in blocks on several cores and written in order, so
+// the bytes are the same whatever the number of threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <system_error>
+
+#include "text/rand01.h"
+
+namespace pointtool {
+
+// The box the points are spread over. Either minimum may exceed its maximum.
+struct PointBox {
+  double x_min = 0, x_max = 0;  // longitude
+  double y_min = 0, y_max = 0;  // latitude
+};
+
+// How WritePoints ended.
+struct WriteOutcome {
+  enum class Kind { Done, WriteFailed, Overflow };
+  Kind kind = Kind::Done;
+  std::error_code error;     // WriteFailed: the system's reason
+  std::uint64_t record = 0;  // Overflow: the number of the first record that overflowed
+  bool latitude = false;     // Overflow: its latitude overflowed (its longitude did not)
+};
+
+struct WriterOptions {
+  unsigned workers = 0;             // threads that make lines; 0 makes them on the caller's thread
+  std::size_t block_records = 2048;  // records per block; 0 counts as 1
+};
+
+// One worker for every core that this thread may run on, but the caller's own.
+WriterOptions DefaultWriterOptions();
+
+// The largest record count that a double counter can reach by steps of 1: 2^53.
+inline constexpr std::uint64_t kMaxRecords = std::uint64_t{1} << 53;
+
+// Makes the records 1 to `count` and writes their lines to `fd`, in that order.
+//
+// Record i takes two draws of `rand`, r1 then r2, and lies at
+//   x = (x_max - x_min) * r1 + x_min,   y = (y_max - y_min) * r2 + y_min,
+// each in that order of operations, named `name_prefix` followed by NumToText(i). Each line is
+// FormatPointLine of the record followed by CR LF.
+//
+// On success all lines are written, exactly 2 * count draws are taken, and the result is Done.
+// When a coordinate is not a finite number (the difference of the bounds or a bound itself too
+// large), the result is Overflow naming the first such record, which no line shows; when a write
+// fails, WriteFailed with the system's reason. After a failure some lines may have been written
+// and `rand` may have advanced by any number of draws; no thread is left running.
+// Preconditions: count <= kMaxRecords; `fd` is open for writing.
+WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
+                         std::string_view name_prefix,
+                         const WriterOptions& options = DefaultWriterOptions());
+
+}  // namespace pointtool

@@ -1,0 +1,35 @@
+#include "plain_points.h"
+
+#include <cmath>
+
+#include "nearest/point_record.h"
+#include "text/number_text.h"
+
+namespace pointtool::testing {
+
+PlainPoints MakePointsPlainly(RandState& rand, const PointBox& box, std::uint64_t count,
+                              std::string_view name_prefix) {
+  PlainPoints result;
+  // A double counter, as the record number is in the window's own terms.
+  for (double i = 1; i <= static_cast<double>(count); i = i + 1) {
+    PointRecord record;
+    const double r1 = Rand01(rand);
+    record.longitude = (box.x_max - box.x_min) * r1 + box.x_min;
+    if (!std::isfinite(record.longitude)) {
+      result.outcome = {WriteOutcome::Kind::Overflow, {}, static_cast<std::uint64_t>(i), false};
+      return result;
+    }
+    const double r2 = Rand01(rand);
+    record.latitude = (box.y_max - box.y_min) * r2 + box.y_min;
+    if (!std::isfinite(record.latitude)) {
+      result.outcome = {WriteOutcome::Kind::Overflow, {}, static_cast<std::uint64_t>(i), true};
+      return result;
+    }
+    record.name = std::string(name_prefix) + NumToText(i);
+    result.bytes += FormatPointLine(record);
+    result.bytes += "\r\n";
+  }
+  return result;
+}
+
+}  // namespace pointtool::testing

@@ -1,0 +1,128 @@
+#include "randpoints/points_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <limits>
+#include <string>
+
+#include "plain_points.h"
+#include "support/temp_dir.h"
+
+namespace pointtool {
+namespace {
+
+using testing::MakePointsPlainly;
+using testing::TempDir;
+
+constexpr const char* kPrefix = "自定义名称";
+
+// Runs WritePoints into a fresh file and gives back its bytes.
+struct WriteRun {
+  WriteOutcome outcome;
+  std::string bytes;
+};
+WriteRun RunWriter(RandState& rand, const PointBox& box, std::uint64_t count,
+                   const WriterOptions& options) {
+  TempDir dir;
+  const std::string path = (dir.path() / "points.txt").string();
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  EXPECT_GE(fd, 0);
+  WriteRun run;
+  run.outcome = WritePoints(fd, rand, box, count, kPrefix, options);
+  close(fd);
+  run.bytes = dir.Read("points.txt");
+  return run;
+}
+
+struct SplitCase {
+  std::uint64_t count;
+  unsigned workers;
+  std::size_t block_records;
+};
+
+class BlockWriterTest : public ::testing::TestWithParam<SplitCase> {};
+
+// However the records are cut into blocks and shared among threads, the file is the one the
+// plain writer makes, and exactly two draws per record are taken.
+TEST_P(BlockWriterTest, WritesTheBytesOfThePlainWriter) {
+  const SplitCase& c = GetParam();
+  const PointBox box{-10.5, 170.25, 60, -45};
+  RandState rand, plain_rand;
+  const WriteRun run = RunWriter(rand, box, c.count, {c.workers, c.block_records});
+  const testing::PlainPoints plain = MakePointsPlainly(plain_rand, box, c.count, kPrefix);
+
+  EXPECT_EQ(run.outcome.kind, WriteOutcome::Kind::Done);
+  ASSERT_EQ(plain.outcome.kind, WriteOutcome::Kind::Done);
+  EXPECT_EQ(run.bytes.size(), plain.bytes.size());
+  EXPECT_TRUE(run.bytes == plain.bytes) << "the block writer's bytes differ from the plain ones";
+  EXPECT_EQ(Rand01(rand), Rand01(plain_rand)) << "drew a different number of values";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, BlockWriterTest,
+    ::testing::Values(SplitCase{0, 3, 7},        // nothing at all
+                      SplitCase{1, 3, 7},        // one short block
+                      SplitCase{7, 3, 7},        // one full block
+                      SplitCase{8, 3, 7},        // a last block of one record
+                      SplitCase{1000, 3, 7},     // the ring of blocks reused many times
+                      SplitCase{1000, 8, 1},     // one record a block
+                      SplitCase{500, 40, 3},     // more workers than blocks in the ring
+                      SplitCase{3000, 0, 100},   // everything on the caller's thread
+                      SplitCase{20000, 4, 2048}));  // the default block size
+
+struct OverflowCase {
+  const char* what;
+  PointBox box;
+  bool latitude;
+};
+
+class OverflowTest : public ::testing::TestWithParam<OverflowCase> {};
+
+// A coordinate that is not finite stops the writer at the first record, as the plain writer
+// stops, whether or not threads are used.
+TEST_P(OverflowTest, StopsAtTheOverflowingCoordinate) {
+  const OverflowCase& c = GetParam();
+  for (unsigned workers : {0u, 3u}) {
+    RandState rand, plain_rand;
+    const WriteRun run = RunWriter(rand, c.box, 100, {workers, 7});
+    const testing::PlainPoints plain = MakePointsPlainly(plain_rand, c.box, 100, kPrefix);
+    ASSERT_EQ(plain.outcome.kind, WriteOutcome::Kind::Overflow) << c.what;
+    EXPECT_EQ(run.outcome.kind, WriteOutcome::Kind::Overflow) << c.what;
+    EXPECT_EQ(run.outcome.record, plain.outcome.record) << c.what;
+    EXPECT_EQ(run.outcome.latitude, c.latitude) << c.what;
+    EXPECT_EQ(plain.outcome.latitude, c.latitude) << c.what;
+    EXPECT_EQ(run.bytes, "") << c.what;
+  }
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, OverflowTest,
+    ::testing::Values(OverflowCase{"longitude span too large", {-1e308, 1e308, 20, 50}, false},
+                      OverflowCase{"latitude span too large", {100, 130, 1e308, -1e308}, true},
+                      OverflowCase{"infinite bound", {100, kInf, 20, 50}, false},
+                      OverflowCase{"infinite minimum", {100, 130, -kInf, 50}, true}));
+
+// A descriptor that cannot be written: the system's reason comes back and the threads end.
+TEST(BlockWriterFailureTest, ReportsTheWriteError) {
+  TempDir dir;
+  dir.Write("points.txt", "");
+  const std::string path = (dir.path() / "points.txt").string();
+  for (unsigned workers : {0u, 3u}) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    RandState rand;
+    const WriteOutcome outcome = WritePoints(fd, rand, {100, 130, 20, 50}, 1000, kPrefix, {workers, 7});
+    close(fd);
+    EXPECT_EQ(outcome.kind, WriteOutcome::Kind::WriteFailed);
+    EXPECT_EQ(outcome.error.value(), EBADF);
+  }
+}
+
+}  // namespace
+}  // namespace pointtool
