@@ -1,0 +1,134 @@
+#include "segment/foot.h"
+
+#include <string>
+#include <string_view>
+
+#include "segment/checked_math.h"
+#include "segment/min_max.h"
+#include "text/fields.h"
+#include "text/metres_per_degree.h"
+#include "text/number_text.h"
+
+namespace pointtool {
+
+namespace {
+
+constexpr std::string_view kFoot = "垂足：X:";
+constexpr std::string_view kFootY = ",Y:";
+constexpr std::string_view kOnSegment = ",在线段上";
+constexpr std::string_view kFootDistance = ",距离:";
+constexpr std::string_view kOffSegment = ",不在线段上";
+constexpr std::string_view kNearest = ",最近点：X:";
+constexpr std::string_view kNearestY = "Y:";
+constexpr std::string_view kNearestDistance = "距离:";
+
+constexpr std::string_view kFootOutOfRange =
+    "无法计算垂足：坐标数值太大或太小，超出了可以计算的范围。";
+constexpr std::string_view kDistanceOutOfRange =
+    "无法计算距离：坐标数值太大，超出了可以计算的范围。";
+
+double Field(std::string_view text, int ii) { return TextToNum(SubStrView(text, ",", ii)); }
+
+// Says why the line through (x1, y1) and (x2, y2) gave no foot. The formula divides by
+// x2 - x1 and by the slope, so the shape of the segment is the usual reason.
+void ReportNoFoot(FormOps& form, double x1, double y1, double x2, double y2) {
+  std::string text;
+  if (x1 == x2 && y1 == y2) {
+    text = "无法计算垂足：线段的两个端点重合（都是X:" + NumToText(x1) + ",Y:" + NumToText(y1) +
+           "），不能确定一条直线。";
+  } else if (x1 == x2) {
+    text = "无法计算垂足：线段是竖直的（两个端点的X坐标都是" + NumToText(x1) + "），斜率不存在。";
+  } else if (y1 == y2) {
+    text = "无法计算垂足：线段是水平的（两个端点的Y坐标都是" + NumToText(y1) + "），斜率为0。";
+  } else {
+    text = kFootOutOfRange;
+  }
+  form.ShowMessage(text, MessageIcon::Warning);
+}
+
+// (ax - bx)² + (ay - by)², each difference and the sum rounded to a double. Faults are noted in
+// `math`; since they stay noted and this writes nothing, the caller's one check after the sum
+// also covers the two differences.
+double SquaredDistance(CheckedMath& math, double ax, double ay, double bx, double by) {
+  const double dx = math.Sub(ax, bx);
+  const double dy = math.Sub(ay, by);
+  return math.Add(math.Mul(dx, dx), math.Mul(dy, dy));
+}
+
+}  // namespace
+
+void CalcFoot(FormOps& form) {
+  const std::string point = form.Text(TextBox::Text1);
+  const double px = Field(point, 1);
+  const double py = Field(point, 2);
+  const std::string segment = form.Text(TextBox::Text8);
+  const double x1 = Field(segment, 1);
+  const double y1 = Field(segment, 2);
+  const double x2 = Field(segment, 3);
+  const double y2 = Field(segment, 4);
+
+  CheckedMath math;
+  // A number too large for a double reads as infinity. That is the reason to give, whatever
+  // the shape of the segment would say (both ends at an infinite x are not a vertical segment).
+  for (double value : {px, py, x1, y1, x2, y2}) math.Take(value);
+  if (math.Faulted()) return form.ShowMessage(kFootOutOfRange, MessageIcon::Warning);
+
+  const double k = math.Div(math.Sub(y2, y1), math.Sub(x2, x1));
+  if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
+
+  // fx = (k·x1 + (py − y1) + px/k) / (k + 1/k), in exactly this order: px/k as the reciprocal
+  // of k times px, and the reciprocal formed again for the denominator.
+  const double k_x1 = math.Mul(x1, k);
+  const double rise = math.Sub(py, y1);
+  const double head = math.Add(k_x1, rise);
+  const double px_over_k = math.Mul(math.Div(1, k), px);
+  const double numerator = math.Add(head, px_over_k);
+  const double denominator = math.Add(math.Div(1, k), k);
+  const double fx = math.Div(numerator, denominator);
+  if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
+
+  const double fy = math.Add(math.Sub(math.Mul(fx, k), math.Mul(x1, k)), y1);
+  if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
+
+  const double xmax = maxdb(x1, x2);
+  const double ymax = maxdb(y1, y2);
+  const double xmin = mindb(x1, x2);
+  const double ymin = mindb(y1, y2);
+  // All four comparisons, inclusive; no short cut.
+  const bool on_segment = (xmin <= fx) & (fx <= xmax) & (ymin <= fy) & (fy <= ymax);
+
+  const std::string foot =
+      std::string(kFoot) + NumToText(fx) + std::string(kFootY) + NumToText(fy);
+
+  if (on_segment) {
+    const double squared = SquaredDistance(math, fx, fy, px, py);
+    if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
+    const double distance = math.Mul(math.Sqrt(squared), MetresPerDegree);
+    if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
+    form.SetText(TextBox::Text9, foot + std::string(kOnSegment) + std::string(kFootDistance) +
+                                     NumToText(distance));
+    return;
+  }
+
+  form.SetText(TextBox::Text9, foot + std::string(kOffSegment));
+
+  // Squared distances from the foot, not from P, pick the nearer end.
+  const double d1 = SquaredDistance(math, fx, fy, x1, y1);
+  if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
+  const double d2 = SquaredDistance(math, fx, fy, x2, y2);
+  if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
+  const bool first_end = d2 > d1;  // a tie takes the second end
+  const double ex = first_end ? x1 : x2;
+  const double ey = first_end ? y1 : y2;
+
+  const double squared = SquaredDistance(math, px, py, ex, ey);
+  if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
+  const double distance = math.Mul(math.Sqrt(squared), MetresPerDegree);
+  if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
+
+  form.SetText(TextBox::Text9, form.Text(TextBox::Text9) + std::string(kNearest) +
+                                   NumToText(ex) + std::string(kNearestY) + NumToText(ey) +
+                                   std::string(kNearestDistance) + NumToText(distance));
+}
+
+}  // namespace pointtool
