@@ -1,0 +1,290 @@
+#include "segment/foot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "nearest/known_point.h"
+#include "segment/gen_segment.h"
+#include "support/memory_form.h"
+#include "text/fields.h"
+#include "text/metres_per_degree.h"
+#include "text/number_text.h"
+
+namespace pointtool {
+namespace {
+
+using testing::MemoryForm;
+using Kind = MemoryForm::Event::Kind;
+
+std::string OnSegment(const std::string& fx, const std::string& fy, double distance) {
+  return "垂足：X:" + fx + ",Y:" + fy + ",在线段上,距离:" + NumToText(distance);
+}
+std::string OffSegment(const std::string& fx, const std::string& fy) {
+  return "垂足：X:" + fx + ",Y:" + fy + ",不在线段上";
+}
+std::string Nearest(const std::string& ex, const std::string& ey, double distance) {
+  return ",最近点：X:" + ex + "Y:" + ey + "距离:" + NumToText(distance);
+}
+
+struct Foot {
+  std::string name;
+  std::string point;    // Text1
+  std::string segment;  // Text8
+  std::string result;   // Text9 afterwards
+};
+
+class CalcFootTest : public ::testing::TestWithParam<Foot> {};
+
+TEST_P(CalcFootTest, WritesFootVerdictAndDistance) {
+  const Foot& c = GetParam();
+  MemoryForm form;
+  form.Type(TextBox::Text1, c.point);
+  form.Type(TextBox::Text8, c.segment);
+  CalcFoot(form);
+  EXPECT_EQ(form.Text(TextBox::Text9), c.result);
+  EXPECT_TRUE(form.Messages().empty());
+}
+
+const double kSqrt10Metres = std::sqrt(10.0) * MetresPerDegree;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalcFootTest,
+    ::testing::Values(
+        // The foot is exactly the first end: inside, as the bounds are inclusive.
+        Foot{"OnTheFirstEnd", "0,2", "1,1,3,3",
+             OnSegment("1", "1", std::sqrt(2.0) * MetresPerDegree)},
+        // Foot (0.5, 0.5): d1 = 0.5 < d2 = 12.5, and P is one degree from (1, 1).
+        Foot{"OffBeforeTheFirstEnd", "0,1", "1,1,3,3",
+             OffSegment("0.5", "0.5") + Nearest("1", "1", MetresPerDegree)},
+        // Foot (5, 5): d1 = 32 > d2 = 8; the distance is from P to (3, 3), not from the foot.
+        Foot{"OffPastTheSecondEnd", "6,4", "1,1,3,3",
+             OffSegment("5", "5") + Nearest("3", "3", kSqrt10Metres)},
+        Foot{"EndsSwapped", "6,4", "3,3,1,1",
+             OffSegment("5", "5") + Nearest("3", "3", kSqrt10Metres)},
+        // Missing fields read as 0: the second end is (0, 0), and so is the foot.
+        Foot{"TwoFieldsOnly", "0,0", "1,2", OnSegment("0", "0", 0)},
+        Foot{"TwoFieldsOnlyAndPointWithoutComma", "生成已知点P", "1,2", OnSegment("0", "0", 0)},
+        Foot{"FieldsAfterTheFourthIgnored", "6,4", "1,1,3,3,99,abc",
+             OffSegment("5", "5") + Nearest("3", "3", kSqrt10Metres)},
+        // The end is written as the number read, not as typed.
+        Foot{"EndShownInNumberForm", "0,1", "1.50,1.50,3,3",
+             OffSegment("0.5", "0.5") + Nearest("1.5", "1.5", std::sqrt(2.5) * MetresPerDegree)},
+        // The foot's x is the second end's exactly, its y one unit in the last place past it:
+        // off the segment, though both show as the end's.
+        Foot{"FootJustPastTheSecondEnd", "2.1,-1.5", "4.5,-4.4,1.5,-2.4",
+             OffSegment("1.5", "-2.4") +
+                 Nearest("1.5", "-2.4", std::sqrt((2.1 - 1.5) * (2.1 - 1.5) +
+                                                  (-1.5 - -2.4) * (-1.5 - -2.4)) *
+                                            MetresPerDegree)},
+        Foot{"NegativeSlope", "0,0", "0,2,2,0",
+             OnSegment("1", "1", std::sqrt(2.0) * MetresPerDegree)}),
+    [](const auto& info) { return info.param.name; });
+
+struct Input {
+  double px, py, x1, y1, x2, y2;
+};
+
+// The last digit shown depends on the order of the operations: px / k in place of the
+// reciprocal of k times px changes the first row's foot x, and (fx - x1) * k in place of the
+// difference of the two products changes the foot y of the other two.
+TEST(CalcFootTest, KeepsTheOrderOfOperations) {
+  for (const Input& in : {Input{-7.2, 7.8, 6.1, -2.4, -2, 0.8}, Input{5, 2.5, 9.7, 3.2, 4.9, -4},
+                          Input{3.2, 0.4, -4.6, -9.6, -4.9, -4}}) {
+    const double k = (in.y2 - in.y1) / (in.x2 - in.x1);
+    const double head = (in.x1 * k) + (in.py - in.y1);
+    const double fx = (head + (1 / k) * in.px) / ((1 / k) + k);
+    const double fy = ((fx * k) - (in.x1 * k)) + in.y1;
+    const std::string foot = "垂足：X:" + NumToText(fx) + ",Y:" + NumToText(fy) + ",";
+    const double other_fx = (head + in.px / k) / ((1 / k) + k);
+    const double other_fy = (fx - in.x1) * k + in.y1;
+    ASSERT_NE(foot, "垂足：X:" + NumToText(other_fx) + ",Y:" + NumToText(other_fy) + ",");
+
+    MemoryForm form;
+    form.Type(TextBox::Text1, NumToText(in.px) + "," + NumToText(in.py));
+    form.Type(TextBox::Text8, NumToText(in.x1) + "," + NumToText(in.y1) + "," +
+                                  NumToText(in.x2) + "," + NumToText(in.y2));
+    CalcFoot(form);
+    EXPECT_TRUE(form.Text(TextBox::Text9).starts_with(foot)) << form.Text(TextBox::Text9);
+  }
+}
+
+// A foot far out on the line is as far from both ends in double precision: the second end wins.
+TEST(CalcFootTest, EqualSquaredDistancesTakeTheSecondEnd) {
+  const double f = 1E20;  // the foot, (f, f), on the line through (0, 0) and (1, 1)
+  const double d1 = (f - 0) * (f - 0) + (f - 0) * (f - 0);
+  const double d2 = (f - 1) * (f - 1) + (f - 1) * (f - 1);
+  ASSERT_EQ(d1, d2);
+
+  MemoryForm form;
+  form.Type(TextBox::Text1, "1E20,1E20");
+  form.Type(TextBox::Text8, "0,0,1,1");
+  CalcFoot(form);
+  EXPECT_EQ(form.Text(TextBox::Text9), OffSegment("1E+20", "1E+20") +
+                                           Nearest("1", "1", std::sqrt(d2) * MetresPerDegree));
+}
+
+// A window whose Text9 adds a mark to every text it is given, as a box that alters what it
+// shows would: the nearer end must be appended to what the box holds, not to a private copy.
+class MarkingForm : public MemoryForm {
+ public:
+  void SetText(TextBox box, std::string_view text) override {
+    if (box == TextBox::Text9) {
+      MemoryForm::SetText(box, std::string(text) + "|");
+    } else {
+      MemoryForm::SetText(box, text);
+    }
+  }
+};
+
+TEST(CalcFootTest, WritesOnceOnTheSegmentAndAppendsToTheShownTextOffIt) {
+  {
+    MemoryForm form;
+    form.Type(TextBox::Text1, "0,2");
+    form.Type(TextBox::Text8, "1,1,3,3");
+    CalcFoot(form);
+    ASSERT_EQ(form.Events().size(), 1u);
+    EXPECT_EQ(form.Events()[0].kind, Kind::SetText);
+    EXPECT_EQ(form.Events()[0].box, TextBox::Text9);
+  }
+  MarkingForm form;
+  form.Type(TextBox::Text1, "0,1");
+  form.Type(TextBox::Text8, "1,1,3,3");
+  CalcFoot(form);
+  EXPECT_EQ(form.Events().size(), 2u);
+  EXPECT_EQ(form.Text(TextBox::Text9),
+            OffSegment("0.5", "0.5") + "|" + Nearest("1", "1", MetresPerDegree) + "|");
+}
+
+struct Fault {
+  std::string name;
+  std::string point;                   // Text1
+  std::optional<std::string> segment;  // Text8; nothing keeps the window's initial text
+  std::string message;
+  std::optional<std::string> written;  // Text9 afterwards; nothing: as it was before
+};
+
+class CalcFootFaultTest : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(CalcFootFaultTest, WarnsOnceAndWritesNothingMore) {
+  const Fault& c = GetParam();
+  const std::string before = "上一次的结果";
+  MemoryForm form;
+  form.Type(TextBox::Text1, c.point);
+  if (c.segment) form.Type(TextBox::Text8, *c.segment);
+  form.Type(TextBox::Text9, before);
+  std::string shown_meanwhile;
+  form.while_message_shown = [&](const MemoryForm& f) { shown_meanwhile = f.Text(TextBox::Text9); };
+
+  CalcFoot(form);
+
+  const std::string expected = c.written.value_or(before);
+  EXPECT_EQ(form.Text(TextBox::Text9), expected);
+  EXPECT_EQ(shown_meanwhile, expected);
+  const auto& events = form.Events();
+  ASSERT_EQ(events.size(), c.written ? 2u : 1u);
+  if (c.written) {
+    EXPECT_EQ(events[0].kind, Kind::SetText);
+  }
+  EXPECT_EQ(events.back().kind, Kind::Message);
+  EXPECT_EQ(events.back().icon, MessageIcon::Warning);
+  EXPECT_EQ(events.back().text, c.message);
+}
+
+const std::string kNoFootRange = "无法计算垂足：坐标数值太大或太小，超出了可以计算的范围。";
+const std::string kNoDistanceRange = "无法计算距离：坐标数值太大，超出了可以计算的范围。";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CalcFootFaultTest,
+    ::testing::Values(
+        // The initial text holds no comma: four zeros, both ends at (0, 0).
+        Fault{"InitialSegmentText", "121.5,31.5", std::nullopt,
+              "无法计算垂足：线段的两个端点重合（都是X:0,Y:0），不能确定一条直线。", std::nullopt},
+        Fault{"EndsCoincide", "121.5,31.5", "121.25,31.75,121.25,31.75",
+              "无法计算垂足：线段的两个端点重合（都是X:121.25,Y:31.75），不能确定一条直线。",
+              std::nullopt},
+        Fault{"Vertical", "121.5,31.5", "121.5,31,121.5,32",
+              "无法计算垂足：线段是竖直的（两个端点的X坐标都是121.5），斜率不存在。", std::nullopt},
+        Fault{"Horizontal", "121.5,31.5", "121,31.5,122,31.5",
+              "无法计算垂足：线段是水平的（两个端点的Y坐标都是31.5），斜率为0。", std::nullopt},
+        Fault{"SlopeOverflows", "0,0", "0,0,1E-300,1E300", kNoFootRange, std::nullopt},
+        // Underflow is no fault, but the zero slope then divides 1.
+        Fault{"SlopeUnderflowsToZero", "0,0", "0,0,1E300,1E-300", kNoFootRange, std::nullopt},
+        // x2 - x1 overflows and the slope comes out as a finite 0.
+        Fault{"SpanOverflows", "0,0", "-1E308,0,1E308,1", kNoFootRange, std::nullopt},
+        Fault{"SlopeTimesX1Overflows", "0,0", "1E308,0,1.5E308,1E308", kNoFootRange,
+              std::nullopt},
+        // The foot's x is finite; its y overflows.
+        Fault{"FootYOverflows", "1E308,1E308", "-1.7E308,0,-0.7E308,1E308", kNoFootRange,
+              std::nullopt},
+        // Too large for a double: infinity, which would otherwise run on without any fault.
+        Fault{"PointReadsAsInfinite", "1E400,31", "121,31,122,32", kNoFootRange, std::nullopt},
+        Fault{"SegmentReadsAsInfinite", "121.5,31.5", "121,31,-1E999,32", kNoFootRange,
+              std::nullopt},
+        // Both x read as infinite: too large, not vertical.
+        Fault{"BothEndsReadAsInfinite", "121.5,31.5", "1E999,31,1E999,32", kNoFootRange,
+              std::nullopt},
+        // Foot (0, 0) on the segment; P is out of range of the squares.
+        Fault{"DistanceToFootOverflows", "-1E308,1E308", "-1,-1,1,1", kNoDistanceRange,
+              std::nullopt},
+        // Foot (1E200, 1E200) off the segment: the first text stays.
+        Fault{"SquaredDistanceFromFootOverflows", "1E200,1E200", "0,0,1,1", kNoDistanceRange,
+              OffSegment("1E+200", "1E+200")},
+        // Foot (0, 0) off the segment, nearer end (1, 1), P out of range of the squares.
+        Fault{"DistanceToNearerEndOverflows", "1E308,-1E308", "1,1,3,3", kNoDistanceRange,
+              OffSegment("0", "0")}),
+    [](const auto& info) { return info.param.name; });
+
+// Against the projection of P on the segment's direction, worked out independently, for the
+// points and segments the buttons draw.
+TEST(CalcFootTest, AgreesWithTheProjectionForDrawnPointsAndSegments) {
+  MemoryForm form;
+  form.Select(OptionButton::Option2);
+  RandState rand;
+  int on = 0, off = 0;
+  for (int click = 0; click < 500; ++click) {
+    GenKnownPoint(form, rand);
+    GenSegment(form, rand);
+    CalcFoot(form);
+    const std::string p = form.Text(TextBox::Text1), s = form.Text(TextBox::Text8);
+    const double px = TextToNum(GetSubStr(p, ",", 1)), py = TextToNum(GetSubStr(p, ",", 2));
+    const double x1 = TextToNum(GetSubStr(s, ",", 1)), y1 = TextToNum(GetSubStr(s, ",", 2));
+    const double x2 = TextToNum(GetSubStr(s, ",", 3)), y2 = TextToNum(GetSubStr(s, ",", 4));
+    ASSERT_TRUE(x1 != x2 && y1 != y2) << s;
+
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double t = ((px - x1) * dx + (py - y1) * dy) / (dx * dx + dy * dy);
+    if (std::abs(t) < 1E-9 || std::abs(t - 1) < 1E-9) continue;  // too close to call
+    const double fx = x1 + t * dx, fy = y1 + t * dy;
+
+    const std::string text = form.Text(TextBox::Text9);
+    auto after = [&](const std::string& label) {
+      const std::size_t at = text.find(label);
+      EXPECT_NE(at, std::string::npos) << text;
+      return at == std::string::npos ? NAN
+                                     : TextToNum(std::string_view(text).substr(at + label.size()));
+    };
+    EXPECT_NEAR(after("垂足：X:"), fx, 1E-9) << text;
+    EXPECT_NEAR(after(",Y:"), fy, 1E-9) << text;
+    if (t > 0 && t < 1) {
+      ++on;
+      EXPECT_NE(text.find(",在线段上,距离:"), std::string::npos) << text;
+      EXPECT_NEAR(after("距离:"), std::hypot(px - fx, py - fy) * MetresPerDegree, 1E-3) << text;
+    } else {
+      ++off;
+      EXPECT_NE(text.find(",不在线段上,最近点：X:"), std::string::npos) << text;
+      const double ex = t < 0 ? x1 : x2, ey = t < 0 ? y1 : y2;
+      EXPECT_NE(text.find("最近点：X:" + NumToText(ex) + "Y:" + NumToText(ey) + "距离:"),
+                std::string::npos)
+          << text;
+      EXPECT_NEAR(after("距离:"), std::hypot(px - ex, py - ey) * MetresPerDegree, 1E-3) << text;
+    }
+  }
+  EXPECT_GT(on, 50);
+  EXPECT_GT(off, 50);
+}
+
+}  // namespace
+}  // namespace pointtool
