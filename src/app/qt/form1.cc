@@ -16,6 +16,8 @@
 
 #include "app/controls.h"
 #include "nearest/known_point.h"
+#include "segment/foot.h"
+#include "segment/gen_segment.h"
 
 namespace pointtool {
 namespace {
@@ -114,6 +116,10 @@ void Form1::createTabOrder() {
 void Form1::createConnections() {
   connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenKnownPoint(*this, rand_); }); });
+  connect(buttons_[static_cast<int>(Button::Command5)], &QAbstractButton::clicked, this,
+          [this] { run([this] { GenSegment(*this, rand_); }); });
+  connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this,
+          [this] { run([this] { CalcFoot(*this); }); });
 }
 
 template <typename Action>
