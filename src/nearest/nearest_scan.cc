@@ -1,0 +1,145 @@
+#include "nearest/nearest_scan.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "nearest/chunk_scanner.h"
+#include "nearest/read_only_file.h"
+
+namespace pointtool {
+namespace {
+
+// Below this a chunk costs more to hand to a thread than to scan.
+constexpr std::uint64_t kMinChunkBytes = std::uint64_t{1} << 20;
+// Several chunks per thread even out threads that get less of the machine.
+constexpr std::uint64_t kChunksPerThread = 4;
+
+unsigned CoresAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Whether the file starts with a UTF-8 byte-order mark. False with errno set when it cannot
+// be read.
+bool ReadBom(int fd, std::uint64_t size, bool& bom) {
+  bom = false;
+  if (size < 3) return true;
+  char head[3];
+  ssize_t n;
+  do {
+    n = ::pread(fd, head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  bom = n == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
+  return true;
+}
+
+// Combines the ranges' results in file order, so that the outcome is that of one reader going
+// from the first line to the last: the earliest failure wins, and a later range's record
+// replaces the best only when strictly nearer.
+NearestScan Combine(std::vector<ChunkResult>& chunks) {
+  NearestScan scan;
+  std::uint64_t lines_before = 0;
+  bool has_best = false;
+  for (ChunkResult& chunk : chunks) {
+    if (!chunk.scanned) {  // its thread ran out of memory
+      scan.kind = NearestScan::Kind::ReadFailed;
+      scan.failure = {ReadFailure::Kind::CannotRead,
+                      std::make_error_code(std::errc::not_enough_memory), 0};
+      return scan;
+    }
+    switch (chunk.stop) {
+      case ChunkResult::Stop::None:
+        break;
+      case ChunkResult::Stop::ReadFailed:
+        scan.kind = NearestScan::Kind::ReadFailed;
+        scan.failure = chunk.failure;
+        if (scan.failure.kind == ReadFailure::Kind::LineTooLong) scan.failure.line += lines_before;
+        return scan;
+      case ChunkResult::Stop::NotFinite:
+      case ChunkResult::Stop::TooFar:
+        scan.kind = chunk.stop == ChunkResult::Stop::NotFinite ? NearestScan::Kind::NotFinite
+                                                               : NearestScan::Kind::TooFar;
+        scan.line = lines_before + chunk.stop_line;
+        return scan;
+    }
+    if (chunk.has_best && (!has_best || chunk.best.distance < scan.best.distance)) {
+      has_best = true;
+      scan.best = std::move(chunk.best);
+      scan.best.line += lines_before;
+    }
+    lines_before += chunk.lines;
+  }
+  scan.kind = has_best ? NearestScan::Kind::Found : NearestScan::Kind::NoRecord;
+  return scan;
+}
+
+}  // namespace
+
+NearestScan ScanNearest(const std::string& path, double px, double py, const ScanOptions& options) {
+  NearestScan scan;
+  const ReadOnlyFile file(path, scan.failure);
+  if (scan.failure) {
+    scan.kind = NearestScan::Kind::ReadFailed;
+    return scan;
+  }
+  bool bom = false;
+  if (!ReadBom(file.fd(), file.size(), bom)) {
+    scan.kind = NearestScan::Kind::ReadFailed;
+    scan.failure = {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()),
+                    0};
+    return scan;
+  }
+  const std::uint64_t data_start = bom ? 3 : 0;
+  const std::uint64_t span = file.size() - data_start;
+  if (span == 0) return scan;  // NoRecord
+
+  const unsigned threads = options.threads > 0 ? options.threads : CoresAvailable();
+  const std::uint64_t chunk_bytes =
+      options.chunk_bytes > 0 ? options.chunk_bytes
+                              : std::max(kMinChunkBytes, (span + threads * kChunksPerThread - 1) /
+                                                             (threads * kChunksPerThread));
+  const std::uint64_t chunk_count = (span + chunk_bytes - 1) / chunk_bytes;
+  std::vector<ChunkResult> chunks(chunk_count);
+
+  std::atomic<std::uint64_t> next{0};
+  auto work = [&]() noexcept {
+    try {
+      ChunkScanner scanner(file.fd(), file.size(), data_start, px, py, options);
+      for (std::uint64_t i = next++; i < chunk_count; i = next++) {
+        const std::uint64_t begin = data_start + i * chunk_bytes;
+        chunks[i] = scanner.Scan(begin, std::min(begin + chunk_bytes, file.size()));
+      }
+    } catch (const std::exception&) {
+      // Out of memory: the chunk in hand stays unscanned, and Combine reports it. The other
+      // threads take the chunks not handed out yet.
+    }
+  };
+
+  std::vector<std::thread> helpers;
+  const std::uint64_t wanted = std::min<std::uint64_t>(threads, chunk_count) - 1;
+  try {
+    helpers.reserve(wanted);
+    for (std::uint64_t i = 0; i < wanted; ++i) helpers.emplace_back(work);
+  } catch (const std::exception&) {
+    // No more threads to be had: those running, and this one, share the chunks.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return Combine(chunks);
+}
+
+}  // namespace pointtool

@@ -1,0 +1,60 @@
+// Finding the record of a point list file that lies nearest to a point: one pass over the file,
+// on every core, with memory that does not grow with the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "nearest/point_list_reader.h"
+#include "nearest/read_failure.h"
+
+namespace pointtool {
+
+// How the scan divides its work. The result does not depend on any of these (but for the line
+// length limit); they exist so that tests can force tiny chunks and reads, and benchmarks a
+// thread count.
+struct ScanOptions {
+  unsigned threads = 0;           // 0: one per core that the process may run on
+  std::uint64_t chunk_bytes = 0;  // bytes per chunk of work; 0: a few chunks per thread
+  std::size_t read_bytes = std::size_t{128} << 10;  // bytes per read call, at least 1
+  std::size_t max_line_bytes = kMaxPointLineBytes;  // as for ReadPointList
+};
+
+// The nearest record: its coordinates as ParsePointLine reads them, its distance from the point
+// in degrees, its 1-based line number and its name, the bytes of field 3 as they stand in the file.
+struct NearestRecord {
+  double longitude = 0;
+  double latitude = 0;
+  double distance = 0;
+  std::uint64_t line = 0;
+  std::string name;
+};
+
+struct NearestScan {
+  enum class Kind {
+    Found,       // `best` holds the nearest record
+    NoRecord,    // the file holds no line at all
+    ReadFailed,  // `failure` says why (LineTooLong with its line number included)
+    NotFinite,   // line `line` has a coordinate too large for a double
+    TooFar,      // the squared distance of line `line` from the point overflows a double
+  };
+  Kind kind = Kind::NoRecord;
+  NearestRecord best;
+  ReadFailure failure;
+  std::uint64_t line = 0;
+};
+
+// Reads the point list file at `path` once, its lines split as ReadPointList splits them and
+// each read with ParsePointLine, and finds the record nearest to (px, py): the least
+// sqrt((px - longitude)^2 + (py - latitude)^2), the first in the file on a tie.
+//
+// The result is that of reading the lines one after another and stopping at the first line that
+// cannot take part: a read failure or an overlong line (ReadFailed), a coordinate that is not
+// finite (NotFinite) or a squared distance that overflows (TooFar); then no record is reported.
+// It is the same whatever the options. Precondition: px and py are finite. The file is closed on
+// return; memory use is a fixed buffer per thread plus the longest line, whatever the file's size.
+NearestScan ScanNearest(const std::string& path, double px, double py,
+                        const ScanOptions& options = {});
+
+}  // namespace pointtool

@@ -1,0 +1,34 @@
+// Reading a point list file line by line: the plain, sequential reader.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "nearest/read_failure.h"
+
+namespace pointtool {
+
+// The longest line that a reader of a point list file takes, its line end not counted. Real
+// lines hold tens of bytes; a longer one belongs to a file of some other kind, and refusing it
+// keeps a reader's memory bounded whatever the file holds.
+inline constexpr std::size_t kMaxPointLineBytes = std::size_t{1} << 20;
+
+// Reads the file at `path` once, from its first line to its last, and calls `on_line` with each
+// line, its line end removed, in file order; `on_line` returns false to stop the reading there.
+//
+// A line ends at CR LF (as the writer writes it), at a lone LF or at a lone CR; the last line
+// needs no line end, and a file that ends with a line end has no empty line after it, so an
+// empty file has no line at all. A UTF-8 byte-order mark (EF BB BF) at the very start of the
+// file is skipped; anywhere else those bytes are text. Holds only the current line.
+//
+// Returns a failure of kind None when the file was read to its end or `on_line` stopped it.
+// Otherwise the failure says why (see ReadFailure); every line before the failing point has
+// been passed to `on_line`. A line longer than `max_line_bytes` is not passed on: the reading
+// stops with LineTooLong and its number. The file is closed on return.
+ReadFailure ReadPointList(const std::string& path,
+                          const std::function<bool(std::string_view line)>& on_line,
+                          std::size_t max_line_bytes = kMaxPointLineBytes);
+
+}  // namespace pointtool

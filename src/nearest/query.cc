@@ -1,0 +1,102 @@
+#include "nearest/query.h"
+
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "text/codepage.h"
+#include "text/fields.h"
+#include "text/metres_per_degree.h"
+#include "text/number_text.h"
+
+namespace pointtool {
+namespace {
+
+// The word for the direction from P to the record, along the axis of the larger offset; empty
+// when the offsets are equal in size (the record on a diagonal from P, or on P).
+std::string_view DirectionWord(double px, double py, double x, double y) {
+  const double dx = std::fabs(x - px);
+  const double dy = std::fabs(y - py);
+  if (x >= px && dx > dy) return "东";
+  if (y >= py && dx < dy) return "北";
+  if (x <= px && dx > dy) return "西";
+  if (y <= py && dx < dy) return "南";
+  return "";
+}
+
+std::string ResultText(const NearestRecord& best, double px, double py) {
+  std::string text = NameForDisplay(best.name);
+  text += ",X=";
+  text += NumToText(best.longitude);
+  text += ",y=";
+  text += NumToText(best.latitude);
+  text += ",Dis=";
+  text += NumToText(best.distance * MetresPerDegree);
+  text += ",";
+  text += DirectionWord(px, py, best.longitude, best.latitude);
+  return text;
+}
+
+std::string FailureText(const NearestScan& scan, const std::string& path) {
+  const std::string file = "文件“" + path + "”";
+  const std::string line = file + "第" + std::to_string(scan.line) + "行";
+  switch (scan.kind) {
+    case NearestScan::Kind::NoRecord:
+      return file + "中没有任何点，无法查询最近点。";
+    case NearestScan::Kind::NotFinite:
+      return line + "的坐标超出了数值范围，无法计算距离。";
+    case NearestScan::Kind::TooFar:
+      return line + "的点离已知点P太远，距离超出了数值范围。";
+    case NearestScan::Kind::ReadFailed:
+    case NearestScan::Kind::Found:
+      break;
+  }
+  const ReadFailure& failure = scan.failure;
+  switch (failure.kind) {
+    case ReadFailure::Kind::CannotOpen:
+      return "无法打开文件“" + path + "”：" + failure.reason.message();
+    case ReadFailure::Kind::NotAFile:
+      return "无法读取文件“" + path + "”：它不是普通文件。";
+    case ReadFailure::Kind::LineTooLong:
+      return file + "第" + std::to_string(failure.line) + "行太长，不是点的记录。";
+    case ReadFailure::Kind::CannotRead:
+    case ReadFailure::Kind::None:
+      break;
+  }
+  return "无法读取文件“" + path + "”：" + failure.reason.message();
+}
+
+// Everything between disabling and enabling Command2: sets Text2, or returns the failure's text.
+std::optional<std::string> Query(FormOps& form, const ScanOptions& options) {
+  const std::string p = form.Text(TextBox::Text1);
+  const double px = TextToNum(SubStrView(p, ",", 1));
+  const double py = TextToNum(SubStrView(p, ",", 2));
+  if (!std::isfinite(px) || !std::isfinite(py)) {
+    return "已知点P“" + p + "”的坐标超出了数值范围，无法计算距离。";
+  }
+  const std::string path = form.ProgramDir() + "/temp.txt";
+  const NearestScan scan = ScanNearest(path, px, py, options);
+  if (scan.kind != NearestScan::Kind::Found) return FailureText(scan, path);
+  form.SetText(TextBox::Text2, ResultText(scan.best, px, py));
+  return std::nullopt;
+}
+
+}  // namespace
+
+void QueryNearest(FormOps& form) { QueryNearest(form, ScanOptions{}); }
+
+void QueryNearest(FormOps& form, const ScanOptions& options) {
+  form.SetEnabled(Button::Command2, false);
+  std::optional<std::string> failure;
+  try {
+    failure = Query(form, options);
+  } catch (const std::exception& e) {  // out of memory, or no thread to be had
+    failure = std::string("查询最近点失败：") + e.what();
+  }
+  // The file is closed by now; the button comes back before any box is shown.
+  form.SetEnabled(Button::Command2, true);
+  if (failure) form.ShowMessage(*failure, MessageIcon::Warning);
+}
+
+}  // namespace pointtool

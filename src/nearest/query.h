@@ -1,0 +1,27 @@
+// The nearest-point query: the record of "temp.txt" nearest to the known point P.
+#pragma once
+
+#include "app/form_ops.h"
+#include "nearest/nearest_scan.h"
+
+namespace pointtool {
+
+// The Click of Command2. Disables Command2, reads P from fields 1 and 2 of Text1 (GetSubStr,
+// TextToNum), finds the record of "temp.txt" in the program directory nearest to P (the first
+// on a tie) and sets Text2 to
+//   name ",X=" longitude ",y=" latitude ",Dis=" metres "," direction
+// with the numbers in NumToText form, the distance in metres (degrees × MetresPerDegree), the
+// name decoded for display, and the direction word "东", "北", "西" or "南" along the larger
+// offset from P (none when both offsets are equal in size). Enables Command2 again at the end.
+//
+// On failure Text2 keeps its text, Command2 is enabled again and one warning box names what
+// failed: the file (full path and the system's reason) when it cannot be opened or read, the
+// file when it holds no line, P when a coordinate of it is not a finite number, the line number
+// when a record's coordinates are not finite, its squared distance from P overflows or the line
+// is too long. The file is closed in every case.
+void QueryNearest(FormOps& form);
+
+// The same with the scan's work divided as `options` says; the result is the same.
+void QueryNearest(FormOps& form, const ScanOptions& options);
+
+}  // namespace pointtool

@@ -1,0 +1,30 @@
+// A point list file opened for reading, with the checks that every reader of one makes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "nearest/read_failure.h"
+
+namespace pointtool {
+
+class ReadOnlyFile {
+ public:
+  // Opens `path` for reading. On success fd() is the open descriptor and size() the file's size
+  // at opening. On failure fd() is -1 and `failure` says why: CannotOpen with the system's
+  // reason (a directory gives "Is a directory"), or NotAFile for anything but a regular file.
+  // Opening never blocks, not even on a named pipe.
+  ReadOnlyFile(const std::string& path, ReadFailure& failure);
+  ~ReadOnlyFile();  // closes the file
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace pointtool

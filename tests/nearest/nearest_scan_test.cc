@@ -1,0 +1,200 @@
+#include "nearest/nearest_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference_nearest.h"
+#include "support/temp_dir.h"
+
+namespace pointtool {
+namespace {
+
+using testing::ReferenceNearest;
+using testing::TempDir;
+
+// Everything that the outcome of a scan means, exact to the bit, in one comparable text.
+std::string Describe(const NearestScan& scan) {
+  char text[200];
+  switch (scan.kind) {
+    case NearestScan::Kind::Found:
+      std::snprintf(text, sizeof text, "found line %llu at %a,%a d=%a name=",
+                    static_cast<unsigned long long>(scan.best.line), scan.best.longitude,
+                    scan.best.latitude, scan.best.distance);
+      return text + scan.best.name;
+    case NearestScan::Kind::NoRecord:
+      return "no record";
+    case NearestScan::Kind::ReadFailed:
+      std::snprintf(text, sizeof text, "read failed %d line %llu (%s)",
+                    static_cast<int>(scan.failure.kind),
+                    static_cast<unsigned long long>(scan.failure.line),
+                    scan.failure.reason.message().c_str());
+      return text;
+    case NearestScan::Kind::NotFinite:
+    case NearestScan::Kind::TooFar:
+      std::snprintf(text, sizeof text, "%s at line %llu",
+                    scan.kind == NearestScan::Kind::TooFar ? "too far" : "not finite",
+                    static_cast<unsigned long long>(scan.line));
+      return text;
+  }
+  return "?";
+}
+
+// A random point list in every form a reader meets: the writer's lines, lines that need the
+// lenient number rules, blank lines and lines without ",", all three line ends, a last line
+// with or without one, and a byte-order mark. Coordinates come from a small grid, so that many
+// records lie at the same distance from a point of the grid: ties everywhere.
+std::string RandomPointList(std::mt19937& engine, int lines) {
+  auto pick = [&](int n) { return static_cast<int>(engine() % static_cast<unsigned>(n)); };
+  auto coordinate = [&] { return std::to_string(pick(7) - 3) + (pick(2) ? ".5" : ""); };
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  std::string text = pick(4) == 0 ? "\xEF\xBB\xBF" : "";
+  for (int i = 0; i < lines; ++i) {
+    switch (pick(12)) {
+      case 0:  // blank line
+        break;
+      case 1:  // no ","
+        text += coordinate();
+        break;
+      case 2:  // no name
+        text += coordinate() + "," + coordinate();
+        break;
+      case 3:  // blanks around and inside the numbers
+        text += " " + coordinate() + " ,\t" + coordinate() + "0 ,n" + std::to_string(i);
+        break;
+      case 4:  // forms only TextToNum takes, and a fourth field
+        text += "+" + coordinate() + "e0," + coordinate() + "E+0,x,y";
+        break;
+      case 5:  // a word that reads as 0, and a GB18030 name
+        text += "inf," + coordinate() + ",\xC8\xCB" + std::to_string(i);
+        break;
+      case 6:  // empty name and empty fourth field
+        text += coordinate() + "," + coordinate() + ",,";
+        break;
+      default:
+        text += coordinate() + "," + coordinate() + ",name " + std::to_string(i);
+        break;
+    }
+    if (i + 1 < lines || pick(2)) text += ends[pick(3)];
+  }
+  return text;
+}
+
+struct Split {
+  unsigned threads;
+  std::uint64_t chunk_bytes;
+  std::size_t read_bytes;
+};
+
+// Ways to cut the work: one thread and one chunk, chunks and reads of a few bytes so that every
+// line end falls on some boundary, and the defaults.
+const std::vector<Split> kSplits = {{1, 0, 128 << 10}, {1, 1, 1},        {3, 1, 2},   {4, 2, 3},
+                                    {8, 3, 5},         {2, 7, 4},        {5, 16, 16}, {3, 64, 7},
+                                    {16, 5, 1000},     {0, 0, 128 << 10}};
+
+TEST(ScanNearestTest, MatchesTheSequentialReaderHoweverTheWorkIsCut) {
+  std::mt19937 engine(2024);
+  TempDir dir;
+  const std::string path = dir.str() + "/temp.txt";
+  for (int file = 0; file < 120; ++file) {
+    const std::string contents = RandomPointList(engine, 1 + static_cast<int>(engine() % 60));
+    dir.Write("temp.txt", contents);
+    const double px = static_cast<int>(engine() % 7) - 3;
+    const double py = (static_cast<int>(engine() % 7) - 3) * 0.5;
+    const std::string expected = Describe(ReferenceNearest(path, px, py));
+    for (const Split& split : kSplits) {
+      const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes};
+      ASSERT_EQ(Describe(ScanNearest(path, px, py, options)), expected)
+          << "threads " << split.threads << " chunk " << split.chunk_bytes << " read "
+          << split.read_bytes << " file " << ::testing::PrintToString(contents);
+    }
+  }
+}
+
+TEST(ScanNearestTest, PutsEveryLineEndOnAChunkBoundaryOnce) {
+  // Every chunk size from 1 byte up: each CR LF pair, lone CR and lone LF of the file is cut
+  // in front, in the middle and behind. The blank lines read as 0,0 and tie with line 2, which
+  // must still win.
+  const std::string contents =
+      "\xEF\xBB\xBF"
+      "5,5,far\r\n1,0,first\r\r\n0,1,b\n\r-1,0,c\r\n\n0,-1,d\r";
+  TempDir dir;
+  dir.Write("temp.txt", contents);
+  const std::string path = dir.str() + "/temp.txt";
+  const NearestScan reference = ReferenceNearest(path, 0.5, 0);
+  ASSERT_EQ(Describe(reference), "found line 2 at 0x1p+0,0x0p+0 d=0x1p-1 name=first");
+  for (std::uint64_t chunk = 1; chunk <= contents.size(); ++chunk) {
+    for (unsigned threads : {1u, 3u, 7u}) {
+      for (std::size_t read : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64}}) {
+        ASSERT_EQ(Describe(ScanNearest(path, 0.5, 0, {threads, chunk, read})), Describe(reference))
+            << "chunk " << chunk << " threads " << threads << " read " << read;
+      }
+    }
+  }
+}
+
+TEST(ScanNearestTest, DecidesTiesOnTheDistanceNotOnItsSquare) {
+  // Squared, "first" lies one unit in the last place farther than "second"; its distance rounds
+  // to the same 1, so it is a tie, and the first record wins.
+  TempDir dir;
+  dir.Write("temp.txt", "1,1.49011611938477E-08,first\r\n9,9,x\r\n1,0,second\r\n");
+  const std::string path = dir.str() + "/temp.txt";
+  for (const Split& split : kSplits) {
+    const NearestScan scan =
+        ScanNearest(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes});
+    ASSERT_EQ(scan.kind, NearestScan::Kind::Found);
+    EXPECT_EQ(scan.best.name, "first")
+        << "threads " << split.threads << " chunk " << split.chunk_bytes;
+    EXPECT_EQ(scan.best.distance, 1.0);
+  }
+}
+
+TEST(ScanNearestTest, StopsAtTheFirstLineThatCannotTakePartWhereverItLies) {
+  // One faulty line dropped into a random list; a fault in an earlier chunk must win over one in
+  // a later chunk, and a nearer record before the fault must not be reported.
+  const std::vector<std::string> faults = {"1e400,0,huge", "0,-1E999", "1e200,1e200,far",
+                                           std::string(40, '7')};  // over the 30-byte limit
+  std::mt19937 engine(99);
+  TempDir dir;
+  const std::string path = dir.str() + "/temp.txt";
+  for (int round = 0; round < 80; ++round) {
+    std::string contents = RandomPointList(engine, 30);
+    // Cut at a line start and put one or two faults in.
+    for (int k = 0; k < 1 + round % 2; ++k) {
+      std::size_t at = engine() % (contents.size() + 1);
+      while (at > 0 && contents[at - 1] != '\n') --at;
+      contents.insert(at, faults[engine() % faults.size()] + "\r\n");
+    }
+    dir.Write("temp.txt", contents);
+    const std::string expected = Describe(ReferenceNearest(path, 0.5, 0, 30));
+    for (const Split& split : kSplits) {
+      ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes, 30};
+      ASSERT_EQ(Describe(ScanNearest(path, 0.5, 0, options)), expected)
+          << "threads " << split.threads << " chunk " << split.chunk_bytes << " read "
+          << split.read_bytes << " file " << ::testing::PrintToString(contents);
+    }
+  }
+}
+
+TEST(ScanNearestTest, TakesLinesUpToTheLimitAndNoLonger) {
+  TempDir dir;
+  const std::string path = dir.str() + "/temp.txt";
+  const std::string long_name(kMaxPointLineBytes - 4, 'n');
+  dir.Write("temp.txt", "9,9,a\r\n0,0," + long_name + "\r\n" + "1,1," + long_name + "x\r\n");
+  NearestScan scan = ScanNearest(path, 0, 0, {4, 1 << 16, 1 << 12});
+  EXPECT_EQ(scan.kind, NearestScan::Kind::ReadFailed);
+  EXPECT_EQ(scan.failure.kind, ReadFailure::Kind::LineTooLong);
+  EXPECT_EQ(scan.failure.line, 3u);
+
+  dir.Write("temp.txt", "9,9,a\r\n0,0," + long_name);  // longest line, without line end
+  scan = ScanNearest(path, 0, 0, {4, 1 << 16, 1 << 12});
+  ASSERT_EQ(scan.kind, NearestScan::Kind::Found);
+  EXPECT_EQ(scan.best.line, 2u);
+  EXPECT_EQ(scan.best.name, long_name);
+}
+
+}  // namespace
+}  // namespace pointtool
