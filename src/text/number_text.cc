@@ -91,13 +91,15 @@ bool IsTooLarge(std::string_view s) {
       found = true;
     }
   }
-  long exponent = 0;  // saturates: far beyond any double's range either way
+  // Saturates once it passes the length of `s`: then |lead| < exponent, so the exponent's sign
+  // alone decides, however many digits shift the leading one.
+  long exponent = 0;
   if (i < s.size()) {
     ++i;
     const bool negative = s[i] == '-';
     if (s[i] == '+' || s[i] == '-') ++i;
     for (; i < s.size(); ++i) {
-      if (exponent < 1'000'000) exponent = exponent * 10 + (s[i] - '0');
+      if (exponent <= static_cast<long>(s.size())) exponent = exponent * 10 + (s[i] - '0');
     }
     if (negative) exponent = -exponent;
   }
