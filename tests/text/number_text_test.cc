@@ -121,3 +121,17 @@ TEST(NumToTextTest, WritesNonFiniteValuesThatReadAsZero) {
 
 }  // namespace
 }  // namespace pointtool
+
+namespace pointtool {
+namespace {
+
+// Millions of digits shift the leading digit as far as a huge exponent moves it back.
+TEST(TextToNumTest, HugeExponentWeighedAgainstManyDigits) {
+  const std::string zeros(10'000'000, '0');
+  EXPECT_EQ(TextToNum("1" + zeros + "e-10000400"), 0.0);
+  EXPECT_EQ(TextToNum("0." + zeros + "1e10000400"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(TextToNum("1" + zeros + "e-10000000"), 1.0);
+}
+
+}  // namespace
+}  // namespace pointtool
