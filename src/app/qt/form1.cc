@@ -16,6 +16,8 @@
 
 #include "app/controls.h"
 #include "nearest/known_point.h"
+#include "nearest/query.h"
+#include "randpoints/random_points.h"
 #include "segment/foot.h"
 #include "segment/gen_segment.h"
 
@@ -116,6 +118,10 @@ void Form1::createTabOrder() {
 void Form1::createConnections() {
   connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenKnownPoint(*this, rand_); }); });
+  connect(buttons_[static_cast<int>(Button::Command2)], &QAbstractButton::clicked, this,
+          [this] { run([this] { QueryNearest(*this); }); });
+  connect(buttons_[static_cast<int>(Button::Command4)], &QAbstractButton::clicked, this,
+          [this] { run([this] { GenRandomPoints(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command5)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenSegment(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this,
