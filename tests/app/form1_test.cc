@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <QFile>
 #include <QtTest>
 
 #include "app/controls.h"
@@ -170,6 +171,42 @@ class Form1Test : public QObject {
     });
     form_->ShowMessage("<i>not italic</i>", MessageIcon::None);
     QVERIFY(checked);
+  }
+
+  void eachButtonStartsItsAction() {
+    auto click = [this](const char* name) {
+      QTest::mouseClick(form_->findChild<QAbstractButton*>(name), Qt::LeftButton);
+    };
+    // Before any segment is drawn Text8 reads as four zeros: a warning, and Text9 unchanged.
+    const std::string initial9 = form_->Text(TextBox::Text9);
+    bool warned = false;
+    OnNextMessageBox([&warned](QMessageBox* box) {
+      warned = box->icon() == QMessageBox::Warning && !box->text().isEmpty();
+    });
+    click("Command6");
+    QVERIFY(warned);
+    QCOMPARE(form_->Text(TextBox::Text9), initial9);
+
+    click("Command5");
+    const std::string segment = form_->Text(TextBox::Text8);
+    QCOMPARE(std::count(segment.begin(), segment.end(), ','), 3);
+    click("Command6");
+    QVERIFY(form_->Text(TextBox::Text9).rfind("垂足：X:", 0) == 0);
+
+    // The random point file, into the test's program directory, then "OK" with Command4 on.
+    const QString latlon = QCoreApplication::applicationDirPath() + "/latlon.txt";
+    form_->SetText(TextBox::Text7, "3");
+    bool reported = false;
+    OnNextMessageBox([this, &reported](QMessageBox* box) {
+      reported = box->text() == "OK" && box->icon() == QMessageBox::NoIcon &&
+                 form_->findChild<QAbstractButton*>("Command4")->isEnabled();
+    });
+    click("Command4");
+    QVERIFY(reported);
+    QFile file(latlon);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().count("\r\n"), 3);
+    file.remove();
   }
 
  private:
