@@ -1,14 +1,14 @@
 #include "randpoints/points_writer.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,89 +17,225 @@
 namespace pointtool {
 namespace {
 
-// A run of consecutive records: drawn by the caller, turned into text by a worker, written by
-// the caller. Blocks are reused round-robin, so memory does not depend on the record count.
+// A run of consecutive records, drawn and turned into text by one worker, then written by the
+// caller. Blocks are reused round-robin, so memory does not depend on the record count.
 struct Block {
   std::uint64_t first = 0;  // number of its first record
   std::size_t records = 0;
-  std::unique_ptr<double[]> coords;  // x, y of each record
-  std::unique_ptr<char[]> text;      // uninitialised: only the bytes written are touched
+  RandState rand;  // the sequence at the block's first draw
+  std::unique_ptr<char[]> text;  // uninitialised: only the bytes written are touched
   std::size_t text_size = 0;
-  bool formatted = false;  // guarded by Pipeline::mutex
+  std::uint64_t overflow = 0;  // the first record that overflowed, or 0
+  bool overflow_latitude = false;
+  // The round (see Pipeline::Round) of the block that last got its first draw's state here, and
+  // of the block last made here. Each on a cache line of its own: a thread waits on it while
+  // another writes the fields above.
+  alignas(64) std::atomic<std::uint32_t> seeded{0};
+  alignas(64) std::atomic<std::uint32_t> done{0};
 };
 
-// Draws the block's records in order. Returns false at the first coordinate that is not finite,
-// noting its record in `outcome`.
-bool Draw(Block& block, RandState& rand, const PointBox& box, WriteOutcome& outcome) {
-  const double dx = box.x_max - box.x_min;
-  const double dy = box.y_max - box.y_min;
-  for (std::size_t k = 0; k < block.records; ++k) {
-    const double r1 = Rand01(rand);
-    const double x = dx * r1 + box.x_min;
-    const bool x_ok = std::isfinite(x);
-    const double y = x_ok ? dy * static_cast<double>(Rand01(rand)) + box.y_min : 0;
-    if (!x_ok || !std::isfinite(y)) {
-      outcome.kind = WriteOutcome::Kind::Overflow;
-      outcome.record = block.first + k;
-      outcome.latitude = x_ok;
-      return false;
-    }
-    block.coords[2 * k] = x;
-    block.coords[2 * k + 1] = y;
-  }
-  return true;
+std::vector<Block> MakeRing(std::size_t blocks, std::uint64_t per_block, std::size_t prefix_size) {
+  std::vector<Block> ring(blocks);
+  for (Block& block : ring) block.text.reset(new char[per_block * RecordLineMax(prefix_size)]);
+  return ring;
 }
 
-void Format(Block& block, std::string_view prefix) {
+// Sets up block number `index` of a run of `count` records cut into blocks of `per_block`.
+void Place(Block& block, std::uint64_t index, std::uint64_t per_block, std::uint64_t count) {
+  block.first = index * per_block + 1;
+  block.records = static_cast<std::size_t>(std::min(per_block, count - index * per_block));
+}
+
+// Draws the block's records from `rand` in order and makes their lines. Stops at the first
+// coordinate that is not finite, noting its record; the latitude is not drawn when the
+// longitude failed.
+void DrawAndFormat(Block& block, RandState& rand, const PointBox& box, std::string_view prefix) {
+  const double dx = box.x_max - box.x_min;
+  const double dy = box.y_max - box.y_min;
   char* const begin = block.text.get();
   char* out = begin;
+  block.overflow = 0;
   for (std::size_t k = 0; k < block.records; ++k) {
-    out = FormatRecordLine(out, block.coords[2 * k], block.coords[2 * k + 1], prefix,
-                           block.first + k);
+    const double x = dx * static_cast<double>(Rand01(rand)) + box.x_min;
+    if (!std::isfinite(x)) {
+      block.overflow = block.first + k;
+      block.overflow_latitude = false;
+      break;
+    }
+    const double y = dy * static_cast<double>(Rand01(rand)) + box.y_min;
+    if (!std::isfinite(y)) {
+      block.overflow = block.first + k;
+      block.overflow_latitude = true;
+      break;
+    }
+    out = FormatRecordLine(out, x, y, prefix, block.first + k);
   }
   block.text_size = static_cast<std::size_t>(out - begin);
 }
 
-std::error_code WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t done = write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::system_category()};
+// Writes blocks to a file and has the system start putting each few MiB on the disk as soon as
+// it is written, so that the final fsync has little left to wait for.
+class BlockSink {
+ public:
+  explicit BlockSink(int fd) : fd_(fd), start_(lseek(fd, 0, SEEK_CUR)), flushed_(start_) {}
+
+  // Writes the block's lines; on overflow, those before the failing record, then reports it.
+  WriteOutcome Write(const Block& block) {
+    WriteOutcome outcome;
+    const char* data = block.text.get();
+    std::size_t size = block.text_size;
+    while (size > 0) {
+      const ssize_t done = write(fd_, data, size);
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        outcome.kind = WriteOutcome::Kind::WriteFailed;
+        outcome.error = {errno, std::system_category()};
+        return outcome;
+      }
+      data += done;
+      size -= static_cast<std::size_t>(done);
+      end_ += done;
     }
-    data += done;
-    size -= static_cast<std::size_t>(done);
+    if (start_ >= 0 && end_ - flushed_ >= kWritebackBytes) {
+      // Only a hint: a descriptor that is no regular file, or an error here, changes nothing.
+      sync_file_range(fd_, flushed_, end_ - flushed_, SYNC_FILE_RANGE_WRITE);
+      flushed_ = end_;
+    }
+    if (block.overflow != 0) {
+      outcome.kind = WriteOutcome::Kind::Overflow;
+      outcome.record = block.overflow;
+      outcome.latitude = block.overflow_latitude;
+    }
+    return outcome;
+  }
+
+ private:
+  static constexpr off_t kWritebackBytes = 8 << 20;
+  int fd_;
+  off_t start_;  // -1 when the descriptor has no position
+  off_t flushed_;
+  off_t end_ = start_;
+};
+
+// Waits until `ready()` holds, which only a change of `word` can bring about. Each waiter has a
+// word of its own, so a notification wakes only the thread it concerns, and costs no system
+// call while that thread has not gone to sleep.
+template <typename Ready>
+void Await(const std::atomic<std::uint32_t>& word, Ready ready) {
+  for (std::uint32_t seen = word.load(); !ready(); seen = word.load()) word.wait(seen);
+}
+
+// Three kinds of thread share a ring of blocks. A sequencer hands each block, in order, the
+// state of the sequence at its first draw (cheap: the engine skips whole states at once); the
+// workers draw and format the blocks in parallel; the caller writes them in order. They meet
+// on atomics rather than under a lock: on a virtual machine a thread woken through the kernel
+// may take milliseconds to run, so a thread should sleep only when it has nothing to do, and
+// a lock held while others queue for it makes them sleep.
+class Pipeline {
+ public:
+  Pipeline(std::vector<Block>& ring, RandState& rand, const PointBox& box, std::uint64_t count,
+           std::uint64_t per_block, std::string_view prefix)
+      : ring_(ring), box_(box), count_(count), per_block_(per_block),
+        block_count_((count - 1) / per_block + 1), prefix_(prefix), head_(rand) {}
+
+  // Ends the other threads' loops at their next step. Only the caller stops the pipeline.
+  void Stop() {
+    stop_.store(true);
+    room_.fetch_add(1);
+    room_.notify_all();
+    for (Block& block : ring_) {
+      block.seeded.store(kStopped);
+      block.seeded.notify_all();
+    }
+  }
+
+  // The sequencer's loop.
+  void Sequence() {
+    for (std::uint64_t index = 0; index < block_count_; ++index) {
+      // The block's place in the ring is free once the block a ring's length before is written.
+      Await(room_, [&] { return stop_.load() || index - written_.load() < ring_.size(); });
+      if (stop_.load()) return;
+      Block& block = ring_[index % ring_.size()];
+      Place(block, index, per_block_, count_);
+      block.rand = head_;
+      head_.engine.discard(2 * block.records);
+      block.seeded.store(Round(index));
+      block.seeded.notify_all();
+    }
+  }
+
+  // A worker's loop.
+  void Work() {
+    while (true) {
+      const std::uint64_t index = claimed_.fetch_add(1);
+      if (index >= block_count_) return;
+      Block& block = ring_[index % ring_.size()];
+      Await(block.seeded, [&] { return stop_.load() || block.seeded.load() == Round(index); });
+      if (stop_.load()) return;
+      DrawAndFormat(block, block.rand, box_, prefix_);
+      block.done.store(Round(index));
+      block.done.notify_one();
+    }
+  }
+
+  // The caller's loop: writes every block in order, up to the first failure. On success `rand`
+  // takes the sequence after the last block. Precondition: the sequencer has been started.
+  WriteOutcome WriteInOrder(int fd, std::thread& sequencer, RandState& rand) {
+    BlockSink sink(fd);
+    // A sequencer that waits for room is woken when half the ring is free, not for every block.
+    const std::uint64_t wake_every = std::max<std::size_t>(ring_.size() / 2, 1);
+    for (std::uint64_t index = 0; index < block_count_; ++index) {
+      Block& block = ring_[index % ring_.size()];
+      Await(block.done, [&] { return block.done.load() == Round(index); });
+      const WriteOutcome outcome = sink.Write(block);
+      if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
+      written_.store(index + 1);
+      if ((index + 1) % wake_every == 0) {
+        room_.fetch_add(1);
+        room_.notify_one();
+      }
+    }
+    sequencer.join();  // it has seeded every block, so it has ended or is about to
+    rand = head_;      // two draws a record
+    return {};
+  }
+
+ private:
+  static constexpr std::uint32_t kStopped = ~std::uint32_t{0};
+
+  // How many times block `index`'s place in the ring has been used, itself included. Only
+  // compared for equality, so wrapping around does no harm.
+  std::uint32_t Round(std::uint64_t index) const {
+    return static_cast<std::uint32_t>(index / ring_.size() + 1);
+  }
+
+  std::vector<Block>& ring_;
+  const PointBox box_;
+  const std::uint64_t count_, per_block_, block_count_;
+  const std::string_view prefix_;
+  RandState head_;  // the sequencer's: the sequence at the next block's first draw
+
+  // Apart, so that a thread waiting on one is not disturbed by writes to another.
+  alignas(64) std::atomic<std::uint64_t> claimed_{0};  // blocks taken by a worker
+  alignas(64) std::atomic<std::uint64_t> written_{0};  // blocks written
+  alignas(64) std::atomic<std::uint32_t> room_{0};     // moves when the sequencer may go on
+  alignas(64) std::atomic<bool> stop_{false};
+};
+
+// Everything on the caller's thread, one block at a time.
+WriteOutcome WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
+                               std::string_view prefix, std::uint64_t per_block) {
+  std::vector<Block> ring = MakeRing(1, per_block, prefix.size());
+  Block& block = ring[0];
+  BlockSink sink(fd);
+  for (std::uint64_t index = 0; index * per_block < count; ++index) {
+    Place(block, index, per_block, count);
+    DrawAndFormat(block, rand, box, prefix);
+    const WriteOutcome outcome = sink.Write(block);
+    if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
   }
   return {};
 }
-
-// The workers' side: they take drawn blocks in order and format them, until told to stop.
-struct Pipeline {
-  Pipeline(std::vector<Block>& blocks, std::string_view prefix) : blocks(blocks), prefix(prefix) {}
-
-  std::vector<Block>& blocks;
-  std::string_view prefix;
-  std::mutex mutex;
-  std::condition_variable drawn;      // a block was drawn, or stop was set
-  std::condition_variable formatted;  // a block was formatted
-  std::uint64_t drawn_count = 0;      // blocks drawn so far
-  std::uint64_t next_to_format = 0;
-  bool stop = false;
-
-  void Work() {
-    std::unique_lock lock(mutex);
-    while (true) {
-      drawn.wait(lock, [&] { return stop || next_to_format < drawn_count; });
-      if (stop) return;
-      Block& block = blocks[next_to_format++ % blocks.size()];
-      lock.unlock();
-      Format(block, prefix);
-      lock.lock();
-      block.formatted = true;
-      formatted.notify_one();
-    }
-  }
-};
 
 unsigned UsableCores() {
   cpu_set_t set;
@@ -118,79 +254,46 @@ WriterOptions DefaultWriterOptions() {
 
 WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
                          std::string_view name_prefix, const WriterOptions& options) {
-  WriteOutcome outcome;
-  if (count == 0) return outcome;
+  if (count == 0) return {};
   const std::uint64_t per_block = std::max<std::size_t>(options.block_records, 1);
   const std::uint64_t block_count = (count - 1) / per_block + 1;
-  // One block gains nothing from a worker; more workers than blocks would idle.
-  const unsigned wanted = block_count > 1
-      ? static_cast<unsigned>(std::min<std::uint64_t>(options.workers, block_count)) : 0;
+  // One block gains nothing from threads; more workers than blocks would idle.
+  const unsigned wanted =
+      block_count > 1 ? static_cast<unsigned>(std::min<std::uint64_t>(options.workers, block_count))
+                      : 0;
+  if (wanted == 0) return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block);
 
   // Two blocks a worker keep them all busy while the caller writes; each holds a few pages.
-  std::vector<Block> blocks(
-      wanted == 0 ? 1 : static_cast<std::size_t>(std::min<std::uint64_t>(2 * wanted + 2, block_count)));
-  for (Block& block : blocks) {
-    block.coords.reset(new double[2 * per_block]);
-    block.text.reset(new char[per_block * RecordLineMax(name_prefix.size())]);
-  }
-
-  Pipeline pipeline(blocks, name_prefix);
+  std::vector<Block> ring = MakeRing(
+      static_cast<std::size_t>(std::min<std::uint64_t>(2 * wanted + 2, block_count)), per_block,
+      name_prefix.size());
+  Pipeline pipeline(ring, rand, box, count, per_block, name_prefix);
+  std::thread sequencer;
   std::vector<std::thread> workers;
-  // Stops and joins the workers however this function is left.
+  // Stops and joins the threads however this function is left.
   struct Joiner {
     Pipeline& pipeline;
+    std::thread& sequencer;
     std::vector<std::thread>& workers;
     ~Joiner() {
-      {
-        std::lock_guard lock(pipeline.mutex);
-        pipeline.stop = true;
-      }
-      pipeline.drawn.notify_all();
+      pipeline.Stop();
+      if (sequencer.joinable()) sequencer.join();
       for (std::thread& worker : workers) worker.join();
     }
-  } joiner{pipeline, workers};
-  for (unsigned i = 0; i < wanted; ++i) {
-    try {
-      workers.emplace_back([&pipeline] { pipeline.Work(); });
-    } catch (const std::system_error&) {
-      break;  // go on with the threads there are, or none
+  } joiner{pipeline, sequencer, workers};
+  try {
+    sequencer = std::thread([&pipeline] { pipeline.Sequence(); });
+    for (unsigned i = 0; i < wanted; ++i) workers.emplace_back([&pipeline] { pipeline.Work(); });
+  } catch (const std::system_error&) {
+    // Go on with the workers there are. Without any, nothing has been drawn yet: start over on
+    // this thread alone.
+    if (workers.empty()) {
+      pipeline.Stop();
+      if (sequencer.joinable()) sequencer.join();
+      return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block);
     }
   }
-  const bool threaded = !workers.empty();
-
-  std::uint64_t drawn = 0, written = 0;
-  while (written < block_count) {
-    // Drawing is cheap: keep every free block drawn ahead for the workers.
-    while (drawn < block_count && drawn - written < blocks.size()) {
-      Block& block = blocks[drawn % blocks.size()];
-      block.first = drawn * per_block + 1;
-      block.records = static_cast<std::size_t>(std::min(per_block, count - drawn * per_block));
-      if (!Draw(block, rand, box, outcome)) return outcome;
-      ++drawn;
-      if (threaded) {
-        {
-          std::lock_guard lock(pipeline.mutex);
-          pipeline.drawn_count = drawn;
-        }
-        pipeline.drawn.notify_one();
-      }
-    }
-    Block& block = blocks[written % blocks.size()];
-    if (threaded) {
-      std::unique_lock lock(pipeline.mutex);
-      pipeline.formatted.wait(lock, [&] { return block.formatted; });
-      block.formatted = false;
-    } else {
-      Format(block, name_prefix);
-    }
-    if (std::error_code error = WriteAll(fd, block.text.get(), block.text_size)) {
-      outcome.kind = WriteOutcome::Kind::WriteFailed;
-      outcome.error = error;
-      return outcome;
-    }
-    ++written;
-  }
-  return outcome;
+  return pipeline.WriteInOrder(fd, sequencer, rand);
 }
 
 }  // namespace pointtool

@@ -1,6 +1,7 @@
-// Writes numbered random points in a box as point list lines. The draws are made in order on
-// the caller's thread; the lines are made in blocks on several cores and written in order, so
-// the bytes are the same whatever the number of threads.
+// Writes numbered random points in a box as point list lines. The records are made in blocks on
+// several cores, each block drawing from the sequence at the place where it would stand in a
+// plain record-by-record run, and written in order: the bytes and the draws are the same
+// whatever the number of threads.
 #pragma once
 
 #include <cstddef>

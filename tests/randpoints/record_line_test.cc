@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "nearest/point_record.h"
@@ -46,7 +48,30 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{0.0001, 0.00009999999999999, 999999999999999},
                       LineCase{1e15, -123456789012345.6, 1000000000000000},  // exponent form
                       LineCase{-1.2345678901234567e-300, -kMax, 1234567890123456},
-                      LineCase{kMax, 5e-324, std::uint64_t{1} << 53}));
+                      LineCase{kMax, 5e-324, std::uint64_t{1} << 53},
+                      // Ties at the 15th digit go to the even digit; rounding may cross into
+                      // the next power of ten, and out of the positional range.
+                      LineCase{123456789012344.5, 123456789012345.5, 2},
+                      LineCase{999999999999999.5, 999999999999999.4, 3},
+                      LineCase{9.99999999999999949e-5, 0.00009999999999999995, 4},
+                      LineCase{0.000099999999999999, 99.9999999999999965, 5}));
+
+// The coordinates take a faster path than NumToChars for most values; over many values of every
+// magnitude where the two forms meet, the lines must still be the same.
+TEST(FormatRecordLineTest, MatchesFormatPointLineOverManyValues) {
+  std::mt19937_64 bits(20240601);
+  char buffer[RecordLineMax(0)];
+  for (int i = 0; i < 200000; ++i) {
+    // Any mantissa and sign, binary exponents from about 1E-9 to 1E17.
+    const std::uint64_t exponent = 1023 - 30 + bits() % 88;
+    const double x = std::bit_cast<double>((bits() & 0x800FFFFFFFFFFFFFu) | exponent << 52);
+    const double y = static_cast<double>(static_cast<float>(bits() >> 40) * 0x1p-24f) * 30 + 100;
+    const std::string expected = FormatPointLine({x, y, "7"}) + "\r\n";
+    char* end = FormatRecordLine(buffer, x, y, "", 7);
+    ASSERT_EQ(std::string(buffer, static_cast<std::size_t>(end - buffer)), expected)
+        << std::hexfloat << x << " " << y;
+  }
+}
 
 }  // namespace
 }  // namespace pointtool

@@ -1,0 +1,165 @@
+// Times the real Click of Command4 (through the in-memory window) against dd writing the same
+// number of bytes into the same directory, in the same run, and compares its peak memory for a
+// small and a large count.
+//
+//   randpoints_bench [records]   (default 1000000)
+
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "randpoints/random_points.h"
+#include "support/memory_form.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using pointtool::testing::MemoryForm;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One click writing `records` points into `dir`; exits the process if it did not end in "OK".
+double TimeClick(const std::string& dir, std::uint64_t records) {
+  MemoryForm form(dir);
+  form.Type(pointtool::TextBox::Text7, std::to_string(records));
+  pointtool::RandState rand;
+  const Clock::time_point start = Clock::now();
+  pointtool::GenRandomPoints(form, rand);
+  const double seconds = Seconds(start);
+  if (form.Messages() != std::vector<std::string>{"OK"}) {
+    std::fprintf(stderr, "click failed: %s\n", form.Messages().back().c_str());
+    std::exit(1);
+  }
+  return seconds;
+}
+
+// Runs a command and waits for it; exits the process when it fails.
+void Run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0]);
+    std::exit(1);
+  }
+}
+
+// dd writing `bytes` zero bytes in 1 MiB blocks, optionally flushed to the disk at the end as
+// the click flushes its file.
+double TimeDd(const std::string& path, std::uintmax_t bytes, bool fsync) {
+  std::vector<std::string> args = {"dd", "if=/dev/zero", "of=" + path, "bs=1M",
+                                   "count=" + std::to_string(bytes), "iflag=count_bytes",
+                                   "status=none"};
+  if (fsync) args.push_back("conv=fsync");
+  const Clock::time_point start = Clock::now();
+  Run(args);
+  const double seconds = Seconds(start);
+  std::filesystem::remove(path);
+  return seconds;
+}
+
+// Runs `work` in a child process and returns what it wrote to the pipe, and the child's peak
+// resident memory in KiB.
+template <typename Work>
+std::pair<double, long> InChild(Work work) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    const double value = work();
+    if (write(pipe_fds[1], &value, sizeof value) != sizeof value) _exit(1);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  double value = 0;
+  if (read(pipe_fds[0], &value, sizeof value) != sizeof value) std::exit(1);
+  close(pipe_fds[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::exit(1);
+  }
+  return {value, usage.ru_maxrss};
+}
+
+// The click on one core only: the writer then makes its lines on the calling thread.
+double TimeClickOnOneCore(const std::string& dir, std::uint64_t records) {
+  return InChild([&] {
+           cpu_set_t set;
+           CPU_ZERO(&set);
+           CPU_SET(sched_getcpu(), &set);
+           sched_setaffinity(0, sizeof set, &set);
+           return TimeClick(dir, records);
+         }).first;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::uint64_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
+  pointtool::testing::TempDir dir;
+  const std::string latlon = dir.str() + "/latlon.txt";
+  cpu_set_t set;
+  sched_getaffinity(0, sizeof set, &set);
+  std::printf("nproc: %ld online, %d usable\n", sysconf(_SC_NPROCESSORS_ONLN), CPU_COUNT(&set));
+  std::printf("directory: %s\n", dir.str().c_str());
+
+  // Peak memory first, while this process is still small; each count in a fresh child.
+  const long small_kib = InChild([&] { return TimeClick(dir.str(), 30'000); }).second;
+  const long large_kib = InChild([&] { return TimeClick(dir.str(), 10'000'000); }).second;
+  std::filesystem::remove(latlon);
+  std::printf("peak RSS: 30000 records %.1f MiB, 10000000 records %.1f MiB, difference %.1f MiB\n",
+              small_kib / 1024.0, large_kib / 1024.0, (large_kib - small_kib) / 1024.0);
+
+  constexpr int kRounds = 5;
+  std::vector<double> click, one_core, dd, dd_fsync;
+  std::uintmax_t bytes = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    click.push_back(TimeClick(dir.str(), records));
+    bytes = std::filesystem::file_size(latlon);
+    std::filesystem::remove(latlon);
+    dd.push_back(TimeDd(dir.str() + "/dd.out", bytes, false));
+    dd_fsync.push_back(TimeDd(dir.str() + "/dd.out", bytes, true));
+    one_core.push_back(TimeClickOnOneCore(dir.str(), records));
+    std::filesystem::remove(latlon);
+  }
+
+  const double t_click = Median(click), t_one = Median(one_core);
+  const double t_dd = Median(dd), t_dd_fsync = Median(dd_fsync);
+  std::printf("records: %llu, bytes: %ju, median of %d rounds\n",
+              static_cast<unsigned long long>(records), bytes, kRounds);
+  std::printf("GenRandomPoints, all cores:     %8.3f s\n", t_click);
+  std::printf("GenRandomPoints, one core:      %8.3f s  (%.2fx the all-core time)\n", t_one,
+              t_one / t_click);
+  std::printf("dd bs=1M:                       %8.3f s  -> click/dd       = %.2f\n", t_dd,
+              t_click / t_dd);
+  std::printf("dd bs=1M conv=fsync:            %8.3f s  -> click/dd+fsync = %.2f\n", t_dd_fsync,
+              t_click / t_dd_fsync);
+  std::printf("one core vs dd: %.2f, vs dd+fsync: %.2f\n", t_one / t_dd, t_one / t_dd_fsync);
+  return 0;
+}
