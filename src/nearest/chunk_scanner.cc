@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -18,8 +19,26 @@ namespace {
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-// The first CR or LF at or after p. The caller guarantees that one follows.
-const char* FindLineEnd(const char* p) {
+// The first CR or LF at or after p, which must come before `last`.
+[[gnu::always_inline]] inline const char* FindLineEnd(const char* p, const char* last) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    // Eight bytes at a time, looking for a byte below 0x0E: the lowest one flagged is the first
+    // such byte (flags above it may be false). Mostly it is the CR or LF; a tab or another
+    // control character in a name only restarts the search after it.
+    while (last - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t low = (word - 0x0E * kOnes) & ~word & (0x80 * kOnes);
+      if (low == 0) {
+        p += 8;
+        continue;
+      }
+      const char* const q = p + std::countr_zero(low) / 8;
+      if (IsLineEnd(*q)) return q;
+      p = q + 1;
+    }
+  }
   while (!IsLineEnd(*p)) ++p;
   return p;
 }
@@ -101,6 +120,10 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
 
   char* const buffer = buffer_.get();
   const double px = px_, py = py_;
+  // With |P| at most 1E150 and a latitude below 1E19 in magnitude, dy² stays below about 1E300;
+  // with dx² at most kFarSquare the squared distance cannot overflow.
+  constexpr double kFarSquare = 1e300;
+  const bool moderate_p = std::fabs(px) <= 1e150 && std::fabs(py) <= 1e150;
   double best_sq = std::numeric_limits<double>::infinity();  // squared distance of the best
   double best_d = std::numeric_limits<double>::infinity();
   std::uint64_t lines = 0;
@@ -149,18 +172,30 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
       const char* const line = p;
       double lon, lat;
       const char* eol = nullptr;
-      // The common line, "number,number,name": both numbers straight from the buffer.
+      bool far = false;  // the record can neither be the nearest nor overflow
+      // The common line, "number,number,name": both numbers straight from the buffer. Neither
+      // can run past the line end, which is no part of a number.
       if (const char* q = ParsePlainNumber(p, ready_end, lon); q != nullptr && *q == ',') {
-        if (const char* r = ParsePlainNumber(q + 1, ready_end, lat); r != nullptr) {
+        // When the longitude alone puts the record farther than the best, its latitude only has
+        // to be a short plain number: then the squared distance is finite and not smaller.
+        const double dx = px - lon;
+        const char* r = nullptr;
+        if (const double dx2 = dx * dx; dx2 > best_sq && dx2 <= kFarSquare && moderate_p) {
+          r = SkipShortNumber(q + 1, ready_end);
+          far = r != nullptr;
+        }
+        if (r == nullptr) r = ParsePlainNumber(q + 1, ready_end, lat);
+        if (r != nullptr) {
           if (*r == ',') {
-            eol = FindLineEnd(r + 1);
+            eol = FindLineEnd(r + 1, ready_end);
           } else if (IsLineEnd(*r)) {
             eol = r;
           }
         }
       }
       if (eol == nullptr) {  // anything else, read exactly as ParsePointLine reads it
-        eol = FindLineEnd(p);
+        far = false;
+        eol = FindLineEnd(p, ready_end);
         const std::string_view text(line, static_cast<std::size_t>(eol - line));
         lon = TextToNum(SubStrView(text, ",", 1));
         lat = TextToNum(SubStrView(text, ",", 2));
@@ -172,6 +207,7 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
       ++lines;
       p = eol + 1;
       if (*eol == '\r' && p < ready_end && *p == '\n') ++p;
+      if (far) continue;
 
       const double dx = px - lon;
       const double dy = py - lat;

@@ -152,6 +152,43 @@ TEST(ScanNearestTest, DecidesTiesOnTheDistanceNotOnItsSquare) {
   }
 }
 
+struct FarCase {
+  double px, py;
+  std::string lines;    // followed by enough lines that every number is read a word at a time
+  std::string outcome;  // as Describe gives it
+};
+
+TEST(ScanNearestTest, PassesOverOnlyRecordsThatCanNeitherWinNorOverflow) {
+  // A record whose longitude alone puts it farther than the best is passed over unless its
+  // latitude could make the squared distance overflow or is not a short plain number.
+  const std::string big = "1" + std::string(300, '0');  // no exponent, but 1E300
+  const std::vector<FarCase> cases = {
+      {0, 1e155, "0,1e155,a\r\n5,0,b\r\n", "too far at line 2"},
+      {0, 0, "1,0,a\r\n" + big + ",0,big\r\n", "too far at line 2"},
+      {0, 0, "1,0,a\r\n2,1e400,b\r\n", "not finite at line 2"},
+      {0, 0, "1,0,a\r\n2," + big + ",b\r\n", "too far at line 2"},
+      {0, 0, "1,0,a\r\n2,99999999999999999999,b\r\n",
+       "found line 1 at 0x1p+0,0x0p+0 d=0x1p+0 name=a"},
+      {0, 0, "1,0,a\r\n-1,0,b\r\n0,-1,c\r\n", "found line 1 at 0x1p+0,0x0p+0 d=0x1p+0 name=a"},
+      // only just nearer: not to be passed over
+      {0, 0, "3,0,a\r\n2.99,0,b\r\n",
+       "found line 2 at 0x1.7eb851eb851ecp+1,0x0p+0 d=0x1.7eb851eb851ecp+1 name=b"},
+  };
+  TempDir dir;
+  const std::string path = dir.str() + "/temp.txt";
+  const std::string padding = "7,7,padding padding padding\r\n7,7,padding padding padding\r\n";
+  for (const FarCase& c : cases) {
+    dir.Write("temp.txt", c.lines + padding);
+    ASSERT_EQ(Describe(ReferenceNearest(path, c.px, c.py)), c.outcome) << c.lines;
+    for (const Split& split : kSplits) {
+      EXPECT_EQ(Describe(ScanNearest(path, c.px, c.py,
+                                     {split.threads, split.chunk_bytes, split.read_bytes})),
+                c.outcome)
+          << c.lines << " threads " << split.threads << " chunk " << split.chunk_bytes;
+    }
+  }
+}
+
 TEST(ScanNearestTest, StopsAtTheFirstLineThatCannotTakePartWhereverItLies) {
   // One faulty line dropped into a random list; a fault in an earlier chunk must win over one in
   // a later chunk, and a nearer record before the fault must not be reported.

@@ -1,0 +1,161 @@
+// Times QueryNearest on a generated random point file against `wc -l` on the same file, both
+// with the file in the page cache, and reports the peak resident memory of the whole run.
+//
+//   nearest_query_bench [lines] [repeats]     (defaults: 1000000 lines, 5 repeats)
+//
+// The file has the random point file's form: "lon,lat,自定义名称N" and CR LF, lon in [100, 130),
+// lat in [20, 50), the numbers in NumToText form (15 digits). Run it with 30000 and with
+// 10000000 lines to compare the peak memory: it must not grow with the file.
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/form_ops.h"
+#include "nearest/point_list_writer.h"
+#include "nearest/query.h"
+#include "support/memory_form.h"
+#include "support/temp_dir.h"
+#include "text/number_text.h"
+#include "text/rand01.h"
+
+extern char** environ;
+
+namespace pointtool {
+namespace {
+
+unsigned Nproc() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+// Writes `lines` records as the random point file writer does with its default box, one
+// buffer of about a MiB at a time. Returns the size in bytes.
+std::uint64_t WritePointFile(const std::string& path, long lines) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  RandState rand;
+  std::string buffer, name;
+  std::uint64_t size = 0;
+  auto flush = [&] {
+    if (::write(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size())) {
+      throw std::runtime_error("cannot write " + path);
+    }
+    size += buffer.size();
+    buffer.clear();
+  };
+  for (long i = 1; i <= lines; ++i) {
+    const double x = (130.0 - 100.0) * static_cast<double>(Rand01(rand)) + 100.0;
+    const double y = (50.0 - 20.0) * static_cast<double>(Rand01(rand)) + 20.0;
+    char number[kNumTextMax];
+    name.assign("自定义名称");
+    name.append(number, NumToChars(number, static_cast<double>(i)));
+    AppendPointLine(buffer, x, y, name);
+    if (buffer.size() >= (1u << 20)) flush();
+  }
+  flush();
+  ::close(fd);
+  return size;
+}
+
+double Seconds(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void WcLines(const std::string& path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string wc = "wc", flag = "-l", file = path;
+  char* argv[] = {wc.data(), flag.data(), file.data(), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) != 0) {
+    throw std::runtime_error("cannot run wc");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("wc failed");
+}
+
+struct Timing {
+  double best, median;
+};
+
+Timing Repeat(int repeats, const std::function<void()>& run) {
+  run();  // warm-up: the file in the page cache, the code and the threads' stacks touched
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i) times.push_back(Seconds(run));
+  std::sort(times.begin(), times.end());
+  return {times.front(), times[times.size() / 2]};
+}
+
+int Main(int argc, char** argv) {
+  const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  testing::TempDir dir;
+  const std::string path = dir.str() + "/temp.txt";
+  const std::uint64_t size = WritePointFile(path, lines);
+  const double gb = static_cast<double>(size) / 1e9;
+
+  testing::MemoryForm form(dir.str());
+  form.Type(TextBox::Text1, "121.45,31.25");
+  std::string result;
+  auto query = [&](const ScanOptions& options) {
+    return [&form, &result, options] {
+      QueryNearest(form, options);
+      if (!form.Messages().empty()) throw std::runtime_error(form.Messages().front());
+      const std::string text = form.Text(TextBox::Text2);
+      if (!result.empty() && text != result) throw std::runtime_error("results differ");
+      result = text;
+      form.ClearEvents();
+    };
+  };
+
+  const Timing wc = Repeat(repeats, [&] { WcLines(path); });
+  const Timing all = Repeat(repeats, query(ScanOptions{}));
+  const Timing one = Repeat(repeats, query(ScanOptions{1}));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+
+  std::printf("nproc %u, %ld lines, %.1f MB (%llu bytes), best of %d after a warm-up\n", Nproc(),
+              lines, static_cast<double>(size) / 1e6, static_cast<unsigned long long>(size),
+              repeats);
+  std::printf("result: %s\n", result.c_str());
+  std::printf("wc -l                    %8.2f ms (median %8.2f)  %6.2f GB/s\n", wc.best * 1e3,
+              wc.median * 1e3, gb / wc.best);
+  std::printf("QueryNearest, %2u threads %8.2f ms (median %8.2f)  %6.2f GB/s  %.2f x wc -l\n",
+              Nproc(), all.best * 1e3, all.median * 1e3, gb / all.best, all.best / wc.best);
+  std::printf("QueryNearest,  1 thread  %8.2f ms (median %8.2f)  %6.2f GB/s  %.2f x wc -l\n",
+              one.best * 1e3, one.median * 1e3, gb / one.best, one.best / wc.best);
+  std::printf("peak resident memory (ru_maxrss) %.1f MiB\n",
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  return 0;
+}
+
+}  // namespace
+}  // namespace pointtool
+
+int main(int argc, char** argv) {
+  try {
+    return pointtool::Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "nearest_query_bench: %s\n", e.what());
+    return 1;
+  }
+}
