@@ -53,7 +53,8 @@ struct NearestScan {
 // cannot take part: a read failure or an overlong line (ReadFailed), a coordinate that is not
 // finite (NotFinite) or a squared distance that overflows (TooFar); then no record is reported.
 // It is the same whatever the options. Precondition: px and py are finite. The file is closed on
-// return; memory use is a fixed buffer per thread plus the longest line, whatever the file's size.
+// return. Memory use does not depend on the file's size: one buffer per thread, large enough for
+// the longest line taken, and the best record's name per chunk.
 NearestScan ScanNearest(const std::string& path, double px, double py,
                         const ScanOptions& options = {});
 

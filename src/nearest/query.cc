@@ -94,9 +94,9 @@ void QueryNearest(FormOps& form, const ScanOptions& options) {
   } catch (const std::exception& e) {  // out of memory, or no thread to be had
     failure = std::string("查询最近点失败：") + e.what();
   }
-  // The file is closed by now; the button comes back before any box is shown.
-  form.SetEnabled(Button::Command2, true);
+  // The file is closed by now. Enabling the button is the last step, after a failure too.
   if (failure) form.ShowMessage(*failure, MessageIcon::Warning);
+  form.SetEnabled(Button::Command2, true);
 }
 
 }  // namespace pointtool

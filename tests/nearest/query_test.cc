@@ -144,22 +144,19 @@ TEST_P(QueryNearestFailureTest, ShowsOneBoxAndLeavesText2AndTheButtonReady) {
   c.make(dir_);
   std::string message = c.message;
   if (const auto at = message.find("{}"); at != std::string::npos) message.replace(at, 2, Path());
-  bool enabled_while_shown = false;
-  form_.while_message_shown = [&](const MemoryForm& form) {
-    enabled_while_shown = form.IsEnabled(Button::Command2);
-  };
   Click(c.p);
 
+  // Disabled first, one warning box, enabled last.
   const auto& events = form_.Events();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].kind, Kind::SetEnabled);
   EXPECT_FALSE(events[0].enabled);
-  EXPECT_EQ(events[1].kind, Kind::SetEnabled);
-  EXPECT_TRUE(events[1].enabled);
-  EXPECT_EQ(events[2].kind, Kind::Message);
-  EXPECT_EQ(events[2].text, message);
-  EXPECT_EQ(events[2].icon, MessageIcon::Warning);
-  EXPECT_TRUE(enabled_while_shown);
+  EXPECT_EQ(events[1].kind, Kind::Message);
+  EXPECT_EQ(events[1].text, message);
+  EXPECT_EQ(events[1].icon, MessageIcon::Warning);
+  EXPECT_EQ(events[2].kind, Kind::SetEnabled);
+  EXPECT_EQ(events[2].button, Button::Command2);
+  EXPECT_TRUE(events[2].enabled);
   EXPECT_EQ(form_.Text(TextBox::Text2), kText2Before);
 }
 
