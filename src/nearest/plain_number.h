@@ -198,7 +198,8 @@ inline const char* ReadDigits(const char* p, const char* last, std::uint64_t& ma
 // For a field whose value is not needed: when it returns a pointer, [first, last) begins with a
 // plain number of at most 19 digits and no exponent, so of a magnitude below 1E19, that ends
 // there, where ParsePlainNumber would end it. It may return nullptr for any other text, and for
-// numbers that stand within 24 bytes of `last`; ParsePlainNumber then decides.
+// numbers that stand within 24 bytes of `last`; ParsePlainNumber then decides. Needs
+// first < last.
 [[gnu::always_inline]] inline const char* SkipShortNumber(const char* first, const char* last) {
   if constexpr (std::endian::native == std::endian::little) {
     const bool negative = *first == '-';
