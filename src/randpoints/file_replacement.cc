@@ -38,28 +38,26 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-// Makes a completed rename survive a crash. Nothing is reported: the file is already in place,
-// and telling the user otherwise would be wrong.
-void SyncDirectoryOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
-FileReplacement::~FileReplacement() { Abandon(); }
+FileReplacement::~FileReplacement() {
+  Abandon();
+  if (dir_fd_ >= 0) close(dir_fd_);
+}
 
 std::error_code FileReplacement::Create(std::string target) {
-  target_ = std::move(target);
+  // Every later step names its files relative to the directory opened here, so that a
+  // directory moved or replaced meanwhile cannot leave the temporary file behind in it.
+  const std::string::size_type slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  target_ = slash == std::string::npos ? std::move(target) : target.substr(slash + 1);
+  dir_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) return LastError();
   // O_EXCL makes the name ours alone; unlike mkstemp's 0600, mode 0666 lets the umask (and a
   // default ACL) decide, as for any file the program creates.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = target_ + "." + RandomSuffix();
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = openat(dir_fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       fd_ = fd;
       temp_ = std::move(temp);
@@ -76,14 +74,18 @@ std::error_code FileReplacement::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0 && !error) error = LastError();
-  if (!error && rename(temp_.c_str(), target_.c_str()) != 0) error = LastError();
+  if (!error && renameat(dir_fd_, temp_.c_str(), dir_fd_, target_.c_str()) != 0) {
+    error = LastError();
+  }
   if (error) {
-    unlink(temp_.c_str());
+    unlinkat(dir_fd_, temp_.c_str(), 0);
     temp_.clear();
     return error;
   }
   temp_.clear();
-  SyncDirectoryOf(target_);
+  // Makes the rename survive a crash. Nothing is reported: the file is already in place, and
+  // telling the user otherwise would be wrong.
+  fsync(dir_fd_);
   return {};
 }
 
@@ -93,7 +95,7 @@ void FileReplacement::Abandon() {
     fd_ = -1;
   }
   if (!temp_.empty()) {
-    unlink(temp_.c_str());
+    unlinkat(dir_fd_, temp_.c_str(), 0);
     temp_.clear();
   }
 }

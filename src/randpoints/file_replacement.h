@@ -27,7 +27,8 @@ class FileReplacement {
   int fd() const { return fd_; }
 
   // Flushes the temporary file to the disk, closes it and renames it over `target`, replacing
-  // any file of that name in one step. Returns the system's reason on failure; the temporary
+  // any file of that name in one step. Both names are taken in the directory as it was opened
+  // by Create(): if that directory has been moved since, the file is replaced where it went. Returns the system's reason on failure; the temporary
   // file is then removed and `target` is as it was. Precondition: a successful Create().
   std::error_code Commit();
 
@@ -36,7 +37,8 @@ class FileReplacement {
   void Abandon();
 
  private:
-  std::string target_;
+  int dir_fd_ = -1;     // the directory of `target`, from Create() on
+  std::string target_;  // the names of the file and of the temporary file in that directory
   std::string temp_;
   int fd_ = -1;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,50 +74,6 @@ void DrawAndFormat(Block& block, RandState& rand, const PointBox& box, std::stri
   block.text_size = static_cast<std::size_t>(out - begin);
 }
 
-// Writes blocks to a file and has the system start putting each few MiB on the disk as soon as
-// it is written, so that the final fsync has little left to wait for.
-class BlockSink {
- public:
-  explicit BlockSink(int fd) : fd_(fd), start_(lseek(fd, 0, SEEK_CUR)), flushed_(start_) {}
-
-  // Writes the block's lines; on overflow, those before the failing record, then reports it.
-  WriteOutcome Write(const Block& block) {
-    WriteOutcome outcome;
-    const char* data = block.text.get();
-    std::size_t size = block.text_size;
-    while (size > 0) {
-      const ssize_t done = write(fd_, data, size);
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        outcome.kind = WriteOutcome::Kind::WriteFailed;
-        outcome.error = {errno, std::system_category()};
-        return outcome;
-      }
-      data += done;
-      size -= static_cast<std::size_t>(done);
-      end_ += done;
-    }
-    if (start_ >= 0 && end_ - flushed_ >= kWritebackBytes) {
-      // Only a hint: a descriptor that is no regular file, or an error here, changes nothing.
-      sync_file_range(fd_, flushed_, end_ - flushed_, SYNC_FILE_RANGE_WRITE);
-      flushed_ = end_;
-    }
-    if (block.overflow != 0) {
-      outcome.kind = WriteOutcome::Kind::Overflow;
-      outcome.record = block.overflow;
-      outcome.latitude = block.overflow_latitude;
-    }
-    return outcome;
-  }
-
- private:
-  static constexpr off_t kWritebackBytes = 8 << 20;
-  int fd_;
-  off_t start_;  // -1 when the descriptor has no position
-  off_t flushed_;
-  off_t end_ = start_;
-};
-
 // Waits until `ready()` holds, which only a change of `word` can bring about. Each waiter has a
 // word of its own, so a notification wakes only the thread it concerns, and costs no system
 // call while that thread has not gone to sleep.
@@ -124,6 +81,119 @@ template <typename Ready>
 void Await(const std::atomic<std::uint32_t>& word, Ready ready) {
   for (std::uint32_t seen = word.load(); !ready(); seen = word.load()) word.wait(seen);
 }
+
+// Has the system start putting the file on the disk a few MiB at a time while the rest is still
+// being made, so that the final fsync has little left to wait for. With a thread of its own
+// the requests, which can block for milliseconds, do not hold up the writer.
+class Writeback {
+ public:
+  // `threaded`: ask from a thread of its own if one can be started, else on the caller's.
+  Writeback(int fd, bool threaded) : fd_(fd), start_(lseek(fd, 0, SEEK_CUR)), asked_(start_) {
+    if (!threaded || start_ < 0) return;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // then on the caller's thread
+    }
+  }
+  ~Writeback() {
+    if (!thread_.joinable()) return;
+    quit_.store(true);
+    bell_.fetch_add(1);
+    bell_.notify_one();
+    thread_.join();
+  }
+  Writeback(const Writeback&) = delete;
+  Writeback& operator=(const Writeback&) = delete;
+
+  // The file's bytes from its first position up to `end` have been written.
+  void Written(off_t end) {
+    if (start_ < 0 || end - asked_ < kStep) return;  // no position: no regular file
+    const off_t from = asked_;
+    asked_ = end;
+    if (!thread_.joinable()) return Start(from, end);
+    requested_.store(end);
+    bell_.fetch_add(1);
+    bell_.notify_one();
+  }
+
+ private:
+  static constexpr off_t kStep = 8 << 20;
+
+  void Run() {
+    off_t done = start_;
+    while (true) {
+      Await(bell_, [&] { return quit_.load() || requested_.load() > done; });
+      if (quit_.load()) return;
+      const off_t end = requested_.load();
+      Start(done, end);
+      done = end;
+    }
+  }
+  // Only a hint: an error here changes nothing.
+  void Start(off_t from, off_t to) { sync_file_range(fd_, from, to - from, SYNC_FILE_RANGE_WRITE); }
+
+  const int fd_;
+  const off_t start_;  // -1 when the descriptor has no position
+  off_t asked_;        // the writer's: the end last asked for
+  std::atomic<off_t> requested_{start_};
+  std::atomic<std::uint32_t> bell_{0};
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
+// Writes blocks to a file, in the order given, several in one call when they are ready: the
+// system takes fewer, larger writes faster.
+class BlockSink {
+ public:
+  static constexpr std::size_t kMaxBatch = 8;
+
+  BlockSink(int fd, bool threaded)
+      : fd_(fd), end_(lseek(fd, 0, SEEK_CUR)), writeback_(fd, threaded) {}
+
+  // Writes the lines of `blocks[0]` to `blocks[n - 1]` (n <= kMaxBatch). When one of them
+  // overflowed it must be the last; its lines before the failing record are written, then the
+  // overflow is reported.
+  WriteOutcome Write(Block* const* blocks, std::size_t n) {
+    WriteOutcome outcome;
+    iovec parts[kMaxBatch];
+    for (std::size_t i = 0; i < n; ++i) parts[i] = {blocks[i]->text.get(), blocks[i]->text_size};
+    iovec* part = parts;
+    iovec* const parts_end = parts + n;
+    while (part != parts_end) {
+      const ssize_t done = writev(fd_, part, static_cast<int>(parts_end - part));
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        outcome.kind = WriteOutcome::Kind::WriteFailed;
+        outcome.error = {errno, std::system_category()};
+        return outcome;
+      }
+      end_ += done;
+      // Skip what was written, which may end inside a part.
+      for (auto left = static_cast<std::size_t>(done); part != parts_end; ++part) {
+        if (left < part->iov_len) {
+          part->iov_base = static_cast<char*>(part->iov_base) + left;
+          part->iov_len -= left;
+          break;
+        }
+        left -= part->iov_len;
+      }
+    }
+    writeback_.Written(end_);
+    const Block& last = *blocks[n - 1];
+    if (last.overflow != 0) {
+      outcome.kind = WriteOutcome::Kind::Overflow;
+      outcome.record = last.overflow;
+      outcome.latitude = last.overflow_latitude;
+    }
+    return outcome;
+  }
+
+ private:
+  const int fd_;
+  off_t end_;
+  Writeback writeback_;
+};
 
 // Three kinds of thread share a ring of blocks. A sequencer hands each block, in order, the
 // state of the sequence at its first draw (cheap: the engine skips whole states at once); the
@@ -181,16 +251,27 @@ class Pipeline {
   // The caller's loop: writes every block in order, up to the first failure. On success `rand`
   // takes the sequence after the last block. Precondition: the sequencer has been started.
   WriteOutcome WriteInOrder(int fd, std::thread& sequencer, RandState& rand) {
-    BlockSink sink(fd);
+    BlockSink sink(fd, true);
     // A sequencer that waits for room is woken when half the ring is free, not for every block.
     const std::uint64_t wake_every = std::max<std::size_t>(ring_.size() / 2, 1);
-    for (std::uint64_t index = 0; index < block_count_; ++index) {
-      Block& block = ring_[index % ring_.size()];
-      Await(block.done, [&] { return block.done.load() == Round(index); });
-      const WriteOutcome outcome = sink.Write(block);
+    Block* batch[BlockSink::kMaxBatch];
+    for (std::uint64_t index = 0; index < block_count_;) {
+      // The next block, and those after it that are made already.
+      Block& next = ring_[index % ring_.size()];
+      Await(next.done, [&] { return next.done.load() == Round(index); });
+      std::size_t n = 0;
+      for (std::uint64_t i = index; n < BlockSink::kMaxBatch && i < block_count_; ++i) {
+        Block& block = ring_[i % ring_.size()];
+        if (block.done.load() != Round(i)) break;
+        batch[n++] = &block;
+        if (block.overflow != 0) break;
+      }
+      const WriteOutcome outcome = sink.Write(batch, n);
       if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
-      written_.store(index + 1);
-      if ((index + 1) % wake_every == 0) {
+      const std::uint64_t before = index;
+      index += n;
+      written_.store(index);
+      if (index / wake_every != before / wake_every) {
         room_.fetch_add(1);
         room_.notify_one();
       }
@@ -227,11 +308,12 @@ WriteOutcome WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std
                                std::string_view prefix, std::uint64_t per_block) {
   std::vector<Block> ring = MakeRing(1, per_block, prefix.size());
   Block& block = ring[0];
-  BlockSink sink(fd);
+  BlockSink sink(fd, false);  // on one core another thread would only compete
   for (std::uint64_t index = 0; index * per_block < count; ++index) {
     Place(block, index, per_block, count);
     DrawAndFormat(block, rand, box, prefix);
-    const WriteOutcome outcome = sink.Write(block);
+    Block* const one = &block;
+    const WriteOutcome outcome = sink.Write(&one, 1);
     if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
   }
   return {};

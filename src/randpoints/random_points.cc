@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kNamePrefix = "自定义名称";
 
-std::string Quoted(const std::string& path) { return "“" + path + "”"; }
+std::string Quoted(const std::string& text) { return "“" + text + "”"; }
 
 // Writes the file; returns the warning to show, or empty text when it is in place.
 std::string WriteLatlon(FormOps& form, RandState& rand, const std::string& path) {
