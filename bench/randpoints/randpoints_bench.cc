@@ -113,10 +113,22 @@ double TimeClickOnOneCore(const std::string& dir, std::uint64_t records) {
          }).first;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+// "median s (fastest-slowest)" of the rounds: the spread shows how steady the machine was.
+struct Times {
+  std::vector<double> values;
+  double Median() const {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+  std::string Text() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f s (%.3f-%.3f)", Median(),
+                  *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end()));
+    return text;
+  }
+};
 
 }  // namespace
 
@@ -137,29 +149,29 @@ int main(int argc, char** argv) {
               small_kib / 1024.0, large_kib / 1024.0, (large_kib - small_kib) / 1024.0);
 
   constexpr int kRounds = 5;
-  std::vector<double> click, one_core, dd, dd_fsync;
+  Times click, one_core, dd, dd_fsync;
   std::uintmax_t bytes = 0;
   for (int round = 0; round < kRounds; ++round) {
-    click.push_back(TimeClick(dir.str(), records));
+    click.values.push_back(TimeClick(dir.str(), records));
     bytes = std::filesystem::file_size(latlon);
     std::filesystem::remove(latlon);
-    dd.push_back(TimeDd(dir.str() + "/dd.out", bytes, false));
-    dd_fsync.push_back(TimeDd(dir.str() + "/dd.out", bytes, true));
-    one_core.push_back(TimeClickOnOneCore(dir.str(), records));
+    dd.values.push_back(TimeDd(dir.str() + "/dd.out", bytes, false));
+    dd_fsync.values.push_back(TimeDd(dir.str() + "/dd.out", bytes, true));
+    one_core.values.push_back(TimeClickOnOneCore(dir.str(), records));
     std::filesystem::remove(latlon);
   }
 
-  const double t_click = Median(click), t_one = Median(one_core);
-  const double t_dd = Median(dd), t_dd_fsync = Median(dd_fsync);
-  std::printf("records: %llu, bytes: %ju, median of %d rounds\n",
+  std::printf("records: %llu, bytes: %ju, median of %d rounds (fastest-slowest)\n",
               static_cast<unsigned long long>(records), bytes, kRounds);
-  std::printf("GenRandomPoints, all cores:     %8.3f s\n", t_click);
-  std::printf("GenRandomPoints, one core:      %8.3f s  (%.2fx the all-core time)\n", t_one,
+  const double t_click = click.Median(), t_one = one_core.Median();
+  const double t_dd = dd.Median(), t_dd_fsync = dd_fsync.Median();
+  std::printf("GenRandomPoints, all cores:  %s\n", click.Text().c_str());
+  std::printf("GenRandomPoints, one core:   %s  = %.2f x all cores\n", one_core.Text().c_str(),
               t_one / t_click);
-  std::printf("dd bs=1M:                       %8.3f s  -> click/dd       = %.2f\n", t_dd,
-              t_click / t_dd);
-  std::printf("dd bs=1M conv=fsync:            %8.3f s  -> click/dd+fsync = %.2f\n", t_dd_fsync,
-              t_click / t_dd_fsync);
-  std::printf("one core vs dd: %.2f, vs dd+fsync: %.2f\n", t_one / t_dd, t_one / t_dd_fsync);
+  std::printf("dd bs=1M:                    %s  -> all cores / dd = %.2f, one core / dd = %.2f\n",
+              dd.Text().c_str(), t_click / t_dd, t_one / t_dd);
+  // The click flushes its file to the disk before it renames it; so does this dd.
+  std::printf("dd bs=1M conv=fsync:         %s  -> all cores / dd = %.2f, one core / dd = %.2f\n",
+              dd_fsync.Text().c_str(), t_click / t_dd_fsync, t_one / t_dd_fsync);
   return 0;
 }

@@ -117,7 +117,8 @@ TEST(BlockWriterFailureTest, ReportsTheWriteError) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     RandState rand;
-    const WriteOutcome outcome = WritePoints(fd, rand, {100, 130, 20, 50}, 1000, kPrefix, {workers, 7});
+    const WriteOutcome outcome =
+        WritePoints(fd, rand, {100, 130, 20, 50}, 1000, kPrefix, {workers, 7});
     close(fd);
     EXPECT_EQ(outcome.kind, WriteOutcome::Kind::WriteFailed);
     EXPECT_EQ(outcome.error.value(), EBADF);

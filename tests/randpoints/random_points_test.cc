@@ -45,7 +45,9 @@ class ReadingForm : public MemoryForm {
     if (on_read) on_read(box);
     return MemoryForm::Text(box);
   }
-  int Reads(TextBox box) const { return static_cast<int>(std::count(reads.begin(), reads.end(), box)); }
+  int Reads(TextBox box) const {
+    return static_cast<int>(std::count(reads.begin(), reads.end(), box));
+  }
 
   mutable std::vector<TextBox> reads;
   std::function<void(TextBox)> on_read;
@@ -276,7 +278,8 @@ TEST(GenRandomPointsTest, SameClicksAfterAFreshStartGiveTheSameFile) {
   const std::string after_known_point = Click(form, rand, dir);
   EXPECT_NE(after_known_point, first[0]);
   RandState plain_rand = AfterDraws(2);
-  EXPECT_EQ(after_known_point, MakePointsPlainly(plain_rand, {100, 130, 20, 50}, 500, kPrefix).bytes);
+  EXPECT_EQ(after_known_point,
+            MakePointsPlainly(plain_rand, {100, 130, 20, 50}, 500, kPrefix).bytes);
 }
 
 // The new file is made like any other file of the program, not private to its owner.
@@ -319,11 +322,12 @@ class FailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(FailureTest, KeepsTheOldFileAndSaysWhy) {
   const FailureCase& c = GetParam();
   TempDir dir;
-  MemoryForm probe;
-  const std::string program_dir = c.setup(dir, probe);
+  MemoryForm typed;  // what the case types; the window proper needs the directory first
+  const std::string program_dir = c.setup(dir, typed);
   MemoryForm form(program_dir);
-  for (TextBox box : {TextBox::Text3, TextBox::Text4, TextBox::Text5, TextBox::Text6, TextBox::Text7}) {
-    form.Type(box, probe.Text(box));
+  for (TextBox box :
+       {TextBox::Text3, TextBox::Text4, TextBox::Text5, TextBox::Text6, TextBox::Text7}) {
+    form.Type(box, typed.Text(box));
   }
   const std::vector<std::string> files_before = FilesIn(dir.path());
   const bool had_old_file = std::filesystem::is_regular_file(program_dir + "/latlon.txt");
