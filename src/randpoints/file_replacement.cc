@@ -49,9 +49,15 @@ std::error_code FileReplacement::Create(std::string target) {
   // Every later step names its files relative to the directory opened here, so that a
   // directory moved or replaced meanwhile cannot leave the temporary file behind in it.
   const std::string::size_type slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string dir =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   target_ = slash == std::string::npos ? std::move(target) : target.substr(slash + 1);
   dir_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0 && errno == EACCES) {
+    // A directory that may be written but not listed: enough to name files in, though the
+    // rename then cannot be flushed.
+    dir_fd_ = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
   if (dir_fd_ < 0) return LastError();
   // O_EXCL makes the name ours alone; unlike mkstemp's 0600, mode 0666 lets the umask (and a
   // default ACL) decide, as for any file the program creates.

@@ -27,9 +27,10 @@ class FileReplacement {
   int fd() const { return fd_; }
 
   // Flushes the temporary file to the disk, closes it and renames it over `target`, replacing
-  // any file of that name in one step. Both names are taken in the directory as it was opened
-  // by Create(): if that directory has been moved since, the file is replaced where it went. Returns the system's reason on failure; the temporary
-  // file is then removed and `target` is as it was. Precondition: a successful Create().
+  // any file of that name in one step. Both names are taken in the directory that Create()
+  // found: moved meanwhile, the file is replaced where the directory went. Returns the system's
+  // reason on failure; the temporary file is then removed and `target` is as it was.
+  // Precondition: a successful Create().
   std::error_code Commit();
 
   // Closes and removes the temporary file; `target` stays as it was. Does nothing when there is
