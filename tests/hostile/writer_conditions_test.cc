@@ -1,0 +1,299 @@
+// The random point file under hostile conditions: the program directory taken away between
+// clicks and during one, and a file size limit that a huge N runs into. After each failure the
+// old latlon.txt is as it was (where it still exists), no temporary file is left, the sequence
+// has not moved, Command4 is enabled and the program goes on.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_click.h"
+#include "randpoints/random_points.h"
+#include "support/memory_form.h"
+#include "support/temp_dir.h"
+
+namespace pointtool {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MemoryForm;
+using testing::TempDir;
+using Kind = MemoryForm::Event::Kind;
+
+constexpr const char* kOldFile = "1,2,the old file\r\n3,4,kept whole\r\n";
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool SequenceUnmoved(const RandState& rand) {
+  RandState copy = rand, fresh;
+  for (int i = 0; i < 4; ++i) {
+    if (Rand01(copy) != Rand01(fresh)) return false;
+  }
+  return true;
+}
+
+// The one click's events: Command4 off, on, then one box.
+void ExpectClick(const std::vector<MemoryForm::Event>& events, std::size_t first,
+                 const std::string& message, MessageIcon icon) {
+  ASSERT_GE(events.size(), first + 3);
+  EXPECT_EQ(events[first].kind, Kind::SetEnabled);
+  EXPECT_EQ(events[first].button, Button::Command4);
+  EXPECT_FALSE(events[first].enabled);
+  EXPECT_EQ(events[first + 1].kind, Kind::SetEnabled);
+  EXPECT_EQ(events[first + 1].button, Button::Command4);
+  EXPECT_TRUE(events[first + 1].enabled);
+  EXPECT_EQ(events[first + 2].kind, Kind::Message);
+  EXPECT_EQ(events[first + 2].text, message);
+  EXPECT_EQ(events[first + 2].icon, icon);
+}
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// The program directory is a folder inside a TempDir, so that it can go away and come back.
+class WriterDirectoryTest : public ::testing::Test {
+ protected:
+  WriterDirectoryTest() : program_(root_.path() / "program") {
+    fs::create_directory(program_);
+    root_.Write("program/latlon.txt", kOldFile);
+  }
+  std::string Latlon() const { return (program_ / "latlon.txt").string(); }
+
+  TempDir root_;
+  const fs::path program_;
+};
+
+TEST_F(WriterDirectoryTest, DirectoryRemovedBetweenClicksFailsThenRecovers) {
+  MemoryForm form(program_.string());
+  form.Type(TextBox::Text7, "5");
+  RandState rand;
+  GenRandomPoints(form, rand);
+  const std::string first_file = root_.Read("program/latlon.txt");
+
+  fs::remove_all(program_);
+  form.ClearEvents();
+  const RandState before = rand;
+  GenRandomPoints(form, rand);
+  ExpectClick(form.Events(), 0, "无法创建文件“" + Latlon() + "”：" + Reason(ENOENT),
+              MessageIcon::Warning);
+  EXPECT_FALSE(fs::exists(program_)) << "the writer must not make the directory again";
+  RandState after = rand, expected = before;
+  EXPECT_EQ(Rand01(after), Rand01(expected)) << "a failed click must leave the sequence alone";
+
+  // Once the directory is back, the next click writes what the failed one would have.
+  fs::create_directory(program_);
+  form.ClearEvents();
+  GenRandomPoints(form, rand);
+  ExpectClick(form.Events(), 0, "OK", MessageIcon::None);
+  TempDir other;
+  MemoryForm fresh(other.str());
+  fresh.Type(TextBox::Text7, "5");
+  RandState fresh_rand;
+  GenRandomPoints(fresh, fresh_rand);
+  EXPECT_EQ(other.Read("latlon.txt"), first_file);
+  GenRandomPoints(fresh, fresh_rand);
+  EXPECT_EQ(root_.Read("program/latlon.txt"), other.Read("latlon.txt"));
+  EXPECT_EQ(FilesIn(program_), std::vector<std::string>{"latlon.txt"});
+}
+
+// Form1 that runs `hook` when the action first reads `box`: a moment inside the click.
+class HookForm : public MemoryForm {
+ public:
+  using MemoryForm::MemoryForm;
+  std::string Text(TextBox box) const override {
+    if (hook && box == hook_box) {
+      auto run = std::move(hook);
+      hook = nullptr;
+      run();
+    }
+    return MemoryForm::Text(box);
+  }
+  TextBox hook_box = TextBox::Text7;
+  mutable std::function<void()> hook;
+};
+
+struct MomentCase {
+  const char* what;
+  TextBox box;   // the hook runs when this box is first read
+  bool replace;  // the directory is moved away and a new empty one takes its place
+};
+
+class WriterDirectoryMomentTest : public WriterDirectoryTest,
+                                  public ::testing::WithParamInterface<MomentCase> {};
+
+// Text7 is read once the temporary file exists; Text3 once N is known, before the first line.
+// Removed, the directory takes the temporary file with it and the file cannot be saved. Moved,
+// it takes the program along: the file is replaced where the directory went, and neither
+// directory keeps a temporary file.
+TEST_P(WriterDirectoryMomentTest, DirectoryGoneInsideTheClick) {
+  const MomentCase& c = GetParam();
+  const fs::path moved = root_.path() / "moved";
+  HookForm form(program_.string());
+  form.Type(TextBox::Text7, "1000");
+  form.hook_box = c.box;
+  form.hook = [&] {
+    if (c.replace) {
+      fs::rename(program_, moved);
+      fs::create_directory(program_);
+    } else {
+      fs::remove_all(program_);
+    }
+  };
+  RandState rand;
+  GenRandomPoints(form, rand);
+
+  ASSERT_EQ(form.hook, nullptr) << "the hook never ran";
+  EXPECT_TRUE(form.IsEnabled(Button::Command4));
+  if (c.replace) {
+    ExpectClick(form.Events(), 0, "OK", MessageIcon::None);
+    EXPECT_EQ(FilesIn(program_), std::vector<std::string>{});
+    EXPECT_EQ(FilesIn(moved), std::vector<std::string>{"latlon.txt"}) << "temporary file left";
+    const std::string written = root_.Read("moved/latlon.txt");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1000);
+  } else {
+    ExpectClick(form.Events(), 0, "无法保存文件“" + Latlon() + "”：" + Reason(ENOENT),
+                MessageIcon::Warning);
+    EXPECT_TRUE(SequenceUnmoved(rand));
+    EXPECT_FALSE(fs::exists(program_)) << "the writer must not make the directory again";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, WriterDirectoryMomentTest,
+    ::testing::Values(MomentCase{"RemovedAfterTheTemporaryFileIsMade", TextBox::Text7, false},
+                      MomentCase{"RemovedBeforeTheFirstLine", TextBox::Text3, false},
+                      MomentCase{"MovedAfterTheTemporaryFileIsMade", TextBox::Text7, true},
+                      MomentCase{"MovedBeforeTheFirstLine", TextBox::Text3, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(WriterDirectoryTest, DirectoryRemovedWhileOkIsShownFailsTheNextClick) {
+  MemoryForm form(program_.string());
+  form.Type(TextBox::Text7, "5");
+  form.while_message_shown = [&](const MemoryForm&) { fs::remove_all(program_); };
+  RandState rand;
+  GenRandomPoints(form, rand);
+  form.while_message_shown = nullptr;
+  GenRandomPoints(form, rand);
+  ExpectClick(form.Events(), 0, "OK", MessageIcon::None);
+  ExpectClick(form.Events(), 3, "无法创建文件“" + Latlon() + "”：" + Reason(ENOENT),
+              MessageIcon::Warning);
+  EXPECT_FALSE(fs::exists(program_));
+}
+
+// Another thread removes the directory as soon as the temporary file shows, while a large file
+// is being written. Whichever comes first, the click ends normally: with the file saved (the
+// removal came after the rename) or with the box saying it could not be saved.
+TEST_F(WriterDirectoryTest, DirectoryRemovedByAnotherThreadDuringTheWrite) {
+  MemoryForm form(program_.string());
+  form.Type(TextBox::Text7, "300000");
+  std::atomic<bool> done{false};
+  std::atomic<bool> removed{false};
+  std::thread remover([&] {
+    while (!done) {
+      for (const std::string& name : FilesIn(program_)) {
+        if (name.rfind("latlon.txt.", 0) == 0) {
+          fs::remove_all(program_);
+          removed = true;
+          return;
+        }
+      }
+    }
+  });
+  RandState rand;
+  GenRandomPoints(form, rand);
+  done = true;
+  remover.join();
+
+  ASSERT_TRUE(removed) << "the temporary file never showed";
+  const std::vector<std::string> messages = form.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string failed = "无法保存文件“" + Latlon() + "”：" + Reason(ENOENT);
+  EXPECT_TRUE(messages[0] == "OK" || messages[0] == failed) << messages[0];
+  EXPECT_TRUE(form.IsEnabled(Button::Command4));
+  EXPECT_FALSE(fs::exists(program_));
+  std::printf("[ measured ] the click ended with: %s\n", messages[0].c_str());
+}
+
+struct LimitCase {
+  const char* what;
+  std::string text7;
+  rlim_t limit;         // bytes a file may hold
+  std::string message;  // "{}" for the full path of latlon.txt
+};
+
+class WriterLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+// In a child process, so that the limit stays out of the test runner; SIGXFSZ is ignored there
+// so that write() reports EFBIG instead of the signal ending the process. After the failing
+// click the child lifts the limit and clicks again with a small N.
+TEST_P(WriterLimitTest, StopsAtTheLimitKeepsTheOldFileAndGoesOn) {
+  const LimitCase& c = GetParam();
+  TempDir dir;
+  dir.Write("latlon.txt", kOldFile);
+  const testing::ChildOutcome outcome = testing::RunInChild(
+      dir.str(),
+      [&](MemoryForm& form) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit{};
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        rlimit limit = old_limit;
+        limit.rlim_cur = c.limit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+        form.Type(TextBox::Text7, c.text7);
+        RandState rand;
+        GenRandomPoints(form, rand);
+        std::string notes = SequenceUnmoved(rand) ? "unmoved" : "moved";
+        for (const std::string& name : FilesIn(dir.path())) notes += "|" + name;
+        notes += dir.Read("latlon.txt") == kOldFile ? "|intact" : "|changed";
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        form.Type(TextBox::Text7, "10");
+        GenRandomPoints(form, rand);
+        return notes;
+      },
+      std::chrono::seconds(60));
+
+  ASSERT_EQ(outcome.trouble, "");
+  std::string message = c.message;
+  message.replace(message.find("{}"), 2, dir.str() + "/latlon.txt");
+  ExpectClick(outcome.events, 0, message, MessageIcon::Warning);
+  EXPECT_EQ(outcome.notes, "unmoved|latlon.txt|intact");
+  ExpectClick(outcome.events, 3, "OK", MessageIcon::None);
+  EXPECT_TRUE(outcome.IsEnabled(Button::Command4));
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
+  const std::string after = dir.Read("latlon.txt");
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 10) << "the second click's file";
+}
+
+const std::string kTooLarge = "无法写入文件“{}”：" + Reason(EFBIG);
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, WriterLimitTest,
+    ::testing::Values(
+        // The largest N taken: the limit must stop it, not the count.
+        LimitCase{"LargestCountUnder64KiB", "9007199254740992", 64 << 10, kTooLarge},
+        LimitCase{"TenToThe15Under1MiB", "1E15", 1 << 20, kTooLarge},
+        LimitCase{"NothingMayBeWritten", "30000", 0, kTooLarge},
+        // Refused before a line is made, so the limit is never reached.
+        LimitCase{"TenToThe300Under64KiB", "1E300", 64 << 10,
+                  "无法生成文件“{}”：点的数量“1E300”太大，记录号最多只能数到9007199254740992。"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace pointtool
