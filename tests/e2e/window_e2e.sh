@@ -22,11 +22,32 @@ declare -A at=(
   [Text8]="336 216" [Command6]="48 256" [Text9]="336 256"
 )
 
-"$dir/pointtool" &
-pid=$!
-window=$(timeout 20 xdotool search --sync --name '^计算最近点和线段－ByWendrel$' | head -n 1)
-[ -n "$window" ] || fail "the window did not appear"
-sleep 0.5
+start_program() {  # start_program DIR [FILE_SIZE_LIMIT_KIB]: sets pid and window
+  if [ -n "${2:-}" ]; then
+    (ulimit -f "$2" && exec "$1/pointtool") &
+  else
+    "$1/pointtool" &
+  fi
+  pid=$!
+  window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^计算最近点和线段－ByWendrel$' | head -n 1)
+  [ -n "$window" ] || fail "the window did not appear"
+  sleep 0.5
+}
+
+close_program() {  # closes the window as a user would and checks that the program ended well
+  "$close_window" "$window"
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end when its window was closed"
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+start_program "$dir"
 
 click() {  # click CONTROL
   xdotool mousemove --window "$window" ${at[$1]} click 1
@@ -149,14 +170,19 @@ click Command2
 echo "ok: a missing temp.txt is reported and the query works again afterwards"
 
 # --- Closing the window ends the program.
-"$close_window" "$window"
-for _ in $(seq 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end when its window was closed"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+close_program
 echo "ok: closing the window ended the program"
+
+# --- A file size limit hit part-way: a message, no half file, no temporary file, and the program
+# lives on (the limit must not kill it).
+limited=$dir/limited
+mkdir "$limited"
+cp "$dir/pointtool" "$limited/"
+start_program "$limited" 64
+click Command4
+dismiss_message
+kill -0 "$pid" 2>/dev/null || fail "the program died at the file size limit"
+leftovers=$(ls "$limited" | grep -v '^pointtool$' || true)
+[ -z "$leftovers" ] || fail "files left behind after the failed write: $leftovers"
+close_program
+echo "ok: a file size limit is reported and leaves nothing behind"
