@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -110,6 +111,39 @@ TEST(NumToTextTest, ReadsBackAsTheFifteenDigitValueAtEveryMagnitude) {
     const std::string text = NumToText(x);
     ASSERT_LE(text.size(), kNumTextMax);
     ASSERT_EQ(TextToNum(text), RoundTo15(x)) << text;
+  }
+}
+
+// The positional form by another road: std::to_chars with as many fixed decimals as leave 15
+// significant digits, trailing zeros cut.
+std::string PositionalReference(double x) {
+  char buffer[64];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, 14).ptr;
+  const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
+  end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 14 - exponent).ptr;
+  std::string text(buffer, end);
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+TEST(NumToTextTest, WritesThePositionalRangeDigitForDigit) {
+  std::mt19937_64 engine(7);
+  std::uniform_int_distribution<int> exponent(-4, 14);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  for (int i = 0; i < 300000; ++i) {
+    double x = mantissa(engine) * std::pow(10.0, exponent(engine));
+    if (i % 3 == 0) x = std::nextafter(std::round(x * 1e6) / 1e6, 0.0);  // near short decimals
+    if (i % 2) x = -x;
+    const double magnitude = std::fabs(RoundTo15(x));
+    if (magnitude < 1e-4 || magnitude >= 1e15) continue;
+    ASSERT_EQ(NumToText(x), PositionalReference(x)) << std::hexfloat << x;
+  }
+  // Halfway cases at the 15th digit round to even, as std::to_chars does.
+  for (double x : {0.5, 1.000000000000005, 1.0000000000000051, 121.40000000000049, 0.00012345678901234550}) {
+    ASSERT_EQ(NumToText(x), PositionalReference(x)) << std::hexfloat << x;
   }
 }
 
