@@ -119,6 +119,7 @@ TEST(NumToTextTest, ReadsBackAsTheFifteenDigitValueAtEveryMagnitude) {
 std::string PositionalReference(double x) {
   char buffer[64];
   char* end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, 14).ptr;
+  *end = '\0';
   const int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
   end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 14 - exponent).ptr;
   std::string text(buffer, end);
