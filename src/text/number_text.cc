@@ -130,22 +130,35 @@ constexpr std::uint64_t kPow10[] = {1u,
                                     100000000000000000u,
                                     1000000000000000000u};
 
-// The fast path for the values written positionally, which is nearly every coordinate and
+// A positive value rounded to 15 significant digits: digits[0].digits[1..] × 10^exponent.
+struct Rounded {
+  char digits[15];
+  int count;  // significant digits, trailing zeros dropped
+  int exponent;
+};
+
+int SignificantCount(const char* digits) {
+  int count = 15;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  return count;
+}
+
+// The fast path, for the values written positionally, which is nearly every coordinate and
 // distance: several times faster than rounding through std::to_chars, which matters for the
 // millions of numbers of a random point file. The double m * 2^e is scaled by a power of ten in
 // 128-bit integers, exactly, and rounded half to even to 15 digits, as std::to_chars rounds.
-// Returns nullptr, having written nothing, for zero, subnormals, magnitudes outside [1E-4, 1E15)
-// after rounding, infinities and NaN: the general path writes those.
-char* PositionalToChars(char* out, double value) {
+// Returns false for subnormals and for magnitudes outside [1E-4, 1E15) after rounding: the
+// exact path rounds those. `value` is positive and finite.
+bool RoundPositional(double value, Rounded& rounded) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  if (biased == 0 || biased == 0x7FF) return nullptr;  // zero, subnormal, infinite, NaN
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0) return false;  // subnormal
   const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  const int e = biased - 1075;  // |value| = m * 2^e, 2^52 <= m < 2^53
-  // Beyond these every magnitude is outside the range (|value| >= 2^50 > 1E15 for e >= -2).
-  if (e > -3 || e < -80) return nullptr;
+  const int e = biased - 1075;  // value = m * 2^e, 2^52 <= m < 2^53
+  // Beyond these every magnitude is outside the range (value >= 2^50 > 1E15 for e >= -2).
+  if (e > -3 || e < -80) return false;
 
-  // d: the decimal exponent, so that 10^d <= |value| < 10^(d+1). 2^(e+52) <= |value| < 2^(e+53)
+  // d: the decimal exponent, so that 10^d <= value < 10^(d+1). 2^(e+52) <= value < 2^(e+53)
   // makes this guess right or one too small; the truncated 15 digits t tell which.
   int d = ((e + 52) * 78913) >> 18;  // floor((e + 52) * log10(2)) for this range
   Uint128 scaled = 0;
@@ -153,13 +166,13 @@ char* PositionalToChars(char* out, double value) {
   const int shift = -e;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int k = 14 - d;
-    if (k < 0 || k > 18) return nullptr;
+    if (k < 0 || k > 18) return false;
     scaled = static_cast<Uint128>(m) * kPow10[k];  // < 2^53 * 10^18 < 2^113
     t = static_cast<std::uint64_t>(scaled >> shift);
     if (t < kPow10[15]) break;
     ++d;
   }
-  if (t < kPow10[14] || t >= kPow10[15]) return nullptr;  // cannot happen; keep the slow path
+  if (t < kPow10[14] || t >= kPow10[15]) return false;  // cannot happen; keep the exact path
   const Uint128 rest = scaled & ((Uint128{1} << shift) - 1);
   const Uint128 half = Uint128{1} << (shift - 1);
   std::uint64_t q = t + ((rest > half || (rest == half && (t & 1))) ? 1 : 0);
@@ -167,31 +180,64 @@ char* PositionalToChars(char* out, double value) {
     q = kPow10[14];
     ++d;
   }
-  if (d < -4 || d > 14) return nullptr;
+  if (d < -4 || d > 14) return false;
 
-  char digits[15];
   for (int i = 14; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + q % 10);
+    rounded.digits[i] = static_cast<char>('0' + q % 10);
     q /= 10;
   }
-  int count = 15;  // significant digits, trailing zeros dropped
-  while (count > 1 && digits[count - 1] == '0') --count;
+  rounded.count = SignificantCount(rounded.digits);
+  rounded.exponent = d;
+  return true;
+}
 
-  if (bits >> 63) *out++ = '-';
-  if (d < 0) {
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = d; i < -1; ++i) *out++ = '0';
-    std::memcpy(out, digits, static_cast<std::size_t>(count));
-    return out + count;
+// Any positive finite value, correctly rounded by std::to_chars: d.dddddddddddddde±x
+Rounded RoundExact(double value) {
+  char sci[32];
+  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
+  Rounded rounded;
+  rounded.digits[0] = sci[0];
+  std::memcpy(rounded.digits + 1, sci + 2, 14);
+  rounded.count = SignificantCount(rounded.digits);
+  rounded.exponent = 0;
+  std::from_chars(sci + 18, sci_end, rounded.exponent);  // the digits after "e" and its sign
+  if (sci[17] == '-') rounded.exponent = -rounded.exponent;
+  return rounded;
+}
+
+// Writes a rounded value positionally or in exponent notation, as its exponent asks.
+char* WriteRounded(char* out, const Rounded& r) {
+  const int exponent = r.exponent;
+  const auto count = static_cast<std::size_t>(r.count);
+  if (exponent >= -4 && exponent <= 14) {
+    if (exponent < 0) {
+      *out++ = '0';
+      *out++ = '.';
+      for (int i = exponent; i < -1; ++i) *out++ = '0';
+      std::memcpy(out, r.digits, count);
+      return out + count;
+    }
+    const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
+    for (std::size_t i = 0; i < integer_digits; ++i) *out++ = i < count ? r.digits[i] : '0';
+    if (count > integer_digits) {
+      *out++ = '.';
+      std::memcpy(out, r.digits + integer_digits, count - integer_digits);
+      out += count - integer_digits;
+    }
+    return out;
   }
-  for (int i = 0; i <= d; ++i) *out++ = i < count ? digits[i] : '0';
-  if (count > d + 1) {
+
+  *out++ = r.digits[0];
+  if (count > 1) {
     *out++ = '.';
-    std::memcpy(out, digits + d + 1, static_cast<std::size_t>(count - d - 1));
-    out += count - d - 1;
+    std::memcpy(out, r.digits + 1, count - 1);
+    out += count - 1;
   }
-  return out;
+  *out++ = 'E';
+  *out++ = exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) *out++ = '0';
+  return std::to_chars(out, out + 4, magnitude).ptr;
 }
 
 }  // namespace
@@ -220,7 +266,6 @@ double TextToNum(std::string_view text) {
 }
 
 char* NumToChars(char* out, double value) {
-  if (char* end = PositionalToChars(out, value)) return end;
   if (value == 0.0) {  // -0 as well
     *out = '0';
     return out + 1;
@@ -237,47 +282,9 @@ char* NumToChars(char* out, double value) {
     std::memcpy(out, "inf", 3);
     return out + 3;
   }
-
-  // Correctly rounded to 15 significant digits: d.dddddddddddddde±x
-  char sci[32];
-  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
-  char digits[15];
-  digits[0] = sci[0];
-  std::memcpy(digits + 1, sci + 2, 14);
-  int count = 15;  // significant digits, trailing zeros dropped
-  while (count > 1 && digits[count - 1] == '0') --count;
-  int exponent = 0;
-  std::from_chars(sci + 18, sci_end, exponent);  // the digits after "e" and its sign
-  if (sci[17] == '-') exponent = -exponent;
-
-  if (exponent >= -4 && exponent <= 14) {
-    if (exponent < 0) {
-      *out++ = '0';
-      *out++ = '.';
-      for (int i = exponent; i < -1; ++i) *out++ = '0';
-      std::memcpy(out, digits, static_cast<std::size_t>(count));
-      return out + count;
-    }
-    for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
-    if (count > exponent + 1) {
-      *out++ = '.';
-      std::memcpy(out, digits + exponent + 1, static_cast<std::size_t>(count - exponent - 1));
-      out += count - exponent - 1;
-    }
-    return out;
-  }
-
-  *out++ = digits[0];
-  if (count > 1) {
-    *out++ = '.';
-    std::memcpy(out, digits + 1, static_cast<std::size_t>(count - 1));
-    out += count - 1;
-  }
-  *out++ = 'E';
-  *out++ = exponent < 0 ? '-' : '+';
-  int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude < 10) *out++ = '0';
-  return std::to_chars(out, out + 4, magnitude).ptr;
+  Rounded rounded;
+  if (!RoundPositional(value, rounded)) rounded = RoundExact(value);
+  return WriteRounded(out, rounded);
 }
 
 std::string NumToText(double value) {
