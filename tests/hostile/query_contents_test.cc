@@ -3,12 +3,12 @@
 // behind a long run of blanks.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 #include "nearest/point_list_reader.h"
 #include "nearest/query.h"
 #include "query_outcome.h"
+#include "support/case_name.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
@@ -58,14 +58,6 @@ TEST_P(QueryContentsTest, GivesTheStatedOutcome) {
   }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<ContentsCase>& info) {
-  std::string name;
-  for (const char* p = info.param.what; *p; ++p) {
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  }
-  return name;
-}
-
 const std::string kCommaLine = std::string(kMaxPointLineBytes, ',');
 const std::string kAtP = ",X=3,y=4,Dis=0,";                   // a record on P = (3, 4)
 const std::string kZeroFromP = ",X=0,y=0,Dis=556599.669,南";  // (0, 0) seen from (3, 4)
@@ -86,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContentsCase{"a line of them", "3,4", std::string(1000, '\0') + "\r\n", Shows(kZeroFromP)},
         ContentsCase{"no line end at all", "3,4", std::string(1000, '\0'), Shows(kZeroFromP)},
         ContentsCase{"in P", "3\0009,4"s, "3,4,A\r\n", Shows("A" + kAtP)}),
-    CaseName);
+    testing::NameByWhat());
 
 INSTANTIATE_TEST_SUITE_P(
     Encoding, QueryContentsTest,
@@ -106,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the name that wins is decoded; broken names of other records do no harm.
         ContentsCase{"broken names elsewhere", "3,4", "9,9,\xFF\xFE\r\n3,4,好\r\n0,0,\x80\r\n",
                      Shows("好" + kAtP), true}),
-    CaseName);
+    testing::NameByWhat());
 
 INSTANTIATE_TEST_SUITE_P(
     Commas, QueryContentsTest,
@@ -124,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContentsCase{"the longest line taken", "1,1", kCommaLine + "\r\n", Shows(kZeroFromOnes)},
         ContentsCase{"one more than that", "1,1", "1,1,a\r\n" + kCommaLine + ",\r\n",
                      Box("文件“{}”第2行太长，不是点的记录。")}),
-    CaseName);
+    testing::NameByWhat());
 
 const std::string kPad(40000, ' ');   // past the 16-bit range of field positions
 const std::string kLong(40000, 'n');
@@ -138,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Shows(kLong + kAtP)},
         ContentsCase{"fourth comma past 32767 bytes", "3,4", "3,4,n" + kPad + ",x\r\n",
                      Shows("n" + kPad + kAtP)}),
-    CaseName);
+    testing::NameByWhat());
 
 }  // namespace
 }  // namespace pointtool

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "nearest/point_list_reader.h"
+#include "support/case_name.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 
@@ -112,12 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"GB18030 name", "3,4", "3,4,\xC8\xCB\xC3\xF1\xB9\xE3\xB3\xA1\r\n",
                    "人民广场,X=3,y=4,Dis=0,"},
         ResultCase{"undecodable name", "3,4", "3,4,a\xFF\r\n", "a\xEF\xBF\xBD,X=3,y=4,Dis=0,"}),
-    [](const auto& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    testing::NameByWhat());
 
 TEST_F(QueryNearestTest, GivesTheSameTextWhenClickedTwice) {
   dir_.Write("temp.txt", "121.9,31.9,乙\r\n121.1,31.3,甲\r\n");
@@ -199,12 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteTemp(d, "0,0,a\r\n1,1," + std::string(kMaxPointLineBytes, 'x') + "\r\n");
                     },
                     "文件“{}”第2行太长，不是点的记录。"}),
-    [](const auto& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    testing::NameByWhat());
 
 TEST_F(QueryNearestTest, ReportsAFileThatCannotBeRead) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";

@@ -17,6 +17,7 @@
 #include "child_click.h"
 #include "nearest/query.h"
 #include "query_outcome.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
@@ -120,12 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(listen(held.fd, 1), 0);
                     },
                     std::string("无法打开文件“{}”：") + std::strerror(ENXIO)}),
-    [](const auto& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    testing::NameByWhat());
 
 }  // namespace
 }  // namespace pointtool
