@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "nearest/point_list_writer.h"
+#include "nearest/point_record.h"
 #include "nearest/point_record.h"
 #include "text/fields.h"
 #include "text/number_text.h"

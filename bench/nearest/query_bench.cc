@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/form_ops.h"
-#include "nearest/point_list_writer.h"
+#include "nearest/point_record.h"
 #include "nearest/query.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"

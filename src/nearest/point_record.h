@@ -22,4 +22,16 @@ PointRecord ParsePointLine(std::string_view line);
 // joined by ",". A name without "," reads back unchanged with ParsePointLine.
 std::string FormatPointLine(const PointRecord& record);
 
+// Appends the line of a record (longitude, latitude and name as FormatPointLine writes them)
+// followed by CR LF to `out`. The numbers are written straight into `out`, so a caller that
+// reuses one buffer for many lines allocates only when the buffer has to grow. `name` is taken
+// as it stands (bytes in the file's code page); a "," in it would split the name when read back.
+// Cannot fail.
+void AppendPointLine(std::string& out, double longitude, double latitude, std::string_view name);
+
+// The same for a whole record.
+inline void AppendPointLine(std::string& out, const PointRecord& record) {
+  AppendPointLine(out, record.longitude, record.latitude, record.name);
+}
+
 }  // namespace pointtool

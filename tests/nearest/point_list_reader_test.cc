@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "nearest/point_list_writer.h"
+#include "nearest/point_record.h"
 #include "nearest/point_record.h"
 #include "support/temp_dir.h"
 
