@@ -1,7 +1,5 @@
 #include "nearest/chunk_scanner.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "nearest/plain_number.h"
+#include "nearest/read_only_file.h"
 #include "text/fields.h"
 #include "text/number_text.h"
 
@@ -64,13 +63,6 @@ ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start,
       // Not value-initialised: pages that no line reaches are never touched.
       buffer_(new char[capacity_]) {}
 
-long ChunkScanner::ReadAt(char* out, std::size_t count, std::uint64_t offset) const {
-  while (true) {
-    const ssize_t n = ::pread(fd_, out, count, static_cast<off_t>(offset));
-    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
-  }
-}
-
 bool ChunkScanner::FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start) {
   // A line starts after an LF, after a CR LF pair, and after a CR that no LF follows; so the
   // byte before `begin` decides whether a line starts right at `begin`.
@@ -78,8 +70,8 @@ bool ChunkScanner::FindLineStart(std::uint64_t begin, std::uint64_t end, std::ui
   std::uint64_t offset = begin - 1;
   while (offset < end) {
     const long n = ReadAt(
-        buffer, static_cast<std::size_t>(std::min<std::uint64_t>(read_bytes_ + 1, size_ - offset)),
-        offset);
+        fd_, buffer,
+        static_cast<std::size_t>(std::min<std::uint64_t>(read_bytes_ + 1, size_ - offset)), offset);
     if (n < 0) return false;
     if (n == 0) break;  // the file has shrunk
     for (long i = 0; i < n; ++i) {
@@ -94,7 +86,7 @@ bool ChunkScanner::FindLineStart(std::uint64_t begin, std::uint64_t end, std::ui
         if (i + 1 < n) {
           next = buffer[i + 1];
         } else if (at + 1 < size_) {
-          const long m = ReadAt(&next, 1, at + 1);
+          const long m = ReadAt(fd_, &next, 1, at + 1);
           if (m < 0) return false;
         }
         start = at + (next == '\n' ? 2 : 1);
@@ -141,7 +133,7 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
         std::min<std::uint64_t>(std::min(room, read_bytes_), size_ - read_at));
     long n = 0;
     if (want > 0) {
-      n = ReadAt(buffer + have, want, read_at);
+      n = ReadAt(fd_, buffer + have, want, read_at);
       if (n < 0) {
         result.failure = ErrnoFailure();
         return finish(ChunkResult::Stop::ReadFailed);

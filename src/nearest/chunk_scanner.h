@@ -39,8 +39,6 @@ class ChunkScanner {
   // Sets `start` to the first line start at or after `begin` (begin > data_start), or to a value
   // >= `end` when no line starts before `end`. Returns false on a read failure, errno set.
   bool FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start);
-  // Reads up to `count` bytes at `offset` into `out`, retrying on EINTR; -1 on failure.
-  long ReadAt(char* out, std::size_t count, std::uint64_t offset) const;
 
   const int fd_;
   const std::uint64_t size_;

@@ -1,12 +1,10 @@
 #include "nearest/nearest_scan.h"
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -30,21 +28,6 @@ unsigned CoresAvailable() {
     return static_cast<unsigned>(CPU_COUNT(&set));
   }
   return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Whether the file starts with a UTF-8 byte-order mark. False with errno set when it cannot
-// be read.
-bool ReadBom(int fd, std::uint64_t size, bool& bom) {
-  bom = false;
-  if (size < 3) return true;
-  char head[3];
-  ssize_t n;
-  do {
-    n = ::pread(fd, head, sizeof head, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return false;
-  bom = n == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
-  return true;
 }
 
 // Combines the ranges' results in file order, so that the outcome is that of one reader going
@@ -97,7 +80,7 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
     return scan;
   }
   bool bom = false;
-  if (!ReadBom(file.fd(), file.size(), bom)) {
+  if (!ReadByteOrderMark(file.fd(), bom)) {
     scan.kind = NearestScan::Kind::ReadFailed;
     scan.failure = {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()),
                     0};

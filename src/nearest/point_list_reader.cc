@@ -1,31 +1,11 @@
 #include "nearest/point_list_reader.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "nearest/read_only_file.h"
 
 namespace pointtool {
-namespace {
-
-// Reads up to `count` bytes at `offset`; fewer only at the end of the file. -1 on failure.
-long ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(done);
-}
-
-}  // namespace
-
 ReadFailure ReadPointList(const std::string& path,
                           const std::function<bool(std::string_view line)>& on_line,
                           std::size_t max_line_bytes) {
@@ -37,11 +17,10 @@ ReadFailure ReadPointList(const std::string& path,
                        std::error_code(errno, std::generic_category()), 0};
   };
 
+  bool bom = false;
+  if (!ReadByteOrderMark(file.fd(), bom)) return read_failure();
   char buffer[1 << 16];
-  std::uint64_t offset = 0;
-  const long head = ReadAt(file.fd(), buffer, 3, 0);
-  if (head < 0) return read_failure();
-  if (head == 3 && std::memcmp(buffer, "\xEF\xBB\xBF", 3) == 0) offset = 3;
+  std::uint64_t offset = bom ? 3 : 0;
 
   std::string line;
   std::uint64_t number = 0;  // lines passed on so far

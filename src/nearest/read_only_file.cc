@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace pointtool {
 
@@ -34,6 +35,25 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path, ReadFailure& failure) {
 
 ReadOnlyFile::~ReadOnlyFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+long ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+bool ReadByteOrderMark(int fd, bool& bom) {
+  char head[3];
+  const long n = ReadAt(fd, head, sizeof head, 0);
+  bom = n == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
+  return n >= 0;
 }
 
 }  // namespace pointtool

@@ -1,6 +1,7 @@
 // A point list file opened for reading, with the checks that every reader of one makes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,5 +27,13 @@ class ReadOnlyFile {
   int fd_ = -1;
   std::uint64_t size_ = 0;
 };
+
+// Reads up to `count` bytes at `offset` of the open file `fd` into `out`, retrying after
+// signals; fewer only at the end of the file. Returns the number read, or -1 with errno set.
+long ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset);
+
+// Sets `bom` to whether the file `fd` begins with a UTF-8 byte-order mark (EF BB BF), which
+// readers skip. Returns false, errno set, when the file cannot be read.
+bool ReadByteOrderMark(int fd, bool& bom);
 
 }  // namespace pointtool
