@@ -1,0 +1,68 @@
+# Shared by the end-to-end scripts: start the real program on the X server of $DISPLAY, click
+# it with real input events through xdotool, read its text boxes back through the clipboard,
+# dismiss its message boxes and close it as a user would. Source it after setting `close_window`
+# (the helper that sends WM_DELETE_WINDOW). `pid` and `window` name the running program.
+pid=
+window=
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Control centres in pixels: (left + width / 2) / 15 and (top + height / 2) / 15 in twips.
+declare -A at=(
+  [Command3]="60 24" [Text1]="248 24" [Option1]="404 24" [Option2]="448 24"
+  [Command2]="48 64" [Text2]="328 64" [Command4]="248 144" [Command5]="44 216"
+  [Text8]="336 216" [Command6]="48 256" [Text9]="336 256"
+)
+
+start_program() {  # start_program DIR [FILE_SIZE_LIMIT_KIB]: sets pid and window
+  if [ -n "${2:-}" ]; then
+    (ulimit -f "$2" && exec "$1/pointtool") &
+  else
+    "$1/pointtool" &
+  fi
+  pid=$!
+  window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^计算最近点和线段－ByWendrel$' | head -n 1)
+  [ -n "$window" ] || fail "the window did not appear"
+  sleep 0.5
+}
+
+close_program() {  # closes the window as a user would and checks that the program ended well
+  "$close_window" "$window"
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end when its window was closed"
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+click() {  # click CONTROL
+  xdotool mousemove --window "$window" ${at[$1]} click 1
+  sleep 0.3
+}
+
+read_text() {  # read_text CONTROL: the box's whole text, through select all and copy
+  click "$1"
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  sleep 0.3
+  timeout 5 xclip -o -selection clipboard
+}
+
+# Waits for the message box and dismisses it with the Return key, as its OK button is the
+# default. (What the box says is checked by the unit tests: Qt on X11 offers no copy of it.)
+dismiss_message() {
+  local box
+  box=$(timeout 30 xdotool search --sync --onlyvisible --name '^计算最近点和线段$' | head -n 1)
+  [ -n "$box" ] || fail "no message box appeared"
+  sleep 0.3
+  xdotool mousemove --window "$box" 10 10 key Return
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^计算最近点和线段$' >/dev/null || return 0
+    sleep 0.1
+  done
+  fail "the message box did not close"
+}
+
