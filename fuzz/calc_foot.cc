@@ -9,9 +9,11 @@
 // or it shows nothing and Text9 is a finished text: set once as "垂足：X:fx,Y:fy,在线段上,距离:d",
 // or set to that off-segment text and then to it followed by ",最近点：X:exY:ey距离:d", where
 // (ex, ey) is one of the segment's ends as read. Every number is in NumToText form and finite,
-// and the distance is not negative. A segment with x1 = x2 or y1 = y2 always faults before any
-// write; one whose coordinates are all zero or of a moderate size never faults. A second click
-// on the same texts does exactly what the first did.
+// and the distance is not negative. Finite ends that coincide always fault before any write. A
+// vertical segment (x1 = x2, y1 ≠ y2) has the foot (x1, py) and a horizontal one (y1 = y2,
+// x1 ≠ x2) the foot (px, y1), on the segment when P is level with it; only the distance to such
+// a foot can fault. A segment whose ends are apart and whose coordinates are all zero or of a
+// moderate size never faults. A second click on the same texts does exactly what the first did.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -120,8 +122,9 @@ bool IsOffSegmentText(std::string_view s, const double (&segment)[4]) {
   return is_end(segment[0], segment[1]) || is_end(segment[2], segment[3]);
 }
 
-// Zero, or a magnitude far from both ends of the double range: no step of the formula can
-// overflow or divide by zero with such coordinates, given a slope that is neither 0 nor infinite.
+// Zero, or a magnitude far from both ends of the double range: with such coordinates no step
+// can overflow or divide by zero, as ends apart in both x and y give a slope between about
+// 1E-56 and 1E56, and a vertical or horizontal segment needs no slope.
 bool Moderate(double v) { return v == 0 || (std::fabs(v) >= 1E-20 && std::fabs(v) <= 1E20); }
 
 std::vector<RecordingForm::Event> Click(std::string_view text1, std::string_view text8,
@@ -189,10 +192,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool finite = std::isfinite(point[0]) && std::isfinite(point[1]) &&
                       std::isfinite(segment[0]) && std::isfinite(segment[1]) &&
                       std::isfinite(segment[2]) && std::isfinite(segment[3]);
-  if (finite && (segment[0] == segment[2] || segment[1] == segment[3])) {
-    Require(events.size() == 1 && messages == 1, "a vertical or horizontal segment gave a foot");
-  } else if (Moderate(point[0]) && Moderate(point[1]) && Moderate(segment[0]) &&
-             Moderate(segment[1]) && Moderate(segment[2]) && Moderate(segment[3])) {
+  const bool same_x = segment[0] == segment[2];
+  const bool same_y = segment[1] == segment[3];
+  if (finite && same_x && same_y) {
+    Require(events.size() == 1 && messages == 1, "ends that coincide gave a foot");
+  } else if (finite && same_x != same_y) {
+    const double fx = same_x ? segment[0] : point[0];
+    const double fy = same_x ? point[1] : segment[1];
+    const double along = same_x ? point[1] : point[0];
+    const double end1 = same_x ? segment[1] : segment[0];
+    const double end2 = same_x ? segment[3] : segment[2];
+    const bool on = std::fmin(end1, end2) <= along && along <= std::fmax(end1, end2);
+    const std::string foot = std::string(kFoot) + pointtool::NumToText(fx) + ",Y:" +
+                             pointtool::NumToText(fy) + (on ? ",在线段上" : std::string(kOffSegment));
+    if (events[0].message) {
+      Require(on && events[0].text.starts_with("无法计算距离"),
+              "a vertical or horizontal segment gave no foot");
+    } else {
+      Require(events[0].text.starts_with(foot), "not the foot of a vertical or horizontal segment");
+    }
+  }
+  if (!(same_x && same_y) && Moderate(point[0]) && Moderate(point[1]) && Moderate(segment[0]) &&
+      Moderate(segment[1]) && Moderate(segment[2]) && Moderate(segment[3])) {
     Require(messages == 0, "a fault with coordinates of a moderate size");
   }
 

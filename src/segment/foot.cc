@@ -29,21 +29,15 @@ constexpr std::string_view kDistanceOutOfRange =
 
 double Field(std::string_view text, int ii) { return TextToNum(SubStrView(text, ",", ii)); }
 
-// Says why the line through (x1, y1) and (x2, y2) gave no foot. The formula divides by
-// x2 - x1 and by the slope, so the shape of the segment is the usual reason.
+// Says why the slope formula gave no foot for the line through (x1, y1) and (x2, y2): ends that
+// coincide give 0 / 0, and any other fault is a step out of the range of a double.
 void ReportNoFoot(FormOps& form, double x1, double y1, double x2, double y2) {
-  std::string text;
   if (x1 == x2 && y1 == y2) {
-    text = "无法计算垂足：线段的两个端点重合（都是X:" + NumToText(x1) + ",Y:" + NumToText(y1) +
-           "），不能确定一条直线。";
-  } else if (x1 == x2) {
-    text = "无法计算垂足：线段是竖直的（两个端点的X坐标都是" + NumToText(x1) + "），斜率不存在。";
-  } else if (y1 == y2) {
-    text = "无法计算垂足：线段是水平的（两个端点的Y坐标都是" + NumToText(y1) + "），斜率为0。";
-  } else {
-    text = kFootOutOfRange;
+    return form.ShowMessage("无法计算垂足：线段的两个端点重合（都是X:" + NumToText(x1) +
+                                ",Y:" + NumToText(y1) + "），不能确定一条直线。",
+                            MessageIcon::Warning);
   }
-  form.ShowMessage(text, MessageIcon::Warning);
+  form.ShowMessage(kFootOutOfRange, MessageIcon::Warning);
 }
 
 // (ax - bx)² + (ay - by)², each difference and the sum rounded to a double. Faults are noted in
@@ -73,22 +67,35 @@ void CalcFoot(FormOps& form) {
   for (double value : {px, py, x1, y1, x2, y2}) math.Take(value);
   if (math.Faulted()) return form.ShowMessage(kFootOutOfRange, MessageIcon::Warning);
 
-  const double k = math.Div(math.Sub(y2, y1), math.Sub(x2, x1));
-  if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
+  const bool vertical = x1 == x2;
+  const bool horizontal = y1 == y2;
+  double fx;
+  double fy;
+  if (vertical != horizontal) {
+    // Ends apart on a meridian or a parallel: the perpendicular runs along the other axis, so
+    // the foot takes one coordinate from the segment and the other from P, exactly. The slope
+    // formula would divide by x2 - x1 or by the slope, both 0 here.
+    fx = vertical ? x1 : px;
+    fy = vertical ? py : y1;
+  } else {
+    // Every other segment, however close to an axis, keeps the slope formula and its digits.
+    const double k = math.Div(math.Sub(y2, y1), math.Sub(x2, x1));
+    if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
 
-  // fx = (k·x1 + (py − y1) + px/k) / (k + 1/k), in exactly this order: px/k as the reciprocal
-  // of k times px, and the reciprocal formed again for the denominator.
-  const double k_x1 = math.Mul(x1, k);
-  const double rise = math.Sub(py, y1);
-  const double head = math.Add(k_x1, rise);
-  const double px_over_k = math.Mul(math.Div(1, k), px);
-  const double numerator = math.Add(head, px_over_k);
-  const double denominator = math.Add(math.Div(1, k), k);
-  const double fx = math.Div(numerator, denominator);
-  if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
+    // fx = (k·x1 + (py − y1) + px/k) / (k + 1/k), in exactly this order: px/k as the
+    // reciprocal of k times px, and the reciprocal formed again for the denominator.
+    const double k_x1 = math.Mul(x1, k);
+    const double rise = math.Sub(py, y1);
+    const double head = math.Add(k_x1, rise);
+    const double px_over_k = math.Mul(math.Div(1, k), px);
+    const double numerator = math.Add(head, px_over_k);
+    const double denominator = math.Add(math.Div(1, k), k);
+    fx = math.Div(numerator, denominator);
+    if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
 
-  const double fy = math.Add(math.Sub(math.Mul(fx, k), math.Mul(x1, k)), y1);
-  if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
+    fy = math.Add(math.Sub(math.Mul(fx, k), math.Mul(x1, k)), y1);
+    if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
+  }
 
   const double xmax = maxdb(x1, x2);
   const double ymax = maxdb(y1, y2);

@@ -80,7 +80,53 @@ INSTANTIATE_TEST_SUITE_P(
                                                   (-1.5 - -2.4) * (-1.5 - -2.4)) *
                                             MetresPerDegree)},
         Foot{"NegativeSlope", "0,0", "0,2,2,0",
-             OnSegment("1", "1", std::sqrt(2.0) * MetresPerDegree)}),
+             OnSegment("1", "1", std::sqrt(2.0) * MetresPerDegree)},
+        // A vertical segment's foot is (x1, py), a horizontal one's (px, y1); the rest is as for
+        // any segment. The texts were worked out apart from this code, in Python's doubles.
+        Foot{"VerticalInsideEast", "121.7,31.5", "121.5,31.2,121.5,31.8",
+             "垂足：X:121.5,Y:31.5,在线段上,距离:22263.9867600003"},
+        Foot{"VerticalInsideWest", "121.25,31.4", "121.5,31.2,121.5,31.8",
+             "垂足：X:121.5,Y:31.4,在线段上,距离:27829.98345"},
+        Foot{"VerticalAtTheFirstEnd", "121.25,31.2", "121.5,31.2,121.5,31.8",
+             "垂足：X:121.5,Y:31.2,在线段上,距离:27829.98345"},
+        Foot{"VerticalAtTheSecondEnd", "121.9,31.8", "121.5,31.2,121.5,31.8",
+             "垂足：X:121.5,Y:31.8,在线段上,距离:44527.9735200006"},
+        Foot{"VerticalBeyondTheFirstEnd", "121.6,31.1", "121.5,31.2,121.5,31.8",
+             "垂足：X:121.5,Y:31.1,不在线段上,最近点：X:121.5Y:31.2距离:15743.0160142429"},
+        Foot{"VerticalBeyondTheSecondEnd", "121.3,32", "121.5,31.2,121.5,31.8",
+             "垂足：X:121.5,Y:32,不在线段上,最近点：X:121.5Y:31.8距离:31486.0320284872"},
+        Foot{"VerticalSouthwardBeyondItsFirstEnd", "121.3,32", "121.5,31.8,121.5,31.2",
+             "垂足：X:121.5,Y:32,不在线段上,最近点：X:121.5Y:31.8距离:31486.0320284872"},
+        Foot{"VerticalPointOnTheSegment", "121.5,31.6", "121.5,31.2,121.5,31.8",
+             "垂足：X:121.5,Y:31.6,在线段上,距离:0"},
+        Foot{"VerticalPointOnTheLineBeyond", "121.5,30.5", "121.5,31.2,121.5,31.8",
+             "垂足：X:121.5,Y:30.5,不在线段上,最近点：X:121.5Y:31.2距离:77923.9536599999"},
+        // 0 and -0 are the same x: vertical, where x2 - x1 is 0.
+        Foot{"VerticalAtSignedZeros", "5,2", "0,1,-0,3", "垂足：X:0,Y:2,在线段上,距离:556599.669"},
+        Foot{"HorizontalInsideNorth", "121.4,31.7", "121.2,31.5,121.8,31.5",
+             "垂足：X:121.4,Y:31.5,在线段上,距离:22263.9867599999"},
+        Foot{"HorizontalInsideSouth", "121.65,31.05", "121.2,31.5,121.8,31.5",
+             "垂足：X:121.65,Y:31.5,在线段上,距离:50093.9702099999"},
+        Foot{"HorizontalAtTheFirstEnd", "121.2,31.9", "121.2,31.5,121.8,31.5",
+             "垂足：X:121.2,Y:31.5,在线段上,距离:44527.9735199998"},
+        Foot{"HorizontalAtTheSecondEnd", "121.8,31.3", "121.2,31.5,121.8,31.5",
+             "垂足：X:121.8,Y:31.5,在线段上,距离:22263.9867599999"},
+        Foot{"HorizontalBeyondTheFirstEnd", "121.1,31.3", "121.2,31.5,121.8,31.5",
+             "垂足：X:121.1,Y:31.5,不在线段上,最近点：X:121.2Y:31.5距离:24891.893922758"},
+        Foot{"HorizontalBeyondTheSecondEnd", "122.3,31.6", "121.2,31.5,121.8,31.5",
+             "垂足：X:122.3,Y:31.5,不在线段上,最近点：X:121.8Y:31.5距离:56762.2514698057"},
+        Foot{"HorizontalWestwardBeyondItsFirstEnd", "122.3,31.6", "121.8,31.5,121.2,31.5",
+             "垂足：X:122.3,Y:31.5,不在线段上,最近点：X:121.8Y:31.5距离:56762.2514698057"},
+        Foot{"HorizontalPointOnTheSegment", "121.35,31.5", "121.2,31.5,121.8,31.5",
+             "垂足：X:121.35,Y:31.5,在线段上,距离:0"},
+        Foot{"HorizontalPointOnTheLineBeyond", "120,31.5", "121.2,31.5,121.8,31.5",
+             "垂足：X:120,Y:31.5,不在线段上,最近点：X:121.2Y:31.5距离:133583.92056"},
+        // Ends 1E-9 apart keep the slope formula, digit for digit: its foot y is 3E-6 from the
+        // exact 31.5000000003.
+        Foot{"NearVertical", "121.7,31.5", "121.5,31.2,121.500000001,31.8",
+             "垂足：X:121.5000000005,Y:31.5000030517578,在线段上,距离:22263.9867069312"},
+        Foot{"NearHorizontal", "121.4,31.7", "121.2,31.5,121.8,31.500000001",
+             "垂足：X:121.400000000333,Y:31.5000000003333,在线段上,距离:22263.9867228933"}),
     [](const auto& info) { return info.param.name; });
 
 struct Input {
@@ -205,10 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"EndsCoincide", "121.5,31.5", "121.25,31.75,121.25,31.75",
               "无法计算垂足：线段的两个端点重合（都是X:121.25,Y:31.75），不能确定一条直线。",
               std::nullopt},
-        Fault{"Vertical", "121.5,31.5", "121.5,31,121.5,32",
-              "无法计算垂足：线段是竖直的（两个端点的X坐标都是121.5），斜率不存在。", std::nullopt},
-        Fault{"Horizontal", "121.5,31.5", "121,31.5,122,31.5",
-              "无法计算垂足：线段是水平的（两个端点的Y坐标都是31.5），斜率为0。", std::nullopt},
+        // A point read as infinite is the reason, not the ends.
+        Fault{"PointReadsAsInfiniteEndsCoincide", "1E400,31.5", "121.25,31.75,121.25,31.75",
+              kNoFootRange, std::nullopt},
         Fault{"SlopeOverflows", "0,0", "0,0,1E-300,1E300", kNoFootRange, std::nullopt},
         // Underflow is no fault, but the zero slope then divides 1.
         Fault{"SlopeUnderflowsToZero", "0,0", "0,0,1E300,1E-300", kNoFootRange, std::nullopt},
@@ -226,6 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Both x read as infinite: too large, not vertical.
         Fault{"BothEndsReadAsInfinite", "121.5,31.5", "1E999,31,1E999,32", kNoFootRange,
               std::nullopt},
+        Fault{"PointReadsAsInfiniteBesideAVerticalSegment", "121.5,1E400", "121.5,31,121.5,32",
+              kNoFootRange, std::nullopt},
         // Foot (0, 0) on the segment; P is out of range of the squares.
         Fault{"DistanceToFootOverflows", "-1E308,1E308", "-1,-1,1,1", kNoDistanceRange,
               std::nullopt},
@@ -234,7 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
               OffSegment("1E+200", "1E+200")},
         // Foot (0, 0) off the segment, nearer end (1, 1), P out of range of the squares.
         Fault{"DistanceToNearerEndOverflows", "1E308,-1E308", "1,1,3,3", kNoDistanceRange,
-              OffSegment("0", "0")}),
+              OffSegment("0", "0")},
+        // Foot (-1E308, 0) on a vertical segment, 2E308 from P.
+        Fault{"VerticalDistanceToFootOverflows", "1E308,0", "-1E308,-1,-1E308,1",
+              kNoDistanceRange, std::nullopt},
+        // Foot (5, 1E308) off a horizontal segment, nearer end (1, 1E308), 2E308 from P in y.
+        Fault{"HorizontalDistanceToNearerEndOverflows", "5,-1E308", "0,1E308,1,1E308",
+              kNoDistanceRange, OffSegment("5", "1E+308")}),
     [](const auto& info) { return info.param.name; });
 
 // Against the projection of P on the segment's direction, worked out independently, for the
