@@ -40,17 +40,23 @@ void ReportNoFoot(FormOps& form, double x1, double y1, double x2, double y2) {
   form.ShowMessage(kFootOutOfRange, MessageIcon::Warning);
 }
 
-// (ax - bx)² + (ay - by)², each difference and the sum rounded to a double. Faults are noted in
-// `math`; since they stay noted and this writes nothing, the caller's one check after the sum
-// also covers the two differences.
+// (ax - bx)² + (ay - by)², each difference and the sum rounded to a double; faults are noted in
+// `math`.
 double SquaredDistance(CheckedMath& math, double ax, double ay, double bx, double by) {
   const double dx = math.Sub(ax, bx);
   const double dy = math.Sub(ay, by);
   return math.Add(math.Mul(dx, dx), math.Mul(dy, dy));
 }
 
+// √squared × MetresPerDegree; faults are noted in `math`.
+double Metres(CheckedMath& math, double squared) {
+  return math.Mul(math.Sqrt(squared), MetresPerDegree);
+}
+
 }  // namespace
 
+// A fault stays noted in `math`, so one check before each text shown stops the action with
+// nothing written after the fault; what was computed since the last check names the reason.
 void CalcFoot(FormOps& form) {
   const std::string point = form.Text(TextBox::Text1);
   const double px = Field(point, 1);
@@ -80,8 +86,6 @@ void CalcFoot(FormOps& form) {
   } else {
     // Every other segment, however close to an axis, keeps the slope formula and its digits.
     const double k = math.Div(math.Sub(y2, y1), math.Sub(x2, x1));
-    if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
-
     // fx = (k·x1 + (py − y1) + px/k) / (k + 1/k), in exactly this order: px/k as the
     // reciprocal of k times px, and the reciprocal formed again for the denominator.
     const double k_x1 = math.Mul(x1, k);
@@ -91,8 +95,6 @@ void CalcFoot(FormOps& form) {
     const double numerator = math.Add(head, px_over_k);
     const double denominator = math.Add(math.Div(1, k), k);
     fx = math.Div(numerator, denominator);
-    if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
-
     fy = math.Add(math.Sub(math.Mul(fx, k), math.Mul(x1, k)), y1);
     if (math.Faulted()) return ReportNoFoot(form, x1, y1, x2, y2);
   }
@@ -108,9 +110,7 @@ void CalcFoot(FormOps& form) {
       std::string(kFoot) + NumToText(fx) + std::string(kFootY) + NumToText(fy);
 
   if (on_segment) {
-    const double squared = SquaredDistance(math, fx, fy, px, py);
-    if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
-    const double distance = math.Mul(math.Sqrt(squared), MetresPerDegree);
+    const double distance = Metres(math, SquaredDistance(math, fx, fy, px, py));
     if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
     form.SetText(TextBox::Text9, foot + std::string(kOnSegment) + std::string(kFootDistance) +
                                      NumToText(distance));
@@ -119,18 +119,14 @@ void CalcFoot(FormOps& form) {
 
   form.SetText(TextBox::Text9, foot + std::string(kOffSegment));
 
-  // Squared distances from the foot, not from P, pick the nearer end.
+  // Squared distances from the foot, not from P, pick the nearer end. Should one overflow, the
+  // choice made with it is thrown away by the check below.
   const double d1 = SquaredDistance(math, fx, fy, x1, y1);
-  if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
   const double d2 = SquaredDistance(math, fx, fy, x2, y2);
-  if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
   const bool first_end = d2 > d1;  // a tie takes the second end
   const double ex = first_end ? x1 : x2;
   const double ey = first_end ? y1 : y2;
-
-  const double squared = SquaredDistance(math, px, py, ex, ey);
-  if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
-  const double distance = math.Mul(math.Sqrt(squared), MetresPerDegree);
+  const double distance = Metres(math, SquaredDistance(math, px, py, ex, ey));
   if (math.Faulted()) return form.ShowMessage(kDistanceOutOfRange, MessageIcon::Warning);
 
   form.SetText(TextBox::Text9, form.Text(TextBox::Text9) + std::string(kNearest) +

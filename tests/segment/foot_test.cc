@@ -279,6 +279,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Foot (1E200, 1E200) off the segment: the first text stays.
         Fault{"SquaredDistanceFromFootOverflows", "1E200,1E200", "0,0,1,1", kNoDistanceRange,
               OffSegment("1E+200", "1E+200")},
+        // Foot (0.5, 0) off the segment (P's 1 is lost beside 1E155 in the formula): d1
+        // overflows, although the nearer end (0, 0) and the distance from P to it do not.
+        Fault{"SquaredDistanceToTheFarEndOverflows", "1,1", "-1E155,-1E155,0,0", kNoDistanceRange,
+              OffSegment("0.5", "0")},
         // Foot (0, 0) off the segment, nearer end (1, 1), P out of range of the squares.
         Fault{"DistanceToNearerEndOverflows", "1E308,-1E308", "1,1,3,3", kNoDistanceRange,
               OffSegment("0", "0")},
