@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "child_click.h"
+#include "open_files.h"
 #include "randpoints/random_points.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
@@ -197,9 +198,10 @@ TEST_F(WriterDirectoryTest, DirectoryRemovedWhileOkIsShownFailsTheNextClick) {
   EXPECT_FALSE(fs::exists(program_));
 }
 
-// Another thread removes the directory as soon as the temporary file shows, while a large file
-// is being written. Whichever comes first, the click ends normally: with the file saved (the
-// removal came after the rename) or with the box saying it could not be saved.
+// Another thread removes the directory as soon as the temporary file is open in it (with or
+// without a name), while a large file is being written. Whichever comes first, the click ends
+// normally: with the file saved (the removal came after the rename) or with the box saying it
+// could not be saved.
 TEST_F(WriterDirectoryTest, DirectoryRemovedByAnotherThreadDuringTheWrite) {
   MemoryForm form(program_.string());
   form.Type(TextBox::Text7, "300000");
@@ -207,12 +209,10 @@ TEST_F(WriterDirectoryTest, DirectoryRemovedByAnotherThreadDuringTheWrite) {
   std::atomic<bool> removed{false};
   std::thread remover([&] {
     while (!done) {
-      for (const std::string& name : FilesIn(program_)) {
-        if (name.rfind("latlon.txt.", 0) == 0) {
-          fs::remove_all(program_);
-          removed = true;
-          return;
-        }
+      if (!testing::OpenFileSizesIn(program_).empty()) {
+        fs::remove_all(program_);
+        removed = true;
+        return;
       }
     }
   });
