@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <utility>
 
 namespace pointtool {
@@ -147,6 +147,13 @@ std::error_code FileReplacement::CreateNamed() {
     return fd_ >= 0;
   });
   if (temp_.empty()) return LastError();
+  return {};
+}
+
+std::error_code FileReplacement::FreeBytes(std::uint64_t& bytes) const {
+  struct statvfs fs {};
+  if (fstatvfs(fd_, &fs) != 0) return LastError();
+  bytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
   return {};
 }
 

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -52,6 +53,11 @@ class FileReplacement {
   // The temporary file's descriptor, from a successful Create() until Commit() or Abandon();
   // -1 otherwise.
   int fd() const { return fd_; }
+
+  // Sets `bytes` to the space that this process may still fill on the file system of the
+  // temporary file (statvfs's f_bavail x f_frsize). Returns the system's reason when it cannot be
+  // told. Precondition: a successful Create(), no Commit() or Abandon() yet.
+  std::error_code FreeBytes(std::uint64_t& bytes) const;
 
   // Flushes the temporary file to the disk and gives it the permission bits (read, write and
   // execute for owner, group and others) of the file it replaces, when there is one. Then it

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "randpoints/points_writer.h"
+#include "randpoints/readable_size.h"
+#include "randpoints/record_line.h"
 #include "text/codepage.h"
 #include "text/number_text.h"
 
@@ -33,6 +35,19 @@ std::string CreateFailure(const std::string& path, std::error_code error) {
   return "无法创建文件" + Quoted(path) + "：" + error.message();
 }
 
+// The lines cannot fit into the space left: refused before any is written, since writing them
+// would take that space from every other program until the disk is full.
+std::optional<std::string> NoRoom(const FileReplacement& file, const std::string& path,
+                                  std::uint64_t count, std::size_t prefix_size) {
+  std::uint64_t free_bytes = 0;
+  if (file.FreeBytes(free_bytes)) return std::nullopt;  // unknown: the write will tell
+  const std::uint64_t needed = LeastLinesSize(count, prefix_size);
+  if (needed <= free_bytes) return std::nullopt;
+  return "无法生成文件" + Quoted(path) + "：" + std::to_string(count) + "个点至少要占" +
+         ReadableSize(needed, Rounding::Up) + "，而文件所在的磁盘只剩" +
+         ReadableSize(free_bytes, Rounding::Down) + "可用。";
+}
+
 Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
                     const std::string& path, OpenUnnamedFile open_unnamed) {
   FileReplacement file(open_unnamed);
@@ -55,6 +70,9 @@ Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
     if (!prefix) {
       return Failed("无法生成文件" + Quoted(path) + "：文件的编码" + FileCodepage() +
                     "无法表示名称“" + kNamePrefix + "”。");
+    }
+    if (std::optional<std::string> warning = NoRoom(file, path, count, prefix->size())) {
+      return Failed(std::move(*warning));
     }
     // Read once: the window takes no input while the action runs, so every record would see
     // the same four texts anyway.

@@ -1,9 +1,10 @@
 // The random point file under hostile conditions: the program directory taken away between
-// clicks and during one, and a file size limit that a huge N runs into. After each failure the
+// clicks and during one, and a file size limit that a large N runs into. After each failure the
 // old latlon.txt is as it was (where it still exists), no temporary file is left, the sequence
 // has not moved, Command4 is enabled and the program goes on.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <gtest/gtest.h>
 
@@ -233,7 +234,7 @@ TEST_F(WriterDirectoryTest, DirectoryRemovedByAnotherThreadDuringTheWrite) {
 
 struct LimitCase {
   const char* what;
-  std::string text7;
+  std::string text7;    // "{fits}" for a count whose lines fit well into the free space
   rlim_t limit;         // bytes a file may hold
   std::string message;  // "{}" for the full path of latlon.txt
 };
@@ -247,6 +248,13 @@ TEST_P(WriterLimitTest, StopsAtTheLimitKeepsTheOldFileAndGoesOn) {
   const LimitCase& c = GetParam();
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
+  std::string text7 = c.text7;
+  if (text7 == "{fits}") {
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(dir.str().c_str(), &fs), 0);
+    // Below 10^15 records the shortest line takes 22 to 36 bytes: this many need at most 36%.
+    text7 = std::to_string(static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize / 100);
+  }
   const testing::ChildOutcome outcome = testing::RunInChild(
       dir.str(),
       [&](MemoryForm& form) {
@@ -256,7 +264,7 @@ TEST_P(WriterLimitTest, StopsAtTheLimitKeepsTheOldFileAndGoesOn) {
         rlimit limit = old_limit;
         limit.rlim_cur = c.limit;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
-        form.Type(TextBox::Text7, c.text7);
+        form.Type(TextBox::Text7, text7);
         RandState rand;
         GenRandomPoints(form, rand);
         std::string notes = SequenceUnmoved(rand) ? "unmoved" : "moved";
@@ -286,9 +294,9 @@ const std::string kTooLarge = "无法写入文件“{}”：" + Reason(EFBIG);
 INSTANTIATE_TEST_SUITE_P(
     Limits, WriterLimitTest,
     ::testing::Values(
-        // The largest N taken: the limit must stop it, not the count.
-        LimitCase{"LargestCountUnder64KiB", "9007199254740992", 64 << 10, kTooLarge},
-        LimitCase{"TenToThe15Under1MiB", "1E15", 1 << 20, kTooLarge},
+        // A count the disk could hold: the limit must stop it, not the count or the space.
+        LimitCase{"CountTheDiskHoldsUnder64KiB", "{fits}", 64 << 10, kTooLarge},
+        LimitCase{"CountTheDiskHoldsUnder1MiB", "{fits}", 1 << 20, kTooLarge},
         LimitCase{"NothingMayBeWritten", "30000", 0, kTooLarge},
         // Refused before a line is made, so the limit is never reached.
         LimitCase{"TenToThe300Under64KiB", "1E300", 64 << 10,

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "nearest/point_record.h"
 #include "open_files.h"
 #include "plain_points.h"
+#include "randpoints/readable_size.h"
+#include "randpoints/record_line.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 #include "text/number_text.h"
@@ -397,6 +400,42 @@ INSTANTIATE_TEST_SUITE_P(
                       return WithOldFile(dir);
                     },
                     "9007199254740992"}));
+
+// The lines cannot fit into the free space: refused before a line is written (writing them
+// would only fill the disk), saying how much they need at least and how much is free.
+TEST(GenRandomPointsTest, RefusesACountTheDiskCannotHold) {
+  TempDir dir;
+  dir.Write("latlon.txt", kOldFile);
+  MemoryForm form(dir.str());
+  form.Type(TextBox::Text7, "1E12");
+  RandState rand;
+  GenRandomPoints(form, rand);
+
+  const std::string path = dir.str() + "/latlon.txt";
+  ExpectNothingChanged(form, rand, path, "1000000000000个点至少要占");
+  const std::string needed = ReadableSize(LeastLinesSize(1'000'000'000'000, 15), Rounding::Up);
+  const std::regex expected("无法生成文件“" + path + "”：1000000000000个点至少要占" + needed +
+                            "，而文件所在的磁盘只剩[0-9.]+ (B|KiB|MiB|GiB|TiB)可用。");
+  EXPECT_TRUE(std::regex_match(form.Messages()[0], expected)) << form.Messages()[0];
+  EXPECT_EQ(dir.Read("latlon.txt"), kOldFile);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
+}
+
+// With every coordinate "0" the file has exactly the least size the check assumes: the check
+// never refuses a file that would fit.
+TEST(GenRandomPointsTest, ZeroBoxGivesTheLeastSize) {
+  TempDir dir;
+  MemoryForm form(dir.str());
+  for (TextBox bound : {TextBox::Text3, TextBox::Text4, TextBox::Text5, TextBox::Text6}) {
+    form.Type(bound, "0");
+  }
+  form.Type(TextBox::Text7, "123456");
+  RandState rand;
+  GenRandomPoints(form, rand);
+  ASSERT_EQ(form.Messages(), std::vector<std::string>{"OK"});
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "latlon.txt"),
+            LeastLinesSize(123456, std::string(kPrefix).size()));
+}
 
 struct CancelCase {
   const char* what;
