@@ -1,10 +1,12 @@
 // The random point file under hostile conditions: the program directory taken away between
-// clicks and during one, and a file size limit that a large N runs into. After each failure the
-// old latlon.txt is as it was (where it still exists), no temporary file is left, the sequence
-// has not moved, Command4 is enabled and the program goes on.
+// clicks and during one, a file size limit that a large N runs into, and a signal to end the
+// program in the middle of a write. After each failure the old latlon.txt is as it was (where it
+// still exists), no temporary file is left, the sequence has not moved and Command4 is enabled;
+// after a failure the program goes on, after the signal it is to end without a box.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,12 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_click.h"
 #include "open_files.h"
+#include "platform/stop_signals.h"
 #include "randpoints/random_points.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
@@ -301,6 +305,78 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused before a line is made, so the limit is never reached.
         LimitCase{"TenToThe300Under64KiB", "1E300", 64 << 10,
                   "无法生成文件“{}”：点的数量“1E300”太大，记录号最多只能数到9007199254740992。"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+  return text;
+}
+
+struct SignalCase {
+  const char* what;
+  OpenUnnamedFile open_unnamed;
+  std::string folder_during;  // a pattern for the folder's files while the file is written
+};
+
+int RefuseTmpFile(int, int, mode_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+class WriterSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+// SIGTERM in the middle of a large write, in a child process with the program's handler: once
+// 8 MiB are written another thread sends it. The click then abandons the file and shows no box;
+// the old file is all that is left, the sequence has not moved, and the signal is noted for the
+// program to end with. The unnamed temporary file shows in the folder not even meanwhile.
+TEST_P(WriterSignalTest, SigtermMidWriteLeavesTheOldFileAndNothingElse) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  dir.Write("latlon.txt", kOldFile);
+  const testing::ChildOutcome outcome = testing::RunInChild(
+      dir.str(),
+      [&](MemoryForm& form) {
+        if (std::error_code error = CatchStopSignals()) return "no handler: " + error.message();
+        std::atomic<bool> done{false};
+        std::string during = "(no signal sent)";
+        std::thread sender([&] {
+          while (!done) {
+            for (const std::uint64_t size : testing::OpenFileSizesIn(dir.path())) {
+              if (size < (8 << 20)) continue;
+              during = Joined(FilesIn(dir.path()));
+              kill(getpid(), SIGTERM);
+              return;
+            }
+          }
+        });
+        form.Type(TextBox::Text7, "50000000");  // about 2 GB
+        RandState rand;
+        GenRandomPoints(form, rand, StopSignalProgress(), c.open_unnamed);
+        done = true;
+        sender.join();
+        return std::to_string(StopSignal()) + "|" + (SequenceUnmoved(rand) ? "unmoved" : "moved") +
+               "|" + Joined(FilesIn(dir.path())) + "|" +
+               (dir.Read("latlon.txt") == kOldFile ? "intact" : "changed") + "|" + during;
+      },
+      std::chrono::seconds(60));
+
+  ASSERT_EQ(outcome.trouble, "");
+  const std::string::size_type last = outcome.notes.rfind('|');
+  EXPECT_EQ(outcome.notes.substr(0, last), std::to_string(SIGTERM) + "|unmoved|latlon.txt|intact");
+  EXPECT_TRUE(std::regex_match(outcome.notes.substr(last + 1), std::regex(c.folder_during)))
+      << outcome.notes;
+  ASSERT_EQ(outcome.events.size(), 2u) << "a box was shown";
+  EXPECT_FALSE(outcome.events[0].enabled);
+  EXPECT_TRUE(outcome.events[1].enabled);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WriterSignalTest,
+    ::testing::Values(
+        SignalCase{"Unnamed", OpenTmpFile, R"(latlon\.txt)"},
+        SignalCase{"Named", RefuseTmpFile, R"(latlon\.txt,latlon\.txt\.[A-Za-z0-9]{6})"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
