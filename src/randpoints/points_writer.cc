@@ -74,6 +74,12 @@ void DrawAndFormat(Block& block, RandState& rand, const PointBox& box, std::stri
   block.text_size = static_cast<std::size_t>(out - begin);
 }
 
+WriteOutcome CancelledOutcome() {
+  WriteOutcome outcome;
+  outcome.kind = WriteOutcome::Kind::Cancelled;
+  return outcome;
+}
+
 // Waits until `ready()` holds, which only a change of `word` can bring about. Each waiter has a
 // word of its own, so a notification wakes only the thread it concerns, and costs no system
 // call while that thread has not gone to sleep.
@@ -248,9 +254,11 @@ class Pipeline {
     }
   }
 
-  // The caller's loop: writes every block in order, up to the first failure. On success `rand`
-  // takes the sequence after the last block. Precondition: the sequencer has been started.
-  WriteOutcome WriteInOrder(int fd, std::thread& sequencer, RandState& rand) {
+  // The caller's loop: writes every block in order, up to the first failure or cancellation. On
+  // success `rand` takes the sequence after the last block. Precondition: the sequencer has been
+  // started.
+  WriteOutcome WriteInOrder(int fd, std::thread& sequencer, RandState& rand,
+                            const Progress& progress) {
     BlockSink sink(fd, true);
     // A sequencer that waits for room is woken when half the ring is free, not for every block.
     const std::uint64_t wake_every = std::max<std::size_t>(ring_.size() / 2, 1);
@@ -259,6 +267,7 @@ class Pipeline {
       // The next block, and those after it that are made already.
       Block& next = ring_[index % ring_.size()];
       Await(next.done, [&] { return next.done.load() == Round(index); });
+      if (progress.Cancelled()) return CancelledOutcome();
       std::size_t n = 0;
       for (std::uint64_t i = index; n < BlockSink::kMaxBatch && i < block_count_; ++i) {
         Block& block = ring_[i % ring_.size()];
@@ -305,11 +314,13 @@ class Pipeline {
 
 // Everything on the caller's thread, one block at a time.
 WriteOutcome WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
-                               std::string_view prefix, std::uint64_t per_block) {
+                               std::string_view prefix, std::uint64_t per_block,
+                               const Progress& progress) {
   std::vector<Block> ring = MakeRing(1, per_block, prefix.size());
   Block& block = ring[0];
   BlockSink sink(fd, false);  // on one core another thread would only compete
   for (std::uint64_t index = 0; index * per_block < count; ++index) {
+    if (progress.Cancelled()) return CancelledOutcome();
     Place(block, index, per_block, count);
     DrawAndFormat(block, rand, box, prefix);
     Block* const one = &block;
@@ -335,7 +346,8 @@ WriterOptions DefaultWriterOptions() {
 }
 
 WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
-                         std::string_view name_prefix, const WriterOptions& options) {
+                         std::string_view name_prefix, const Progress& progress,
+                         const WriterOptions& options) {
   if (count == 0) return {};
   const std::uint64_t per_block = std::max<std::size_t>(options.block_records, 1);
   const std::uint64_t block_count = (count - 1) / per_block + 1;
@@ -343,7 +355,9 @@ WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint
   const unsigned wanted =
       block_count > 1 ? static_cast<unsigned>(std::min<std::uint64_t>(options.workers, block_count))
                       : 0;
-  if (wanted == 0) return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block);
+  if (wanted == 0) {
+    return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block, progress);
+  }
 
   // Two blocks a worker keep them all busy while the caller writes; each holds a few pages.
   std::vector<Block> ring = MakeRing(
@@ -372,10 +386,10 @@ WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint
     if (workers.empty()) {
       pipeline.Stop();
       if (sequencer.joinable()) sequencer.join();
-      return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block);
+      return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block, progress);
     }
   }
-  return pipeline.WriteInOrder(fd, sequencer, rand);
+  return pipeline.WriteInOrder(fd, sequencer, rand, progress);
 }
 
 }  // namespace pointtool

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "progress/progress.h"
 #include "text/rand01.h"
 
 namespace pointtool {
@@ -21,7 +22,7 @@ struct PointBox {
 
 // How WritePoints ended.
 struct WriteOutcome {
-  enum class Kind { Done, WriteFailed, Overflow };
+  enum class Kind { Done, WriteFailed, Overflow, Cancelled };
   Kind kind = Kind::Done;
   std::error_code error;     // WriteFailed: the system's reason
   std::uint64_t record = 0;  // Overflow: the number of the first record that overflowed
@@ -49,11 +50,12 @@ inline constexpr std::uint64_t kMaxRecords = std::uint64_t{1} << 53;
 // On success all lines are written, exactly 2 * count draws are taken, and the result is Done.
 // When a coordinate is not a finite number (the difference of the bounds or a bound itself too
 // large), the result is Overflow naming the first such record, which no line shows; when a write
-// fails, WriteFailed with the system's reason. After a failure some lines may have been written
-// and `rand` may have advanced by any number of draws; no thread is left running.
+// fails, WriteFailed with the system's reason. `progress` is polled before each write of lines;
+// once it is cancelled the result is Cancelled. After any of these some lines may have been
+// written and `rand` may have advanced by any number of draws; no thread is left running.
 // Preconditions: count <= kMaxRecords; `fd` is open for writing.
 WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
-                         std::string_view name_prefix,
+                         std::string_view name_prefix, const Progress& progress = NoProgress(),
                          const WriterOptions& options = DefaultWriterOptions());
 
 }  // namespace pointtool

@@ -4,9 +4,11 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "randpoints/file_replacement.h"
 #include "randpoints/points_writer.h"
+#include "randpoints/readable_size.h"
+#include "randpoints/record_line.h"
 #include "text/codepage.h"
 #include "text/number_text.h"
 
@@ -17,12 +19,39 @@ constexpr const char* kNamePrefix = "自定义名称";
 
 std::string Quoted(const std::string& text) { return "“" + text + "”"; }
 
-// Writes the file; returns the warning to show, or empty text when it is in place.
-std::string WriteLatlon(FormOps& form, RandState& rand, const std::string& path) {
-  FileReplacement file;
-  if (std::error_code error = file.Create(path)) {
-    return "无法创建文件" + Quoted(path) + "：" + error.message();
+// How a click ended: saved, or a warning to show, or abandoned without a word.
+struct Written {
+  enum class Kind { Saved, Failed, Cancelled } kind = Kind::Saved;
+  std::string warning;  // Failed
+};
+
+Written Failed(std::string warning) { return {Written::Kind::Failed, std::move(warning)}; }
+
+std::string CreateFailure(const std::string& path, std::error_code error) {
+  if (error == std::errc::too_many_symbolic_link_levels) {
+    return "无法创建文件" + Quoted(path) + "：符号链接绕成了环（或一连超过" +
+           std::to_string(kMaxLinks) + "个），找不到最终要写的文件。";
   }
+  return "无法创建文件" + Quoted(path) + "：" + error.message();
+}
+
+// The lines cannot fit into the space left: refused before any is written, since writing them
+// would take that space from every other program until the disk is full.
+std::optional<std::string> NoRoom(const FileReplacement& file, const std::string& path,
+                                  std::uint64_t count, std::size_t prefix_size) {
+  std::uint64_t free_bytes = 0;
+  if (file.FreeBytes(free_bytes)) return std::nullopt;  // unknown: the write will tell
+  const std::uint64_t needed = LeastLinesSize(count, prefix_size);
+  if (needed <= free_bytes) return std::nullopt;
+  return "无法生成文件" + Quoted(path) + "：" + std::to_string(count) + "个点至少要占" +
+         ReadableSize(needed, Rounding::Up) + "，而文件所在的磁盘只剩" +
+         ReadableSize(free_bytes, Rounding::Down) + "可用。";
+}
+
+Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
+                    const std::string& path, OpenUnnamedFile open_unnamed) {
+  FileReplacement file(open_unnamed);
+  if (std::error_code error = file.Create(path)) return Failed(CreateFailure(path, error));
 
   const std::string n_text = form.Text(TextBox::Text7);
   const double n = TextToNum(n_text);
@@ -30,8 +59,8 @@ std::string WriteLatlon(FormOps& form, RandState& rand, const std::string& path)
   if (n >= 1) {
     // Every double above 2^53 is a whole number above it, so this admits floor(n) <= 2^53.
     if (!(n <= static_cast<double>(kMaxRecords))) {
-      return "无法生成文件" + Quoted(path) + "：点的数量" + Quoted(n_text) +
-             "太大，记录号最多只能数到" + std::to_string(kMaxRecords) + "。";
+      return Failed("无法生成文件" + Quoted(path) + "：点的数量" + Quoted(n_text) +
+                    "太大，记录号最多只能数到" + std::to_string(kMaxRecords) + "。");
     }
     count = static_cast<std::uint64_t>(std::floor(n));
   }
@@ -39,8 +68,11 @@ std::string WriteLatlon(FormOps& form, RandState& rand, const std::string& path)
   if (count > 0) {
     const std::optional<std::string> prefix = ToCodepage(kNamePrefix);
     if (!prefix) {
-      return "无法生成文件" + Quoted(path) + "：文件的编码" + FileCodepage() +
-             "无法表示名称“" + kNamePrefix + "”。";
+      return Failed("无法生成文件" + Quoted(path) + "：文件的编码" + FileCodepage() +
+                    "无法表示名称“" + kNamePrefix + "”。");
+    }
+    if (std::optional<std::string> warning = NoRoom(file, path, count, prefix->size())) {
+      return Failed(std::move(*warning));
     }
     // Read once: the window takes no input while the action runs, so every record would see
     // the same four texts anyway.
@@ -48,47 +80,57 @@ std::string WriteLatlon(FormOps& form, RandState& rand, const std::string& path)
                                   form.Text(TextBox::Text5), form.Text(TextBox::Text6)};
     const PointBox box{TextToNum(texts[0]), TextToNum(texts[1]), TextToNum(texts[2]),
                        TextToNum(texts[3])};
-    const WriteOutcome outcome = WritePoints(file.fd(), rand, box, count, *prefix);
+    const WriteOutcome outcome = WritePoints(file.fd(), rand, box, count, *prefix, progress);
     switch (outcome.kind) {
       case WriteOutcome::Kind::Done:
         break;
+      case WriteOutcome::Kind::Cancelled:
+        return {Written::Kind::Cancelled, {}};
       case WriteOutcome::Kind::WriteFailed:
-        return "无法写入文件" + Quoted(path) + "：" + outcome.error.message();
+        return Failed("无法写入文件" + Quoted(path) + "：" + outcome.error.message());
       case WriteOutcome::Kind::Overflow: {
         const char* what = outcome.latitude ? "纬度" : "经度";
         const std::string* bounds = outcome.latitude ? &texts[2] : &texts[0];
-        return "无法生成文件" + Quoted(path) + "：第" + std::to_string(outcome.record) + "个点的" +
-               what + "超出了数值范围（" + what + "最小值" + Quoted(bounds[0]) + "，最大值" +
-               Quoted(bounds[1]) + "）。";
+        return Failed("无法生成文件" + Quoted(path) + "：第" + std::to_string(outcome.record) +
+                      "个点的" + what + "超出了数值范围（" + what + "最小值" + Quoted(bounds[0]) +
+                      "，最大值" + Quoted(bounds[1]) + "）。");
       }
     }
   }
 
+  // A file complete but not yet named is still abandoned: the program is being ended.
+  if (progress.Cancelled()) return {Written::Kind::Cancelled, {}};
   if (std::error_code error = file.Commit()) {
-    return "无法保存文件" + Quoted(path) + "：" + error.message();
+    return Failed("无法保存文件" + Quoted(path) + "：" + error.message());
   }
   return {};
 }
 
 }  // namespace
 
-void GenRandomPoints(FormOps& form, RandState& rand) {
+void GenRandomPoints(FormOps& form, RandState& rand, const Progress& progress,
+                     OpenUnnamedFile open_unnamed) {
   form.SetEnabled(Button::Command4, false);
   const std::string path = form.ProgramDir() + "/latlon.txt";
   // A failed click changes nothing: neither the file nor the sequence the next click draws from.
   const RandState before = rand;
-  std::string warning;
+  Written written;
   try {
-    warning = WriteLatlon(form, rand, path);
+    written = WriteLatlon(form, rand, progress, path, open_unnamed);
   } catch (const std::exception& error) {  // out of memory, in practice
-    warning = "无法生成文件" + Quoted(path) + "：" + error.what();
+    written = Failed("无法生成文件" + Quoted(path) + "：" + error.what());
   }
-  if (!warning.empty()) rand = before;
+  if (written.kind != Written::Kind::Saved) rand = before;
   form.SetEnabled(Button::Command4, true);
-  if (warning.empty()) {
-    form.ShowMessage("OK", MessageIcon::None);
-  } else {
-    form.ShowMessage(warning, MessageIcon::Warning);
+  switch (written.kind) {
+    case Written::Kind::Saved:
+      form.ShowMessage("OK", MessageIcon::None);
+      break;
+    case Written::Kind::Failed:
+      form.ShowMessage(written.warning, MessageIcon::Warning);
+      break;
+    case Written::Kind::Cancelled:
+      break;  // the program is ending: a box would only hold it up
   }
 }
 

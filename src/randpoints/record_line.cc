@@ -1,5 +1,6 @@
 #include "randpoints/record_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -7,6 +8,7 @@ namespace pointtool {
 namespace {
 
 constexpr std::uint64_t kWholeDigitsLimit = 1'000'000'000'000'000;  // 10^15
+constexpr std::uint64_t kShortestExponentForm = 5;                  // "1E+15"
 
 }  // namespace
 
@@ -28,6 +30,17 @@ char* FormatRecordLine(char* out, double x, double y, std::string_view prefix,
   *out++ = '\r';
   *out++ = '\n';
   return out;
+}
+
+std::uint64_t LeastLinesSize(std::uint64_t count, std::size_t prefix_size) {
+  std::uint64_t size = count * (6 + prefix_size);  // "0,0,", the prefix, CR LF
+  // The numbers from `low` to 10 * low - 1 have `digits` digits each.
+  std::uint64_t digits = 1;
+  for (std::uint64_t low = 1; low <= count && low < kWholeDigitsLimit; low *= 10, ++digits) {
+    size += (std::min(count, 10 * low - 1) - low + 1) * digits;
+  }
+  if (count >= kWholeDigitsLimit) size += (count - kWholeDigitsLimit + 1) * kShortestExponentForm;
+  return size;
 }
 
 }  // namespace pointtool

@@ -23,4 +23,11 @@ constexpr std::size_t RecordLineMax(std::size_t prefix_size) {
 char* FormatRecordLine(char* out, double x, double y, std::string_view prefix,
                        std::uint64_t number);
 
+// The fewest bytes that the lines of records 1 to `count` can take with a name prefix of
+// `prefix_size` bytes: each line holds at least "0,0,", the prefix, the record number's text and
+// CR LF. The exact size of the lines with every coordinate "0" for counts below 10^15; beyond,
+// each number from 10^15 on is counted at the length of its shortest form, "1E+15". Precondition:
+// count <= 2^53.
+std::uint64_t LeastLinesSize(std::uint64_t count, std::size_t prefix_size);
+
 }  // namespace pointtool

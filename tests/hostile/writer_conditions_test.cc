@@ -1,9 +1,12 @@
 // The random point file under hostile conditions: the program directory taken away between
-// clicks and during one, and a file size limit that a huge N runs into. After each failure the
-// old latlon.txt is as it was (where it still exists), no temporary file is left, the sequence
-// has not moved, Command4 is enabled and the program goes on.
+// clicks and during one, a file size limit that a large N runs into, and a signal to end the
+// program in the middle of a write. After each failure the old latlon.txt is as it was (where it
+// still exists), no temporary file is left, the sequence has not moved and Command4 is enabled;
+// after a failure the program goes on, after the signal it is to end without a box.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,11 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_click.h"
+#include "open_files.h"
+#include "platform/stop_signals.h"
 #include "randpoints/random_points.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
@@ -197,9 +203,10 @@ TEST_F(WriterDirectoryTest, DirectoryRemovedWhileOkIsShownFailsTheNextClick) {
   EXPECT_FALSE(fs::exists(program_));
 }
 
-// Another thread removes the directory as soon as the temporary file shows, while a large file
-// is being written. Whichever comes first, the click ends normally: with the file saved (the
-// removal came after the rename) or with the box saying it could not be saved.
+// Another thread removes the directory as soon as the temporary file is open in it (with or
+// without a name), while a large file is being written. Whichever comes first, the click ends
+// normally: with the file saved (the removal came after the rename) or with the box saying it
+// could not be saved.
 TEST_F(WriterDirectoryTest, DirectoryRemovedByAnotherThreadDuringTheWrite) {
   MemoryForm form(program_.string());
   form.Type(TextBox::Text7, "300000");
@@ -207,12 +214,10 @@ TEST_F(WriterDirectoryTest, DirectoryRemovedByAnotherThreadDuringTheWrite) {
   std::atomic<bool> removed{false};
   std::thread remover([&] {
     while (!done) {
-      for (const std::string& name : FilesIn(program_)) {
-        if (name.rfind("latlon.txt.", 0) == 0) {
-          fs::remove_all(program_);
-          removed = true;
-          return;
-        }
+      if (!testing::OpenFileSizesIn(program_).empty()) {
+        fs::remove_all(program_);
+        removed = true;
+        return;
       }
     }
   });
@@ -233,7 +238,7 @@ TEST_F(WriterDirectoryTest, DirectoryRemovedByAnotherThreadDuringTheWrite) {
 
 struct LimitCase {
   const char* what;
-  std::string text7;
+  std::string text7;    // "{fits}" for a count whose lines fit well into the free space
   rlim_t limit;         // bytes a file may hold
   std::string message;  // "{}" for the full path of latlon.txt
 };
@@ -247,6 +252,13 @@ TEST_P(WriterLimitTest, StopsAtTheLimitKeepsTheOldFileAndGoesOn) {
   const LimitCase& c = GetParam();
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
+  std::string text7 = c.text7;
+  if (text7 == "{fits}") {
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(dir.str().c_str(), &fs), 0);
+    // Below 10^15 records the shortest line takes 22 to 36 bytes: this many need at most 36%.
+    text7 = std::to_string(static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize / 100);
+  }
   const testing::ChildOutcome outcome = testing::RunInChild(
       dir.str(),
       [&](MemoryForm& form) {
@@ -256,7 +268,7 @@ TEST_P(WriterLimitTest, StopsAtTheLimitKeepsTheOldFileAndGoesOn) {
         rlimit limit = old_limit;
         limit.rlim_cur = c.limit;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
-        form.Type(TextBox::Text7, c.text7);
+        form.Type(TextBox::Text7, text7);
         RandState rand;
         GenRandomPoints(form, rand);
         std::string notes = SequenceUnmoved(rand) ? "unmoved" : "moved";
@@ -286,13 +298,85 @@ const std::string kTooLarge = "无法写入文件“{}”：" + Reason(EFBIG);
 INSTANTIATE_TEST_SUITE_P(
     Limits, WriterLimitTest,
     ::testing::Values(
-        // The largest N taken: the limit must stop it, not the count.
-        LimitCase{"LargestCountUnder64KiB", "9007199254740992", 64 << 10, kTooLarge},
-        LimitCase{"TenToThe15Under1MiB", "1E15", 1 << 20, kTooLarge},
+        // A count the disk could hold: the limit must stop it, not the count or the space.
+        LimitCase{"CountTheDiskHoldsUnder64KiB", "{fits}", 64 << 10, kTooLarge},
+        LimitCase{"CountTheDiskHoldsUnder1MiB", "{fits}", 1 << 20, kTooLarge},
         LimitCase{"NothingMayBeWritten", "30000", 0, kTooLarge},
         // Refused before a line is made, so the limit is never reached.
         LimitCase{"TenToThe300Under64KiB", "1E300", 64 << 10,
                   "无法生成文件“{}”：点的数量“1E300”太大，记录号最多只能数到9007199254740992。"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+  return text;
+}
+
+struct SignalCase {
+  const char* what;
+  OpenUnnamedFile open_unnamed;
+  std::string folder_during;  // a pattern for the folder's files while the file is written
+};
+
+int RefuseTmpFile(int, int, mode_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+class WriterSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+// SIGTERM in the middle of a large write, in a child process with the program's handler: once
+// 8 MiB are written another thread sends it. The click then abandons the file and shows no box;
+// the old file is all that is left, the sequence has not moved, and the signal is noted for the
+// program to end with. The unnamed temporary file shows in the folder not even meanwhile.
+TEST_P(WriterSignalTest, SigtermMidWriteLeavesTheOldFileAndNothingElse) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  dir.Write("latlon.txt", kOldFile);
+  const testing::ChildOutcome outcome = testing::RunInChild(
+      dir.str(),
+      [&](MemoryForm& form) {
+        if (std::error_code error = CatchStopSignals()) return "no handler: " + error.message();
+        std::atomic<bool> done{false};
+        std::string during = "(no signal sent)";
+        std::thread sender([&] {
+          while (!done) {
+            for (const std::uint64_t size : testing::OpenFileSizesIn(dir.path())) {
+              if (size < (8 << 20)) continue;
+              during = Joined(FilesIn(dir.path()));
+              kill(getpid(), SIGTERM);
+              return;
+            }
+          }
+        });
+        form.Type(TextBox::Text7, "50000000");  // about 2 GB
+        RandState rand;
+        GenRandomPoints(form, rand, StopSignalProgress(), c.open_unnamed);
+        done = true;
+        sender.join();
+        return std::to_string(StopSignal()) + "|" + (SequenceUnmoved(rand) ? "unmoved" : "moved") +
+               "|" + Joined(FilesIn(dir.path())) + "|" +
+               (dir.Read("latlon.txt") == kOldFile ? "intact" : "changed") + "|" + during;
+      },
+      std::chrono::seconds(60));
+
+  ASSERT_EQ(outcome.trouble, "");
+  const std::string::size_type last = outcome.notes.rfind('|');
+  EXPECT_EQ(outcome.notes.substr(0, last), std::to_string(SIGTERM) + "|unmoved|latlon.txt|intact");
+  EXPECT_TRUE(std::regex_match(outcome.notes.substr(last + 1), std::regex(c.folder_during)))
+      << outcome.notes;
+  ASSERT_EQ(outcome.events.size(), 2u) << "a box was shown";
+  EXPECT_FALSE(outcome.events[0].enabled);
+  EXPECT_TRUE(outcome.events[1].enabled);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WriterSignalTest,
+    ::testing::Values(
+        SignalCase{"Unnamed", OpenTmpFile, R"(latlon\.txt)"},
+        SignalCase{"Named", RefuseTmpFile, R"(latlon\.txt,latlon\.txt\.[A-Za-z0-9]{6})"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <string>
 
+#include "cancel_at_poll.h"
 #include "plain_points.h"
 #include "support/temp_dir.h"
 
@@ -26,13 +28,13 @@ struct WriteRun {
   std::string bytes;
 };
 WriteRun RunWriter(RandState& rand, const PointBox& box, std::uint64_t count,
-                   const WriterOptions& options) {
+                   const WriterOptions& options, const Progress& progress = NoProgress()) {
   TempDir dir;
   const std::string path = (dir.path() / "points.txt").string();
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   EXPECT_GE(fd, 0);
   WriteRun run;
-  run.outcome = WritePoints(fd, rand, box, count, kPrefix, options);
+  run.outcome = WritePoints(fd, rand, box, count, kPrefix, progress, options);
   close(fd);
   run.bytes = dir.Read("points.txt");
   return run;
@@ -118,12 +120,50 @@ TEST(BlockWriterFailureTest, ReportsTheWriteError) {
     ASSERT_GE(fd, 0);
     RandState rand;
     const WriteOutcome outcome =
-        WritePoints(fd, rand, {100, 130, 20, 50}, 1000, kPrefix, {workers, 7});
+        WritePoints(fd, rand, {100, 130, 20, 50}, 1000, kPrefix, NoProgress(), {workers, 7});
     close(fd);
     EXPECT_EQ(outcome.kind, WriteOutcome::Kind::WriteFailed);
     EXPECT_EQ(outcome.error.value(), EBADF);
   }
 }
+
+struct CancelCase {
+  unsigned workers;
+  int at;       // the poll that finds it cancelled
+  int records;  // the lines written before, or -1 for a run of whole blocks short of the end
+};
+
+class CancelledWriterTest : public ::testing::TestWithParam<CancelCase> {};
+
+// Polled before each write, a cancellation stops the writer there: what was written is the
+// start of the plain file, and the threads end.
+TEST_P(CancelledWriterTest, StopsBeforeTheNextWrite) {
+  const CancelCase& c = GetParam();
+  constexpr std::uint64_t kCount = 1000;
+  constexpr std::size_t kBlock = 7;
+  const PointBox box{100, 130, 20, 50};
+  RandState rand, plain_rand;
+  const testing::CancelAtPoll progress(c.at);
+  const WriteRun run = RunWriter(rand, box, kCount, {c.workers, kBlock}, progress);
+  const std::string plain = MakePointsPlainly(plain_rand, box, kCount, kPrefix).bytes;
+
+  EXPECT_EQ(run.outcome.kind, WriteOutcome::Kind::Cancelled);
+  ASSERT_LT(run.bytes.size(), plain.size());
+  EXPECT_EQ(plain.compare(0, run.bytes.size(), run.bytes), 0) << "not the start of the file";
+  const auto lines = static_cast<std::size_t>(std::count(run.bytes.begin(), run.bytes.end(), '\n'));
+  if (c.records >= 0) {
+    EXPECT_EQ(lines, static_cast<std::size_t>(c.records));
+  } else {
+    EXPECT_GT(lines, 0u);
+    EXPECT_EQ(lines % kBlock, 0u) << "a block written in part";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Polls, CancelledWriterTest,
+                         ::testing::Values(CancelCase{0, 1, 0},    // before the first line
+                                           CancelCase{0, 5, 28},   // after four blocks
+                                           CancelCase{3, 1, 0},
+                                           CancelCase{3, 5, -1}));  // batches of ready blocks
 
 }  // namespace
 }  // namespace pointtool

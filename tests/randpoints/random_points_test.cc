@@ -15,12 +15,17 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "cancel_at_poll.h"
 #include "nearest/known_point.h"
 #include "nearest/point_record.h"
+#include "open_files.h"
 #include "plain_points.h"
+#include "randpoints/readable_size.h"
+#include "randpoints/record_line.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 #include "text/number_text.h"
@@ -109,14 +114,13 @@ TEST(GenRandomPointsTest, InitialTextsGive30000NumberedPointsInTheBox) {
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
   ReadingForm form(dir.str());
-  // Command4 must be off and the new file already made when N is read.
+  // Command4 must be off and the new file already made when N is read (open, with or without a
+  // name).
   bool disabled_at_read = false, file_made_at_read = false;
   form.on_read = [&](TextBox box) {
     if (box != TextBox::Text7) return;
     disabled_at_read = !form.IsEnabled(Button::Command4);
-    for (const std::string& name : FilesIn(dir.path())) {
-      file_made_at_read |= name.rfind("latlon.txt.", 0) == 0;
-    }
+    file_made_at_read = testing::OpenFileSizesIn(dir.path()).size() == 1;
   };
   // While "OK" is up the file is complete and Command4 usable.
   bool enabled_under_ok = false;
@@ -396,6 +400,90 @@ INSTANTIATE_TEST_SUITE_P(
                       return WithOldFile(dir);
                     },
                     "9007199254740992"}));
+
+// The lines cannot fit into the free space: refused before a line is written (writing them
+// would only fill the disk), saying how much they need at least and how much is free.
+TEST(GenRandomPointsTest, RefusesACountTheDiskCannotHold) {
+  TempDir dir;
+  dir.Write("latlon.txt", kOldFile);
+  MemoryForm form(dir.str());
+  form.Type(TextBox::Text7, "1E12");
+  RandState rand;
+  GenRandomPoints(form, rand);
+
+  const std::string path = dir.str() + "/latlon.txt";
+  ExpectNothingChanged(form, rand, path, "1000000000000个点至少要占");
+  const std::string needed = ReadableSize(LeastLinesSize(1'000'000'000'000, 15), Rounding::Up);
+  const std::regex expected("无法生成文件“" + path + "”：1000000000000个点至少要占" + needed +
+                            "，而文件所在的磁盘只剩[0-9.]+ (B|KiB|MiB|GiB|TiB)可用。");
+  EXPECT_TRUE(std::regex_match(form.Messages()[0], expected)) << form.Messages()[0];
+  EXPECT_EQ(dir.Read("latlon.txt"), kOldFile);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
+}
+
+// With every coordinate "0" the file has exactly the least size the check assumes: the check
+// never refuses a file that would fit.
+TEST(GenRandomPointsTest, ZeroBoxGivesTheLeastSize) {
+  TempDir dir;
+  MemoryForm form(dir.str());
+  for (TextBox bound : {TextBox::Text3, TextBox::Text4, TextBox::Text5, TextBox::Text6}) {
+    form.Type(bound, "0");
+  }
+  form.Type(TextBox::Text7, "123456");
+  RandState rand;
+  GenRandomPoints(form, rand);
+  ASSERT_EQ(form.Messages(), std::vector<std::string>{"OK"});
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "latlon.txt"),
+            LeastLinesSize(123456, std::string(kPrefix).size()));
+}
+
+struct CancelCase {
+  const char* what;
+  const char* text7;
+  int at;  // the poll that finds the click cancelled
+  bool named;
+};
+
+int RefuseTmpFile(int, int, mode_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+class CancelledClickTest : public ::testing::TestWithParam<CancelCase> {};
+
+// A click cancelled (the program is being ended) abandons the file as a failure does, but shows
+// no box: the program is about to end. Also when every line is written, or none was to be.
+TEST_P(CancelledClickTest, AbandonsTheFileWithoutABox) {
+  const CancelCase& c = GetParam();
+  TempDir dir;
+  dir.Write("latlon.txt", kOldFile);
+  MemoryForm form(dir.str());
+  form.Type(TextBox::Text7, c.text7);
+  const testing::CancelAtPoll progress(c.at);
+  RandState rand;
+  GenRandomPoints(form, rand, progress, c.named ? RefuseTmpFile : OpenTmpFile);
+
+  const auto& events = form.Events();
+  ASSERT_EQ(events.size(), 2u) << "a box was shown";
+  EXPECT_FALSE(events[0].enabled);
+  EXPECT_TRUE(events[1].enabled);
+  EXPECT_TRUE(form.IsEnabled(Button::Command4));
+  EXPECT_GE(progress.polls(), c.at);
+  RandState fresh;
+  EXPECT_EQ(Rand01(rand), Rand01(fresh)) << "a cancelled click must leave the sequence alone";
+  EXPECT_EQ(dir.Read("latlon.txt"), kOldFile);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CancelledClickTest,
+    ::testing::Values(CancelCase{"BeforeTheFirstLine", "30000", 1, false},
+                      CancelCase{"PartWay", "1000000", 4, false},
+                      CancelCase{"PartWayNamed", "1000000", 4, true},
+                      CancelCase{"AfterTheLastLine", "2", 2, false},
+                      CancelCase{"AfterTheLastLineNamed", "2", 2, true},
+                      CancelCase{"NoLineToWrite", "0", 1, false}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // A write that fails part-way, here at a file size limit: set in a child process, so that the
 // limit stays out of the test runner, with SIGXFSZ ignored so that write() reports EFBIG.

@@ -73,5 +73,39 @@ TEST(FormatRecordLineTest, MatchesFormatPointLineOverManyValues) {
   }
 }
 
+// The least size is the sum of the lines with every coordinate "0": checked line by line, up to
+// counts past several changes of digit count.
+TEST(LeastLinesSizeTest, SumsTheShortestLines) {
+  for (std::size_t prefix_size : {15u, 0u}) {
+    const std::string prefix(prefix_size, 'p');
+    std::uint64_t sum = 0;
+    EXPECT_EQ(LeastLinesSize(0, prefix_size), 0u);
+    for (std::uint64_t count = 1; count <= 120000; ++count) {
+      sum += FormatPointLine({0, 0, prefix + NumToText(static_cast<double>(count))}).size() + 2;
+      if (count % 997 == 0 || count < 12 || count == 100000 || count == 99999) {
+        ASSERT_EQ(LeastLinesSize(count, prefix_size), sum) << count;
+      }
+    }
+  }
+}
+
+// Each further record adds its shortest line; from 10^15, where numbers take the exponent form,
+// never more than that.
+TEST(LeastLinesSizeTest, EachRecordAddsItsShortestLine) {
+  for (std::uint64_t count :
+       {std::uint64_t{1'000'000}, std::uint64_t{99'999'999'999}, std::uint64_t{100'000'000'000},
+        std::uint64_t{999'999'999'999'999}, std::uint64_t{1'000'000'000'000'000},
+        std::uint64_t{1'234'567'890'123'456}, std::uint64_t{1} << 53}) {
+    const std::size_t shortest =
+        FormatPointLine({0, 0, "自定义名称" + NumToText(static_cast<double>(count))}).size() + 2;
+    const std::uint64_t added = LeastLinesSize(count, 15) - LeastLinesSize(count - 1, 15);
+    if (count < 1'000'000'000'000'000) {
+      EXPECT_EQ(added, shortest) << count;
+    } else {
+      EXPECT_LE(added, shortest) << count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pointtool

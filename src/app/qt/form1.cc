@@ -40,7 +40,8 @@ std::string FromEditorText(QString text) { return text.replace("\n", "\r\n").toS
 
 }  // namespace
 
-Form1::Form1(RandState& rand, QWidget* parent) : QWidget(parent), rand_(rand) {
+Form1::Form1(RandState& rand, const Progress& progress, QWidget* parent)
+    : QWidget(parent), rand_(rand), progress_(progress) {
   setWindowTitle(ToQString(kFormCaption));
   resize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
   createControls();
@@ -121,7 +122,7 @@ void Form1::createConnections() {
   connect(buttons_[static_cast<int>(Button::Command2)], &QAbstractButton::clicked, this,
           [this] { run([this] { QueryNearest(*this); }); });
   connect(buttons_[static_cast<int>(Button::Command4)], &QAbstractButton::clicked, this,
-          [this] { run([this] { GenRandomPoints(*this, rand_); }); });
+          [this] { run([this] { GenRandomPoints(*this, rand_, progress_); }); });
   connect(buttons_[static_cast<int>(Button::Command5)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenSegment(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this,

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "app/form_ops.h"
+#include "progress/progress.h"
 #include "text/rand01.h"
 
 class QAbstractButton;
@@ -18,8 +19,10 @@ class Form1 : public QWidget, public FormOps {
   Q_OBJECT
 
  public:
-  // `rand` is the program's one random sequence; it must outlive the window.
-  explicit Form1(RandState& rand, QWidget* parent = nullptr);
+  // `rand` is the program's one random sequence; `progress` tells the actions on files when to
+  // abandon their work. Both must outlive the window.
+  explicit Form1(RandState& rand, const Progress& progress = NoProgress(),
+                 QWidget* parent = nullptr);
 
   std::string Text(TextBox box) const override;
   void SetText(TextBox box, std::string_view text) override;
@@ -38,6 +41,7 @@ class Form1 : public QWidget, public FormOps {
   void run(Action action);
 
   RandState& rand_;
+  const Progress& progress_;
   std::array<QWidget*, 9> texts_{};  // QLineEdit or QPlainTextEdit, by TextBox
   std::array<QAbstractButton*, 6> buttons_{};
   std::array<QRadioButton*, 2> options_{};
