@@ -112,10 +112,6 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
 
   char* const buffer = buffer_.get();
   const double px = px_, py = py_;
-  // With |P| at most 1E150 and a latitude below 1E19 in magnitude, dy² stays below about 1E300;
-  // with dx² at most kFarSquare the squared distance cannot overflow.
-  constexpr double kFarSquare = 1e300;
-  const bool moderate_p = std::fabs(px) <= 1e150 && std::fabs(py) <= 1e150;
   double best_sq = std::numeric_limits<double>::infinity();  // squared distance of the best
   double best_d = std::numeric_limits<double>::infinity();
   std::uint64_t lines = 0;
@@ -164,20 +160,18 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
       const char* const line = p;
       double lon, lat;
       const char* eol = nullptr;
-      bool far = false;  // the record can neither be the nearest nor overflow
+      bool far = false;  // the longitude alone puts the record farther than the best
       // The common line, "number,number,name": both numbers straight from the buffer. Neither
       // can run past the line end, which is no part of a number.
       if (const char* q = ParsePlainNumber(p, ready_end, lon); q != nullptr && *q == ',') {
-        // When the longitude alone puts the record farther than the best, its latitude only has
-        // to be a short plain number: then the squared distance is finite and not smaller.
+        // When the longitude alone puts the record farther than the best, the rest of the line
+        // need not be read: its squared distance is not smaller, and when it overflows the
+        // record is infinitely far, which matters only where no record has a finite distance.
         const double dx = px - lon;
-        const char* r = nullptr;
-        if (const double dx2 = dx * dx; dx2 > best_sq && dx2 <= kFarSquare && moderate_p) {
-          r = SkipShortNumber(q + 1, ready_end);
-          far = r != nullptr;
-        }
-        if (r == nullptr) r = ParsePlainNumber(q + 1, ready_end, lat);
-        if (r != nullptr) {
+        if (dx * dx > best_sq) {
+          far = true;
+          eol = FindLineEnd(q + 1, ready_end);
+        } else if (const char* r = ParsePlainNumber(q + 1, ready_end, lat); r != nullptr) {
           if (*r == ',') {
             eol = FindLineEnd(r + 1, ready_end);
           } else if (IsLineEnd(*r)) {
@@ -186,7 +180,6 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
         }
       }
       if (eol == nullptr) {  // anything else, read exactly as ParsePointLine reads it
-        far = false;
         eol = FindLineEnd(p, ready_end);
         const std::string_view text(line, static_cast<std::size_t>(eol - line));
         lon = TextToNum(SubStrView(text, ",", 1));
@@ -219,10 +212,9 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
           const std::string_view text(line, static_cast<std::size_t>(eol - line));
           result.best.name.assign(SubStrView(text, ",", 3));
         }
-      } else if (!(sq <= std::numeric_limits<double>::max())) {
-        result.stop_line = lines;
-        return finish(std::isfinite(lon) && std::isfinite(lat) ? ChunkResult::Stop::TooFar
-                                                               : ChunkResult::Stop::NotFinite);
+      } else if (!(sq <= std::numeric_limits<double>::max()) && result.far_line == 0) {
+        result.far_line = lines;
+        result.far_not_finite = !std::isfinite(lon) || !std::isfinite(lat);
       }
     }
     if (own_end != ready_end || at_eof) break;

@@ -12,14 +12,18 @@ namespace pointtool {
 
 // What the scan of one range found. Line numbers count from 1 at the range's first line.
 struct ChunkResult {
-  enum class Stop { None, ReadFailed, NotFinite, TooFar };
+  enum class Stop { None, ReadFailed };
   bool scanned = false;     // the scan ran to its end or to `stop`
   std::uint64_t lines = 0;  // lines scanned before `stop`, or all of the range's lines
   bool has_best = false;
-  NearestRecord best;  // when has_best; the first nearest of the range's lines before `stop`
+  NearestRecord best;  // when has_best: the first nearest, at a finite distance, before `stop`
+  // The first line whose distance is not finite, 0 when there is none. Such a record is farther
+  // than every other and is never picked; it matters only when no record has a finite distance.
+  std::uint64_t far_line = 0;
+  bool far_not_finite = false;  // it has a coordinate too large for a double; else its squared
+                                // distance overflows
   Stop stop = Stop::None;
-  ReadFailure failure;          // ReadFailed; for LineTooLong its `line` is range-relative
-  std::uint64_t stop_line = 0;  // NotFinite, TooFar
+  ReadFailure failure;  // ReadFailed; for LineTooLong its `line` is range-relative
 };
 
 class ChunkScanner {

@@ -31,12 +31,15 @@ unsigned CoresAvailable() {
 }
 
 // Combines the ranges' results in file order, so that the outcome is that of one reader going
-// from the first line to the last: the earliest failure wins, and a later range's record
-// replaces the best only when strictly nearer.
+// from the first line to the last: the earliest failure wins, a later range's record replaces
+// the best only when strictly nearer, and the earliest infinitely far record counts only when
+// no range has a record at a finite distance.
 NearestScan Combine(std::vector<ChunkResult>& chunks) {
   NearestScan scan;
   std::uint64_t lines_before = 0;
   bool has_best = false;
+  std::uint64_t far_line = 0;
+  bool far_not_finite = false;
   for (ChunkResult& chunk : chunks) {
     if (!chunk.scanned) {  // its thread ran out of memory
       scan.kind = NearestScan::Kind::ReadFailed;
@@ -44,29 +47,29 @@ NearestScan Combine(std::vector<ChunkResult>& chunks) {
                       std::make_error_code(std::errc::not_enough_memory), 0};
       return scan;
     }
-    switch (chunk.stop) {
-      case ChunkResult::Stop::None:
-        break;
-      case ChunkResult::Stop::ReadFailed:
-        scan.kind = NearestScan::Kind::ReadFailed;
-        scan.failure = chunk.failure;
-        if (scan.failure.kind == ReadFailure::Kind::LineTooLong) scan.failure.line += lines_before;
-        return scan;
-      case ChunkResult::Stop::NotFinite:
-      case ChunkResult::Stop::TooFar:
-        scan.kind = chunk.stop == ChunkResult::Stop::NotFinite ? NearestScan::Kind::NotFinite
-                                                               : NearestScan::Kind::TooFar;
-        scan.line = lines_before + chunk.stop_line;
-        return scan;
+    if (chunk.stop == ChunkResult::Stop::ReadFailed) {
+      scan.kind = NearestScan::Kind::ReadFailed;
+      scan.failure = chunk.failure;
+      if (scan.failure.kind == ReadFailure::Kind::LineTooLong) scan.failure.line += lines_before;
+      return scan;
     }
     if (chunk.has_best && (!has_best || chunk.best.distance < scan.best.distance)) {
       has_best = true;
       scan.best = std::move(chunk.best);
       scan.best.line += lines_before;
     }
+    if (far_line == 0 && chunk.far_line != 0) {
+      far_line = lines_before + chunk.far_line;
+      far_not_finite = chunk.far_not_finite;
+    }
     lines_before += chunk.lines;
   }
-  scan.kind = has_best ? NearestScan::Kind::Found : NearestScan::Kind::NoRecord;
+  if (has_best) {
+    scan.kind = NearestScan::Kind::Found;
+  } else if (far_line != 0) {
+    scan.kind = far_not_finite ? NearestScan::Kind::NotFinite : NearestScan::Kind::TooFar;
+    scan.line = far_line;
+  }
   return scan;
 }
 

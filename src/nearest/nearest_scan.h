@@ -36,8 +36,10 @@ struct NearestScan {
     Found,       // `best` holds the nearest record
     NoRecord,    // the file holds no line at all
     ReadFailed,  // `failure` says why (LineTooLong with its line number included)
-    NotFinite,   // line `line` has a coordinate too large for a double
-    TooFar,      // the squared distance of line `line` from the point overflows a double
+    NotFinite,   // no record has a finite distance; the first, line `line`, has a coordinate
+                 // too large for a double
+    TooFar,      // no record has a finite distance; the first, line `line`, lies so far from the
+                 // point that its squared distance overflows a double
   };
   Kind kind = Kind::NoRecord;
   NearestRecord best;
@@ -47,14 +49,16 @@ struct NearestScan {
 
 // Reads the point list file at `path` once, its lines split as ReadPointList splits them and
 // each read with ParsePointLine, and finds the record nearest to (px, py): the least
-// sqrt((px - longitude)^2 + (py - latitude)^2), the first in the file on a tie.
+// sqrt((px - longitude)^2 + (py - latitude)^2), the first in the file on a tie. A record whose
+// distance is not finite (a coordinate too large for a double, or a squared distance that
+// overflows) lies farther than every other and is never the nearest.
 //
-// The result is that of reading the lines one after another and stopping at the first line that
-// cannot take part: a read failure or an overlong line (ReadFailed), a coordinate that is not
-// finite (NotFinite) or a squared distance that overflows (TooFar); then no record is reported.
-// It is the same whatever the options. Precondition: px and py are finite. The file is closed on
-// return. Memory use does not depend on the file's size: one buffer per thread, large enough for
-// the longest line taken, and the best record's name per chunk.
+// The result is that of reading the lines one after another: the first read failure or
+// overlong line (ReadFailed) stops it, and then no record is reported; when no record has a
+// finite distance the first record decides between NotFinite and TooFar. It is the same whatever
+// the options. Precondition: px and py are finite. The file is closed on return. Memory use does
+// not depend on the file's size: one buffer per thread, large enough for the longest line taken,
+// and the best record's name per chunk.
 NearestScan ScanNearest(const std::string& path, double px, double py,
                         const ScanOptions& options = {});
 
