@@ -6,22 +6,17 @@
 #include <cstdint>
 #include <memory>
 
+#include "nearest/nearest_pick.h"
 #include "nearest/nearest_scan.h"
+#include "nearest/read_failure.h"
 
 namespace pointtool {
 
 // What the scan of one range found. Line numbers count from 1 at the range's first line.
 struct ChunkResult {
   enum class Stop { None, ReadFailed };
-  bool scanned = false;     // the scan ran to its end or to `stop`
-  std::uint64_t lines = 0;  // lines scanned before `stop`, or all of the range's lines
-  bool has_best = false;
-  NearestRecord best;  // when has_best: the first nearest, at a finite distance, before `stop`
-  // The first line whose distance is not finite, 0 when there is none. Such a record is farther
-  // than every other and is never picked; it matters only when no record has a finite distance.
-  std::uint64_t far_line = 0;
-  bool far_not_finite = false;  // it has a coordinate too large for a double; else its squared
-                                // distance overflows
+  bool scanned = false;  // the scan ran to its end or to `stop`
+  LinesPicked picked;    // the lines before `stop`, or all of the range's lines
   Stop stop = Stop::None;
   ReadFailure failure;  // ReadFailed; for LineTooLong its `line` is range-relative
 };
@@ -29,8 +24,9 @@ struct ChunkResult {
 class ChunkScanner {
  public:
   // Scans the open file `fd` of `size` bytes whose lines begin at `data_start` (past a
-  // byte-order mark) for the record nearest to (px, py). Allocates its buffer: about
-  // options.max_line_bytes + options.read_bytes, touched only as far as the lines need it.
+  // byte-order mark) for the record nearest to (px, py), finite. Allocates its buffer: about
+  // options.max_line_bytes + options.read_bytes, touched only as far as the lines need it;
+  // throws std::bad_alloc when that fails.
   ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px, double py,
                const ScanOptions& options);
 
@@ -43,6 +39,12 @@ class ChunkScanner {
   // Sets `start` to the first line start at or after `begin` (begin > data_start), or to a value
   // >= `end` when no line starts before `end`. Returns false on a read failure, errno set.
   bool FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start);
+
+  // Reads `source` (a FileBytes) into the buffer, a read at a time after the part of a line
+  // carried over, and hands the complete lines that start within its first `own_bytes` bytes to
+  // a NearestPick.
+  template <typename Source>
+  ChunkResult ScanLines(Source& source, std::uint64_t own_bytes);
 
   const int fd_;
   const std::uint64_t size_;

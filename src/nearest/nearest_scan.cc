@@ -53,16 +53,17 @@ NearestScan Combine(std::vector<ChunkResult>& chunks) {
       if (scan.failure.kind == ReadFailure::Kind::LineTooLong) scan.failure.line += lines_before;
       return scan;
     }
-    if (chunk.has_best && (!has_best || chunk.best.distance < scan.best.distance)) {
+    LinesPicked& picked = chunk.picked;
+    if (picked.has_best && (!has_best || picked.best.distance < scan.best.distance)) {
       has_best = true;
-      scan.best = std::move(chunk.best);
+      scan.best = std::move(picked.best);
       scan.best.line += lines_before;
     }
-    if (far_line == 0 && chunk.far_line != 0) {
-      far_line = lines_before + chunk.far_line;
-      far_not_finite = chunk.far_not_finite;
+    if (far_line == 0 && picked.far_line != 0) {
+      far_line = lines_before + picked.far_line;
+      far_not_finite = picked.far_not_finite;
     }
-    lines_before += chunk.lines;
+    lines_before += picked.lines;
   }
   if (has_best) {
     scan.kind = NearestScan::Kind::Found;

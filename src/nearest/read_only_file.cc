@@ -56,4 +56,16 @@ bool ReadByteOrderMark(int fd, bool& bom) {
   return n >= 0;
 }
 
+long FileBytes::Read(char* out, std::size_t count) {
+  if (offset_ >= end_) return 0;
+  if (count > end_ - offset_) count = static_cast<std::size_t>(end_ - offset_);
+  const long n = ReadAt(fd_, out, count, offset_);
+  if (n < 0) {
+    failure_ = {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()), 0};
+    return -1;
+  }
+  offset_ += static_cast<std::uint64_t>(n);
+  return n;
+}
+
 }  // namespace pointtool

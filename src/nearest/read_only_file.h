@@ -36,4 +36,26 @@ long ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset);
 // readers skip. Returns false, errno set, when the file cannot be read.
 bool ReadByteOrderMark(int fd, bool& bom);
 
+// The bytes of an open file from one offset to its end, read in order.
+class FileBytes {
+ public:
+  // Reads `fd` from `offset` up to `end` (the file's size when opened).
+  FileBytes(int fd, std::uint64_t offset, std::uint64_t end)
+      : fd_(fd), offset_(offset), end_(end) {}
+
+  // Copies up to `count` bytes, the next in the file, to `out`. Returns the number copied; 0 at
+  // `end`, or earlier when the file has shrunk; -1 when a read fails, failure() saying why.
+  long Read(char* out, std::size_t count);
+
+  // Whether the bytes up to `end` have all been read.
+  bool AtEnd() const { return offset_ >= end_; }
+  const ReadFailure& failure() const { return failure_; }
+
+ private:
+  int fd_;
+  std::uint64_t offset_;
+  std::uint64_t end_;
+  ReadFailure failure_;
+};
+
 }  // namespace pointtool
