@@ -9,7 +9,8 @@
 // Shorter inputs are ignored. The file is written to one path in a directory of this process's
 // own. ScanNearest must give exactly what reading the lines one after another gives: the same
 // kind, line number, failure, and for a found record the same coordinates, distance (to the
-// bit) and name.
+// bit) and name. Contents that begin with FF FE or FE FF are a UTF-16 file, which both read as
+// its UTF-8 text.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -159,6 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(SameBits(got.best.latitude, want.best.latitude), "latitude differs");
       Require(SameBits(got.best.distance, want.best.distance), "distance differs");
       Require(got.best.name == want.best.name, "name differs");
+      Require(got.utf16 == (size - kHeaderBytes >= 2 &&
+                            ((data[kHeaderBytes] == 0xFF && data[kHeaderBytes + 1] == 0xFE) ||
+                             (data[kHeaderBytes] == 0xFE && data[kHeaderBytes + 1] == 0xFF))),
+              "UTF-16 taken for another form, or the other way round");
       break;
     case NearestScan::Kind::ReadFailed:
       Require(got.failure.kind == want.failure.kind, "read failure of another kind");

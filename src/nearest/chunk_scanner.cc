@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "nearest/line_end.h"
 #include "nearest/read_only_file.h"
+#include "nearest/utf16_text.h"
 
 namespace pointtool {
 
@@ -78,6 +80,10 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
   }
   FileBytes bytes(fd_, start, size_);
   return ScanLines(bytes, end - start);
+}
+
+ChunkResult ChunkScanner::Scan(Utf16Text& text) {
+  return ScanLines(text, std::numeric_limits<std::uint64_t>::max());
 }
 
 template <typename Source>

@@ -1,5 +1,6 @@
-// One thread's share of the nearest-point scan: the lines that start in one byte range of the
-// file. ScanNearest splits the file into such ranges and combines their results.
+// One thread's share of the nearest-point scan: the lines that start in one byte range of an
+// 8-bit file, or every line of a UTF-16 file's converted text. ScanNearest hands out the work
+// and combines the results.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include "nearest/read_failure.h"
 
 namespace pointtool {
+
+class Utf16Text;
 
 // What the scan of one range found. Line numbers count from 1 at the range's first line.
 struct ChunkResult {
@@ -35,14 +38,17 @@ class ChunkScanner {
   // of a set of ranges that cover [data_start, size) without overlap.
   ChunkResult Scan(std::uint64_t begin, std::uint64_t end);
 
+  // Scans every line of `text`, the converted text of the same file.
+  ChunkResult Scan(Utf16Text& text);
+
  private:
   // Sets `start` to the first line start at or after `begin` (begin > data_start), or to a value
   // >= `end` when no line starts before `end`. Returns false on a read failure, errno set.
   bool FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start);
 
-  // Reads `source` (a FileBytes) into the buffer, a read at a time after the part of a line
-  // carried over, and hands the complete lines that start within its first `own_bytes` bytes to
-  // a NearestPick.
+  // Reads `source` (FileBytes or Utf16Text) into the buffer, a read at a time after the part of
+  // a line carried over, and hands the complete lines that start within its first `own_bytes`
+  // bytes to a NearestPick.
   template <typename Source>
   ChunkResult ScanLines(Source& source, std::uint64_t own_bytes);
 

@@ -12,6 +12,7 @@
 
 #include "nearest/chunk_scanner.h"
 #include "nearest/read_only_file.h"
+#include "nearest/utf16_text.h"
 
 namespace pointtool {
 namespace {
@@ -74,6 +75,23 @@ NearestScan Combine(std::vector<ChunkResult>& chunks) {
   return scan;
 }
 
+// A UTF-16 file, on this thread alone: its text exists only as it is converted.
+NearestScan ScanUtf16(const ReadOnlyFile& file, const TextStart& start, double px, double py,
+                      const ScanOptions& options) {
+  std::vector<ChunkResult> chunks(1);
+  try {
+    Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be,
+                   options.read_bytes);
+    ChunkScanner scanner(file.fd(), file.size(), start.offset, px, py, options);
+    chunks[0] = scanner.Scan(text);
+  } catch (const std::exception&) {
+    // Out of memory: the chunk stays unscanned, and Combine reports it.
+  }
+  NearestScan scan = Combine(chunks);
+  scan.utf16 = true;
+  return scan;
+}
+
 }  // namespace
 
 NearestScan ScanNearest(const std::string& path, double px, double py, const ScanOptions& options) {
@@ -83,14 +101,17 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
     scan.kind = NearestScan::Kind::ReadFailed;
     return scan;
   }
-  bool bom = false;
-  if (!ReadByteOrderMark(file.fd(), bom)) {
+  TextStart start;
+  if (!ReadTextStart(file.fd(), start)) {
     scan.kind = NearestScan::Kind::ReadFailed;
     scan.failure = {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()),
                     0};
     return scan;
   }
-  const std::uint64_t data_start = bom ? 3 : 0;
+  if (start.form != TextStart::Form::Bytes) {
+    return ScanUtf16(file, start, px, py, options);
+  }
+  const std::uint64_t data_start = start.offset;
   const std::uint64_t span = file.size() - data_start;
   if (span == 0) return scan;  // NoRecord
 

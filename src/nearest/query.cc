@@ -25,8 +25,9 @@ std::string_view DirectionWord(double px, double py, double x, double y) {
   return "";
 }
 
-std::string ResultText(const NearestRecord& best, double px, double py) {
-  std::string text = NameForDisplay(best.name);
+std::string ResultText(const NearestScan& scan, double px, double py) {
+  const NearestRecord& best = scan.best;
+  std::string text = scan.utf16 ? best.name : NameForDisplay(best.name);
   text += ",X=";
   text += NumToText(best.longitude);
   text += ",y=";
@@ -60,6 +61,9 @@ std::string FailureText(const NearestScan& scan, const std::string& path) {
       return "无法读取文件“" + path + "”：它不是普通文件。";
     case ReadFailure::Kind::LineTooLong:
       return file + "第" + std::to_string(failure.line) + "行太长，不是点的记录。";
+    case ReadFailure::Kind::OddLength:
+      return file +
+             "是UTF-16文本（开头有字节顺序标记），但字节数是奇数，最后一个字符不完整，无法读取。";
     case ReadFailure::Kind::CannotRead:
     case ReadFailure::Kind::None:
       break;
@@ -78,7 +82,7 @@ std::optional<std::string> Query(FormOps& form, const ScanOptions& options) {
   const std::string path = form.ProgramDir() + "/temp.txt";
   const NearestScan scan = ScanNearest(path, px, py, options);
   if (scan.kind != NearestScan::Kind::Found) return FailureText(scan, path);
-  form.SetText(TextBox::Text2, ResultText(scan.best, px, py));
+  form.SetText(TextBox::Text2, ResultText(scan, px, py));
   return std::nullopt;
 }
 

@@ -9,12 +9,15 @@
 
 #include "reference_nearest.h"
 #include "support/temp_dir.h"
+#include "utf16_bytes.h"
 
 namespace pointtool {
 namespace {
 
+using testing::FromUtf8;
 using testing::ReferenceNearest;
 using testing::TempDir;
+using testing::Utf16File;
 
 // Everything that the outcome of a scan means, exact to the bit, in one comparable text.
 std::string Describe(const NearestScan& scan) {
@@ -46,12 +49,15 @@ std::string Describe(const NearestScan& scan) {
 // A random point list in every form a reader meets: the writer's lines, lines that need the
 // lenient number rules, blank lines and lines without ",", all three line ends, a last line
 // with or without one, and a byte-order mark. Coordinates come from a small grid, so that many
-// records lie at the same distance from a point of the grid: ties everywhere.
-std::string RandomPointList(std::mt19937& engine, int lines) {
+// records lie at the same distance from a point of the grid: ties everywhere. A `unicode` list
+// is valid UTF-8 without a mark, ready to be written as UTF-16: its names outside ASCII are
+// UTF-8, some of them beyond the 16-bit range.
+std::string RandomPointList(std::mt19937& engine, int lines, bool unicode = false) {
   auto pick = [&](int n) { return static_cast<int>(engine() % static_cast<unsigned>(n)); };
   auto coordinate = [&] { return std::to_string(pick(7) - 3) + (pick(2) ? ".5" : ""); };
   const char* const ends[] = {"\r\n", "\n", "\r"};
-  std::string text = pick(4) == 0 ? "\xEF\xBB\xBF" : "";
+  std::string text = !unicode && pick(4) == 0 ? "\xEF\xBB\xBF" : "";
+  const std::string wide_name = unicode ? (pick(2) ? "人" : "😀") : "\xC8\xCB";
   for (int i = 0; i < lines; ++i) {
     switch (pick(12)) {
       case 0:  // blank line
@@ -68,8 +74,8 @@ std::string RandomPointList(std::mt19937& engine, int lines) {
       case 4:  // forms only TextToNum takes, and a fourth field
         text += "+" + coordinate() + "e0," + coordinate() + "E+0,x,y";
         break;
-      case 5:  // a word that reads as 0, and a GB18030 name
-        text += "inf," + coordinate() + ",\xC8\xCB" + std::to_string(i);
+      case 5:  // a word that reads as 0, and a GB18030 (or UTF-8) name
+        text += "inf," + coordinate() + "," + wide_name + std::to_string(i);
         break;
       case 6:  // empty name and empty fourth field
         text += coordinate() + "," + coordinate() + ",,";
@@ -110,6 +116,36 @@ TEST(ScanNearestTest, MatchesTheSequentialReaderHoweverTheWorkIsCut) {
       ASSERT_EQ(Describe(ScanNearest(path, px, py, options)), expected)
           << "threads " << split.threads << " chunk " << split.chunk_bytes << " read "
           << split.read_bytes << " file " << ::testing::PrintToString(contents);
+    }
+  }
+}
+
+TEST(ScanNearestTest, ReadsAUtf16FileAsTheSameTextInUtf8) {
+  // The outcome for the UTF-16 file, in either byte order and however its reads are cut, is
+  // that of the sequential reading of the same text in UTF-8: the same records, lines and names
+  // (in UTF-8), the same failures (the line limit counts UTF-8 bytes).
+  std::mt19937 engine(16);
+  TempDir dir;
+  const std::string utf8_path = dir.str() + "/utf8.txt";
+  const std::string path = dir.str() + "/temp.txt";
+  for (int file = 0; file < 60; ++file) {
+    const std::string text = RandomPointList(engine, 1 + static_cast<int>(engine() % 40), true);
+    dir.Write("utf8.txt", text);
+    const double px = static_cast<int>(engine() % 7) - 3;
+    const double py = (static_cast<int>(engine() % 7) - 3) * 0.5;
+    const std::size_t max_line = file % 3 == 0 ? 16 : kMaxPointLineBytes;
+    const std::string expected = Describe(ReferenceNearest(utf8_path, px, py, max_line));
+    for (const bool big_endian : {false, true}) {
+      dir.Write("temp.txt", Utf16File(FromUtf8(text), big_endian));
+      ASSERT_EQ(Describe(ReferenceNearest(path, px, py, max_line)), expected);
+      for (const Split& split : kSplits) {
+        const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes, max_line};
+        const NearestScan scan = ScanNearest(path, px, py, options);
+        ASSERT_EQ(Describe(scan), expected)
+            << "big-endian " << big_endian << " read " << split.read_bytes << " file "
+            << ::testing::PrintToString(text);
+        EXPECT_TRUE(scan.utf16);
+      }
     }
   }
 }
