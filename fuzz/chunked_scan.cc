@@ -175,6 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case NearestScan::Kind::NoRecord:
       break;
+    case NearestScan::Kind::Cancelled:
+      Require(false, "cancelled without a request");
+      break;
   }
   return 0;
 }

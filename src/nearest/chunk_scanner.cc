@@ -13,7 +13,7 @@
 namespace pointtool {
 
 ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px,
-                           double py, const ScanOptions& options)
+                           double py, const ScanOptions& options, const Progress& progress)
     : fd_(fd),
       size_(size),
       data_start_(data_start),
@@ -24,6 +24,7 @@ ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start,
       // A carried partial line holds at most max_line bytes and a CR whose LF has not been read
       // yet; one more read and a final LF put in for a last line without a line end must fit.
       capacity_(max_line_ + 2 + read_bytes_ + 1),
+      progress_(progress),
       // Not value-initialised: pages that no line reaches are never touched.
       buffer_(new char[capacity_]) {}
 
@@ -101,6 +102,7 @@ ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes) {
   std::uint64_t consumed = 0;  // bytes of the source before buffer[0]
   std::size_t have = 0;        // bytes in the buffer
   while (true) {
+    if (progress_.Cancelled()) return finish(ChunkResult::Stop::Cancelled);
     const std::size_t room = capacity_ - 1 - have;  // one byte kept for a final LF
     const long n = source.Read(buffer + have, std::min(room, read_bytes_));
     if (n < 0) {

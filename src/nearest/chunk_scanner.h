@@ -10,6 +10,7 @@
 #include "nearest/nearest_pick.h"
 #include "nearest/nearest_scan.h"
 #include "nearest/read_failure.h"
+#include "progress/progress.h"
 
 namespace pointtool {
 
@@ -17,7 +18,7 @@ class Utf16Text;
 
 // What the scan of one range found. Line numbers count from 1 at the range's first line.
 struct ChunkResult {
-  enum class Stop { None, ReadFailed };
+  enum class Stop { None, ReadFailed, Cancelled };
   bool scanned = false;  // the scan ran to its end or to `stop`
   LinesPicked picked;    // the lines before `stop`, or all of the range's lines
   Stop stop = Stop::None;
@@ -27,11 +28,11 @@ struct ChunkResult {
 class ChunkScanner {
  public:
   // Scans the open file `fd` of `size` bytes whose lines begin at `data_start` (past a
-  // byte-order mark) for the record nearest to (px, py), finite. Allocates its buffer: about
-  // options.max_line_bytes + options.read_bytes, touched only as far as the lines need it;
-  // throws std::bad_alloc when that fails.
+  // byte-order mark) for the record nearest to (px, py), finite. Polls `progress` before each
+  // read. Allocates its buffer: about options.max_line_bytes + options.read_bytes, touched only
+  // as far as the lines need it; throws std::bad_alloc when that fails.
   ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px, double py,
-               const ScanOptions& options);
+               const ScanOptions& options, const Progress& progress);
 
   // Scans the lines that start at a byte in [begin, end), data_start <= begin < end <= size,
   // reading past `end` to finish the last of them. Every line of the file starts in exactly one
@@ -59,6 +60,7 @@ class ChunkScanner {
   const std::size_t read_bytes_;
   const std::size_t max_line_;
   const std::size_t capacity_;  // room for the longest line, its line end and one more read
+  const Progress& progress_;
   std::unique_ptr<char[]> buffer_;
 };
 

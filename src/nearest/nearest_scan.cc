@@ -34,9 +34,15 @@ unsigned CoresAvailable() {
 // Combines the ranges' results in file order, so that the outcome is that of one reader going
 // from the first line to the last: the earliest failure wins, a later range's record replaces
 // the best only when strictly nearer, and the earliest infinitely far record counts only when
-// no range has a record at a finite distance.
+// no range has a record at a finite distance. A range cut short by a cancel cancels it all.
 NearestScan Combine(std::vector<ChunkResult>& chunks) {
   NearestScan scan;
+  for (const ChunkResult& chunk : chunks) {
+    if (chunk.stop == ChunkResult::Stop::Cancelled) {
+      scan.kind = NearestScan::Kind::Cancelled;
+      return scan;
+    }
+  }
   std::uint64_t lines_before = 0;
   bool has_best = false;
   std::uint64_t far_line = 0;
@@ -77,12 +83,12 @@ NearestScan Combine(std::vector<ChunkResult>& chunks) {
 
 // A UTF-16 file, on this thread alone: its text exists only as it is converted.
 NearestScan ScanUtf16(const ReadOnlyFile& file, const TextStart& start, double px, double py,
-                      const ScanOptions& options) {
+                      const ScanOptions& options, const Progress& progress) {
   std::vector<ChunkResult> chunks(1);
   try {
     Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be,
                    options.read_bytes);
-    ChunkScanner scanner(file.fd(), file.size(), start.offset, px, py, options);
+    ChunkScanner scanner(file.fd(), file.size(), start.offset, px, py, options, progress);
     chunks[0] = scanner.Scan(text);
   } catch (const std::exception&) {
     // Out of memory: the chunk stays unscanned, and Combine reports it.
@@ -94,7 +100,8 @@ NearestScan ScanUtf16(const ReadOnlyFile& file, const TextStart& start, double p
 
 }  // namespace
 
-NearestScan ScanNearest(const std::string& path, double px, double py, const ScanOptions& options) {
+NearestScan ScanNearest(const std::string& path, double px, double py, const ScanOptions& options,
+                        const Progress& progress) {
   NearestScan scan;
   const ReadOnlyFile file(path, scan.failure);
   if (scan.failure) {
@@ -109,7 +116,7 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
     return scan;
   }
   if (start.form != TextStart::Form::Bytes) {
-    return ScanUtf16(file, start, px, py, options);
+    return ScanUtf16(file, start, px, py, options, progress);
   }
   const std::uint64_t data_start = start.offset;
   const std::uint64_t span = file.size() - data_start;
@@ -126,7 +133,7 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
   std::atomic<std::uint64_t> next{0};
   auto work = [&]() noexcept {
     try {
-      ChunkScanner scanner(file.fd(), file.size(), data_start, px, py, options);
+      ChunkScanner scanner(file.fd(), file.size(), data_start, px, py, options, progress);
       for (std::uint64_t i = next++; i < chunk_count; i = next++) {
         const std::uint64_t begin = data_start + i * chunk_bytes;
         chunks[i] = scanner.Scan(begin, std::min(begin + chunk_bytes, file.size()));

@@ -8,6 +8,7 @@
 
 #include "nearest/point_list_reader.h"
 #include "nearest/read_failure.h"
+#include "progress/progress.h"
 
 namespace pointtool {
 
@@ -41,6 +42,7 @@ struct NearestScan {
                  // too large for a double
     TooFar,      // no record has a finite distance; the first, line `line`, lies so far from the
                  // point that its squared distance overflows a double
+    Cancelled,   // the progress asked the scan to stop
   };
   Kind kind = Kind::NoRecord;
   NearestRecord best;
@@ -58,11 +60,12 @@ struct NearestScan {
 // The result is that of reading the lines one after another: the first read failure or
 // overlong line (ReadFailed) stops it, and then no record is reported; when no record has a
 // finite distance the first record decides between NotFinite and TooFar. It is the same whatever
-// the options. Precondition: px and py are finite. The file is closed on return. Memory use does
-// not depend on the file's size: one buffer per thread, large enough for the longest line taken,
-// and the best record's name per chunk. An 8-bit file is read on every core, a UTF-16 file on
-// one, converted as it is read.
+// the options. `progress` is polled before every read, from every thread; once it is cancelled
+// the scan ends with Cancelled. Precondition: px and py are finite. The file is closed on
+// return. Memory use does not depend on the file's size: one buffer per thread, large enough
+// for the longest line taken, and the best record's name per chunk. An 8-bit file is read on
+// every core, a UTF-16 file on one, converted as it is read.
 NearestScan ScanNearest(const std::string& path, double px, double py,
-                        const ScanOptions& options = {});
+                        const ScanOptions& options = {}, const Progress& progress = NoProgress());
 
 }  // namespace pointtool

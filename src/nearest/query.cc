@@ -51,6 +51,7 @@ std::string FailureText(const NearestScan& scan, const std::string& path) {
       return line + "的点离已知点P太远，距离超出了数值范围。";
     case NearestScan::Kind::ReadFailed:
     case NearestScan::Kind::Found:
+    case NearestScan::Kind::Cancelled:
       break;
   }
   const ReadFailure& failure = scan.failure;
@@ -71,8 +72,10 @@ std::string FailureText(const NearestScan& scan, const std::string& path) {
   return "无法读取文件“" + path + "”：" + failure.reason.message();
 }
 
-// Everything between disabling and enabling Command2: sets Text2, or returns the failure's text.
-std::optional<std::string> Query(FormOps& form, const ScanOptions& options) {
+// Everything between disabling and enabling Command2: sets Text2, or returns the failure's text,
+// or neither when cancelled.
+std::optional<std::string> Query(FormOps& form, const ScanOptions& options,
+                                 const Progress& progress) {
   const std::string p = form.Text(TextBox::Text1);
   const double px = TextToNum(SubStrView(p, ",", 1));
   const double py = TextToNum(SubStrView(p, ",", 2));
@@ -80,7 +83,8 @@ std::optional<std::string> Query(FormOps& form, const ScanOptions& options) {
     return "已知点P“" + p + "”的坐标超出了数值范围，无法计算距离。";
   }
   const std::string path = form.ProgramDir() + "/temp.txt";
-  const NearestScan scan = ScanNearest(path, px, py, options);
+  const NearestScan scan = ScanNearest(path, px, py, options, progress);
+  if (scan.kind == NearestScan::Kind::Cancelled) return std::nullopt;
   if (scan.kind != NearestScan::Kind::Found) return FailureText(scan, path);
   form.SetText(TextBox::Text2, ResultText(scan, px, py));
   return std::nullopt;
@@ -88,13 +92,15 @@ std::optional<std::string> Query(FormOps& form, const ScanOptions& options) {
 
 }  // namespace
 
-void QueryNearest(FormOps& form) { QueryNearest(form, ScanOptions{}); }
+void QueryNearest(FormOps& form, const Progress& progress) {
+  QueryNearest(form, ScanOptions{}, progress);
+}
 
-void QueryNearest(FormOps& form, const ScanOptions& options) {
+void QueryNearest(FormOps& form, const ScanOptions& options, const Progress& progress) {
   form.SetEnabled(Button::Command2, false);
   std::optional<std::string> failure;
   try {
-    failure = Query(form, options);
+    failure = Query(form, options, progress);
   } catch (const std::exception& e) {  // out of memory, or no thread to be had
     failure = std::string("查询最近点失败：") + e.what();
   }

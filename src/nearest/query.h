@@ -21,11 +21,13 @@ namespace pointtool {
 // enabled again: the file (full path and the system's reason) when it cannot be opened or read,
 // the file when it holds no line or is UTF-16 with an odd number of bytes, P when a coordinate
 // of it is not a finite number, the line number when a line is too long, and the first line
-// when no record lies at a finite distance. The file is closed in every case, before any box is
-// shown.
-void QueryNearest(FormOps& form);
+// when no record lies at a finite distance. When `progress` is cancelled during the reading the
+// query ends without a box: Text2 keeps its text and Command2 is enabled. The file is closed in
+// every case, before any box is shown.
+void QueryNearest(FormOps& form, const Progress& progress = NoProgress());
 
 // The same with the scan's work divided as `options` says; the result is the same.
-void QueryNearest(FormOps& form, const ScanOptions& options);
+void QueryNearest(FormOps& form, const ScanOptions& options,
+                  const Progress& progress = NoProgress());
 
 }  // namespace pointtool

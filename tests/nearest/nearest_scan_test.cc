@@ -42,6 +42,8 @@ std::string Describe(const NearestScan& scan) {
                     scan.kind == NearestScan::Kind::TooFar ? "too far" : "not finite",
                     static_cast<unsigned long long>(scan.line));
       return text;
+    case NearestScan::Kind::Cancelled:
+      return "cancelled";
   }
   return "?";
 }

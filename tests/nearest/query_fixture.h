@@ -21,11 +21,12 @@ class QueryNearestTest : public ::testing::Test {
   std::string Path() const { return dir_.str() + "/temp.txt"; }
 
   // Clicks Command2 once with `p` in Text1 and the events of that click alone left in the form.
-  void Click(const std::string& p, const ScanOptions& options = {}) {
+  void Click(const std::string& p, const ScanOptions& options = {},
+             const Progress& progress = NoProgress()) {
     form_.Type(TextBox::Text1, p);
     form_.ClearEvents();
     text2_before_ = form_.Text(TextBox::Text2);
-    QueryNearest(form_, options);
+    QueryNearest(form_, options, progress);
   }
 
   // The button is disabled first and enabled last; in between only Text2 is set, once.
@@ -50,6 +51,15 @@ class QueryNearestTest : public ::testing::Test {
     EXPECT_EQ(events[1].text, message);
     EXPECT_EQ(events[1].icon, MessageIcon::Warning);
     ExpectButton(events[2], true);
+    EXPECT_EQ(form_.Text(TextBox::Text2), text2_before_);
+  }
+
+  // The button is disabled and enabled again, and nothing else happens: no text, no box.
+  void ExpectNothingShown() {
+    const auto& events = form_.Events();
+    ASSERT_EQ(events.size(), 2u) << ::testing::PrintToString(form_.Messages());
+    ExpectButton(events[0], false);
+    ExpectButton(events[1], true);
     EXPECT_EQ(form_.Text(TextBox::Text2), text2_before_);
   }
 
