@@ -9,7 +9,8 @@
 // Shorter inputs are ignored. The file is written to one path in a directory of this process's
 // own. ScanNearest must give exactly what reading the lines one after another gives: the same
 // kind, line number, failure, and for a found record the same coordinates, distance (to the
-// bit) and name.
+// bit) and name. Contents that begin with FF FE or FE FF are a UTF-16 file, which both read as
+// its UTF-8 text.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -86,29 +87,31 @@ void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t si
   Require(::close(fd) == 0, "cannot close the scratch file");
 }
 
-// What one reader going from the first line to the last makes of the file: it stops at the
-// first line that cannot take part, and keeps the first of the nearest records.
+// What one reader going from the first line to the last makes of the file: it keeps the first
+// of the nearest records at a finite distance, stops only at a read failure, and without any
+// finite record reports the first record, whose distance is not finite.
 NearestScan Reference(const std::string& path, double px, double py, std::size_t max_line) {
   NearestScan scan;
   bool has_best = false;
   std::uint64_t number = 0;
+  std::uint64_t far_line = 0;
+  NearestScan::Kind far_kind = NearestScan::Kind::NoRecord;
   const ReadFailure failure = pointtool::ReadPointList(
       path,
       [&](std::string_view line) {
         ++number;
         const pointtool::PointRecord record = pointtool::ParsePointLine(line);
-        if (!std::isfinite(record.longitude) || !std::isfinite(record.latitude)) {
-          scan.kind = NearestScan::Kind::NotFinite;
-          scan.line = number;
-          return false;
-        }
         const double dx = px - record.longitude;
         const double dy = py - record.latitude;
         const double squared = dx * dx + dy * dy;
         if (!std::isfinite(squared)) {
-          scan.kind = NearestScan::Kind::TooFar;
-          scan.line = number;
-          return false;
+          if (far_line == 0) {
+            far_line = number;
+            far_kind = std::isfinite(record.longitude) && std::isfinite(record.latitude)
+                           ? NearestScan::Kind::TooFar
+                           : NearestScan::Kind::NotFinite;
+          }
+          return true;
         }
         const double distance = std::sqrt(squared);
         if (!has_best || distance < scan.best.distance) {
@@ -121,8 +124,11 @@ NearestScan Reference(const std::string& path, double px, double py, std::size_t
   if (failure) {
     scan.kind = NearestScan::Kind::ReadFailed;
     scan.failure = failure;
-  } else if (scan.kind != NearestScan::Kind::NotFinite && scan.kind != NearestScan::Kind::TooFar) {
-    scan.kind = has_best ? NearestScan::Kind::Found : NearestScan::Kind::NoRecord;
+  } else if (has_best) {
+    scan.kind = NearestScan::Kind::Found;
+  } else if (far_line != 0) {
+    scan.kind = far_kind;
+    scan.line = far_line;
   }
   return scan;
 }
@@ -154,6 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(SameBits(got.best.latitude, want.best.latitude), "latitude differs");
       Require(SameBits(got.best.distance, want.best.distance), "distance differs");
       Require(got.best.name == want.best.name, "name differs");
+      Require(got.utf16 == (size - kHeaderBytes >= 2 &&
+                            ((data[kHeaderBytes] == 0xFF && data[kHeaderBytes + 1] == 0xFE) ||
+                             (data[kHeaderBytes] == 0xFE && data[kHeaderBytes + 1] == 0xFF))),
+              "UTF-16 taken for another form, or the other way round");
       break;
     case NearestScan::Kind::ReadFailed:
       Require(got.failure.kind == want.failure.kind, "read failure of another kind");
@@ -164,6 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Require(got.line == want.line, "stopped on another line");
       break;
     case NearestScan::Kind::NoRecord:
+      break;
+    case NearestScan::Kind::Cancelled:
+      Require(false, "cancelled without a request");
       break;
   }
   return 0;

@@ -1,5 +1,7 @@
 // Times QueryNearest on a generated random point file against `wc -l` on the same file, both
-// with the file in the page cache, and reports the peak resident memory of the whole run.
+// with the file in the page cache, and reports the peak resident memory of the whole run. Then
+// times it on the same text saved as UTF-16 (read on one thread, converted as it is read)
+// against `iconv -f UTF-16 -t UTF-8` converting that file.
 //
 //   nearest_query_bench [lines] [repeats]     (defaults: 1000000 lines, 5 repeats)
 //
@@ -10,6 +12,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,20 +80,36 @@ double Seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void WcLines(const std::string& path) {
+// Runs the program `argv[0]` with its output into `out` (truncated or appended to) and waits
+// for it; it must succeed.
+void Run(std::vector<std::string> argv, const std::string& out = "/dev/null", bool append = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string wc = "wc", flag = "-l", file = path;
-  char* argv[] = {wc.data(), flag.data(), file.data(), nullptr};
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
   pid_t pid;
-  if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) != 0) {
-    throw std::runtime_error("cannot run wc");
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+    throw std::runtime_error("cannot run " + argv[0]);
   }
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("wc failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
+}
+
+// Writes the text of the point file at `from` as UTF-16, little-endian with its byte-order mark,
+// to `to`. Returns the size in bytes.
+std::uint64_t WriteUtf16Copy(const std::string& from, const std::string& to) {
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, "\xFF\xFE", 2) != 2) throw std::runtime_error("cannot write " + to);
+  ::close(fd);
+  Run({"iconv", "-f", "UTF-8", "-t", "UTF-16LE", from}, to, true);
+  struct stat info {};
+  if (::stat(to.c_str(), &info) != 0) throw std::runtime_error("cannot stat " + to);
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 struct Timing {
@@ -113,10 +132,17 @@ int Main(int argc, char** argv) {
   const std::uint64_t size = WritePointFile(path, lines);
   const double gb = static_cast<double>(size) / 1e9;
 
+  testing::TempDir dir16;
+  const std::string path16 = dir16.str() + "/temp.txt";
+  const std::uint64_t size16 = WriteUtf16Copy(path, path16);
+  const double gb16 = static_cast<double>(size16) / 1e9;
+
   testing::MemoryForm form(dir.str());
+  testing::MemoryForm form16(dir16.str());
   form.Type(TextBox::Text1, "121.45,31.25");
-  std::string result;
-  auto query = [&](const ScanOptions& options) {
+  form16.Type(TextBox::Text1, "121.45,31.25");
+  std::string result;  // the same for every query, the UTF-16 file's included
+  auto query = [&result](testing::MemoryForm& form, const ScanOptions& options) {
     return [&form, &result, options] {
       QueryNearest(form, options);
       if (!form.Messages().empty()) throw std::runtime_error(form.Messages().front());
@@ -127,9 +153,13 @@ int Main(int argc, char** argv) {
     };
   };
 
-  const Timing wc = Repeat(repeats, [&] { WcLines(path); });
-  const Timing all = Repeat(repeats, query(ScanOptions{}));
-  const Timing one = Repeat(repeats, query(ScanOptions{1}));
+  const Timing wc = Repeat(repeats, [&] { Run({"wc", "-l", path}); });
+  const Timing all = Repeat(repeats, query(form, ScanOptions{}));
+  const Timing one = Repeat(repeats, query(form, ScanOptions{1}));
+  const Timing iconv = Repeat(repeats, [&] {
+    Run({"iconv", "-f", "UTF-16", "-t", "UTF-8", path16});
+  });
+  const Timing utf16 = Repeat(repeats, query(form16, ScanOptions{}));
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
 
@@ -143,6 +173,11 @@ int Main(int argc, char** argv) {
               Nproc(), all.best * 1e3, all.median * 1e3, gb / all.best, all.best / wc.best);
   std::printf("QueryNearest,  1 thread  %8.2f ms (median %8.2f)  %6.2f GB/s  %.2f x wc -l\n",
               one.best * 1e3, one.median * 1e3, gb / one.best, one.best / wc.best);
+  std::printf("UTF-16 copy, %.1f MB:\n", static_cast<double>(size16) / 1e6);
+  std::printf("iconv to UTF-8           %8.2f ms (median %8.2f)  %6.2f GB/s\n", iconv.best * 1e3,
+              iconv.median * 1e3, gb16 / iconv.best);
+  std::printf("QueryNearest, UTF-16     %8.2f ms (median %8.2f)  %6.2f GB/s  %.2f x iconv\n",
+              utf16.best * 1e3, utf16.median * 1e3, gb16 / utf16.best, utf16.best / iconv.best);
   std::printf("peak resident memory (ru_maxrss) %.1f MiB\n",
               static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;

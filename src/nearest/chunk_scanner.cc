@@ -1,55 +1,19 @@
 #include "nearest/chunk_scanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <limits>
-#include <string_view>
+#include <utility>
 
-#include "nearest/plain_number.h"
+#include "nearest/line_end.h"
 #include "nearest/read_only_file.h"
-#include "text/fields.h"
-#include "text/number_text.h"
+#include "nearest/utf16_text.h"
 
 namespace pointtool {
-namespace {
-
-bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
-
-// The first CR or LF at or after p, which must come before `last`.
-[[gnu::always_inline]] inline const char* FindLineEnd(const char* p, const char* last) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    // Eight bytes at a time, looking for a byte below 0x0E: the lowest one flagged is the first
-    // such byte (flags above it may be false). Mostly it is the CR or LF; a tab or another
-    // control character in a name only restarts the search after it.
-    while (last - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      const std::uint64_t low = (word - 0x0E * kOnes) & ~word & (0x80 * kOnes);
-      if (low == 0) {
-        p += 8;
-        continue;
-      }
-      const char* const q = p + std::countr_zero(low) / 8;
-      if (IsLineEnd(*q)) return q;
-      p = q + 1;
-    }
-  }
-  while (!IsLineEnd(*p)) ++p;
-  return p;
-}
-
-ReadFailure ErrnoFailure() {
-  return {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()), 0};
-}
-
-}  // namespace
 
 ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px,
-                           double py, const ScanOptions& options)
+                           double py, const ScanOptions& options, const Progress& progress)
     : fd_(fd),
       size_(size),
       data_start_(data_start),
@@ -60,6 +24,7 @@ ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start,
       // A carried partial line holds at most max_line bytes and a CR whose LF has not been read
       // yet; one more read and a final LF put in for a last line without a line end must fit.
       capacity_(max_line_ + 2 + read_bytes_ + 1),
+      progress_(progress),
       // Not value-initialised: pages that no line reaches are never touched.
       buffer_(new char[capacity_]) {}
 
@@ -100,47 +65,52 @@ bool ChunkScanner::FindLineStart(std::uint64_t begin, std::uint64_t end, std::ui
 }
 
 ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
-  ChunkResult result;
-  result.scanned = true;
-  std::uint64_t pos = begin;  // file offset of buffer[0]
-  if (begin > data_start_ && !FindLineStart(begin, end, pos)) {
+  std::uint64_t start = begin;
+  if (begin > data_start_ && !FindLineStart(begin, end, start)) {
+    ChunkResult result;
+    result.scanned = true;
     result.stop = ChunkResult::Stop::ReadFailed;
-    result.failure = ErrnoFailure();
+    result.failure = {ReadFailure::Kind::CannotRead,
+                      std::error_code(errno, std::generic_category()), 0};
     return result;
   }
-  if (pos >= end) return result;
-
-  char* const buffer = buffer_.get();
-  const double px = px_, py = py_;
-  // With |P| at most 1E150 and a latitude below 1E19 in magnitude, dy² stays below about 1E300;
-  // with dx² at most kFarSquare the squared distance cannot overflow.
-  constexpr double kFarSquare = 1e300;
-  const bool moderate_p = std::fabs(px) <= 1e150 && std::fabs(py) <= 1e150;
-  double best_sq = std::numeric_limits<double>::infinity();  // squared distance of the best
-  double best_d = std::numeric_limits<double>::infinity();
-  std::uint64_t lines = 0;
-  std::size_t have = 0;  // bytes in the buffer, from pos on
-  auto finish = [&](ChunkResult::Stop stop) {
-    result.lines = lines;
-    result.stop = stop;
+  if (start >= end) {  // no line starts in the range
+    ChunkResult result;
+    result.scanned = true;
     return result;
+  }
+  FileBytes bytes(fd_, start, size_);
+  return ScanLines(bytes, end - start);
+}
+
+ChunkResult ChunkScanner::Scan(Utf16Text& text) {
+  return ScanLines(text, std::numeric_limits<std::uint64_t>::max());
+}
+
+template <typename Source>
+ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes) {
+  ChunkResult result;
+  result.scanned = true;
+  NearestPick pick(px_, py_, max_line_);
+  auto finish = [&](ChunkResult::Stop stop) {
+    result.picked = std::move(pick.picked());
+    result.stop = stop;
+    return std::move(result);
   };
 
+  char* const buffer = buffer_.get();
+  std::uint64_t consumed = 0;  // bytes of the source before buffer[0]
+  std::size_t have = 0;        // bytes in the buffer
   while (true) {
-    const std::uint64_t read_at = pos + have;
+    if (progress_.Cancelled()) return finish(ChunkResult::Stop::Cancelled);
     const std::size_t room = capacity_ - 1 - have;  // one byte kept for a final LF
-    const std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(std::min(room, read_bytes_), size_ - read_at));
-    long n = 0;
-    if (want > 0) {
-      n = ReadAt(fd_, buffer + have, want, read_at);
-      if (n < 0) {
-        result.failure = ErrnoFailure();
-        return finish(ChunkResult::Stop::ReadFailed);
-      }
+    const long n = source.Read(buffer + have, std::min(room, read_bytes_));
+    if (n < 0) {
+      result.failure = source.failure();
+      return finish(ChunkResult::Stop::ReadFailed);
     }
     have += static_cast<std::size_t>(n);
-    const bool at_eof = n == 0 || pos + have >= size_;
+    const bool at_eof = n == 0 || source.AtEnd();
 
     // The complete lines in the buffer end at `ready`. A CR as the last byte read may still get
     // its LF from the next read, so its line waits for that read.
@@ -156,86 +126,25 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
       ready = i;
     }
 
-    const char* p = buffer;
     const char* const ready_end = buffer + ready;
-    // Lines that start at or after `end` belong to the next range.
-    const char* const own_end = end - pos < ready ? buffer + (end - pos) : ready_end;
-    while (p < own_end) {
-      const char* const line = p;
-      double lon, lat;
-      const char* eol = nullptr;
-      bool far = false;  // the record can neither be the nearest nor overflow
-      // The common line, "number,number,name": both numbers straight from the buffer. Neither
-      // can run past the line end, which is no part of a number.
-      if (const char* q = ParsePlainNumber(p, ready_end, lon); q != nullptr && *q == ',') {
-        // When the longitude alone puts the record farther than the best, its latitude only has
-        // to be a short plain number: then the squared distance is finite and not smaller.
-        const double dx = px - lon;
-        const char* r = nullptr;
-        if (const double dx2 = dx * dx; dx2 > best_sq && dx2 <= kFarSquare && moderate_p) {
-          r = SkipShortNumber(q + 1, ready_end);
-          far = r != nullptr;
-        }
-        if (r == nullptr) r = ParsePlainNumber(q + 1, ready_end, lat);
-        if (r != nullptr) {
-          if (*r == ',') {
-            eol = FindLineEnd(r + 1, ready_end);
-          } else if (IsLineEnd(*r)) {
-            eol = r;
-          }
-        }
-      }
-      if (eol == nullptr) {  // anything else, read exactly as ParsePointLine reads it
-        far = false;
-        eol = FindLineEnd(p, ready_end);
-        const std::string_view text(line, static_cast<std::size_t>(eol - line));
-        lon = TextToNum(SubStrView(text, ",", 1));
-        lat = TextToNum(SubStrView(text, ",", 2));
-      }
-      if (static_cast<std::size_t>(eol - line) > max_line_) {
-        result.failure = {ReadFailure::Kind::LineTooLong, {}, lines + 1};
-        return finish(ChunkResult::Stop::ReadFailed);
-      }
-      ++lines;
-      p = eol + 1;
-      if (*eol == '\r' && p < ready_end && *p == '\n') ++p;
-      if (far) continue;
-
-      const double dx = px - lon;
-      const double dy = py - lat;
-      const double sq = dx * dx + dy * dy;
-      // sqrt never decreases, so a squared distance that is not smaller cannot give a smaller
-      // distance; the tie on the distance itself is decided on the distance.
-      if (sq < best_sq) {
-        const double d = std::sqrt(sq);
-        if (d < best_d) {
-          best_sq = sq;
-          best_d = d;
-          result.has_best = true;
-          result.best.longitude = lon;
-          result.best.latitude = lat;
-          result.best.distance = d;
-          result.best.line = lines;
-          const std::string_view text(line, static_cast<std::size_t>(eol - line));
-          result.best.name.assign(SubStrView(text, ",", 3));
-        }
-      } else if (!(sq <= std::numeric_limits<double>::max())) {
-        result.stop_line = lines;
-        return finish(std::isfinite(lon) && std::isfinite(lat) ? ChunkResult::Stop::TooFar
-                                                               : ChunkResult::Stop::NotFinite);
-      }
+    // Lines that start past the first `own_bytes` bytes belong to the next range.
+    const char* const own_end =
+        own_bytes - consumed < ready ? buffer + (own_bytes - consumed) : ready_end;
+    if (!pick.Scan(buffer, own_end, ready_end)) {
+      result.failure = {ReadFailure::Kind::LineTooLong, {}, pick.picked().lines + 1};
+      return finish(ChunkResult::Stop::ReadFailed);
     }
     if (own_end != ready_end || at_eof) break;
 
     // Carry the partial line to the front and read on.
     const std::size_t carry = have - ready;
     std::memmove(buffer, buffer + ready, carry);
-    pos += ready;
+    consumed += ready;
     have = carry;
-    if (pos >= end) break;
+    if (consumed >= own_bytes) break;
     const std::size_t line_bytes = carry - (carry > 0 && buffer[carry - 1] == '\r' ? 1 : 0);
     if (line_bytes > max_line_) {
-      result.failure = {ReadFailure::Kind::LineTooLong, {}, lines + 1};
+      result.failure = {ReadFailure::Kind::LineTooLong, {}, pick.picked().lines + 1};
       return finish(ChunkResult::Stop::ReadFailed);
     }
   }

@@ -1,44 +1,57 @@
-// One thread's share of the nearest-point scan: the lines that start in one byte range of the
-// file. ScanNearest splits the file into such ranges and combines their results.
+// One thread's share of the nearest-point scan: the lines that start in one byte range of an
+// 8-bit file, or every line of a UTF-16 file's converted text. ScanNearest hands out the work
+// and combines the results.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "nearest/nearest_pick.h"
 #include "nearest/nearest_scan.h"
+#include "nearest/read_failure.h"
+#include "progress/progress.h"
 
 namespace pointtool {
 
+class Utf16Text;
+
 // What the scan of one range found. Line numbers count from 1 at the range's first line.
 struct ChunkResult {
-  enum class Stop { None, ReadFailed, NotFinite, TooFar };
-  bool scanned = false;     // the scan ran to its end or to `stop`
-  std::uint64_t lines = 0;  // lines scanned before `stop`, or all of the range's lines
-  bool has_best = false;
-  NearestRecord best;  // when has_best; the first nearest of the range's lines before `stop`
+  enum class Stop { None, ReadFailed, Cancelled };
+  bool scanned = false;  // the scan ran to its end or to `stop`
+  LinesPicked picked;    // the lines before `stop`, or all of the range's lines
   Stop stop = Stop::None;
-  ReadFailure failure;          // ReadFailed; for LineTooLong its `line` is range-relative
-  std::uint64_t stop_line = 0;  // NotFinite, TooFar
+  ReadFailure failure;  // ReadFailed; for LineTooLong its `line` is range-relative
 };
 
 class ChunkScanner {
  public:
   // Scans the open file `fd` of `size` bytes whose lines begin at `data_start` (past a
-  // byte-order mark) for the record nearest to (px, py). Allocates its buffer: about
-  // options.max_line_bytes + options.read_bytes, touched only as far as the lines need it.
+  // byte-order mark) for the record nearest to (px, py), finite. Polls `progress` before each
+  // read. Allocates its buffer: about options.max_line_bytes + options.read_bytes, touched only
+  // as far as the lines need it; throws std::bad_alloc when that fails.
   ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px, double py,
-               const ScanOptions& options);
+               const ScanOptions& options, const Progress& progress);
 
   // Scans the lines that start at a byte in [begin, end), data_start <= begin < end <= size,
   // reading past `end` to finish the last of them. Every line of the file starts in exactly one
   // of a set of ranges that cover [data_start, size) without overlap.
   ChunkResult Scan(std::uint64_t begin, std::uint64_t end);
 
+  // Scans every line of `text`, the converted text of the same file.
+  ChunkResult Scan(Utf16Text& text);
+
  private:
   // Sets `start` to the first line start at or after `begin` (begin > data_start), or to a value
   // >= `end` when no line starts before `end`. Returns false on a read failure, errno set.
   bool FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start);
+
+  // Reads `source` (FileBytes or Utf16Text) into the buffer, a read at a time after the part of
+  // a line carried over, and hands the complete lines that start within its first `own_bytes`
+  // bytes to a NearestPick.
+  template <typename Source>
+  ChunkResult ScanLines(Source& source, std::uint64_t own_bytes);
 
   const int fd_;
   const std::uint64_t size_;
@@ -47,6 +60,7 @@ class ChunkScanner {
   const std::size_t read_bytes_;
   const std::size_t max_line_;
   const std::size_t capacity_;  // room for the longest line, its line end and one more read
+  const Progress& progress_;
   std::unique_ptr<char[]> buffer_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "nearest/chunk_scanner.h"
 #include "nearest/read_only_file.h"
+#include "nearest/utf16_text.h"
 
 namespace pointtool {
 namespace {
@@ -31,12 +32,21 @@ unsigned CoresAvailable() {
 }
 
 // Combines the ranges' results in file order, so that the outcome is that of one reader going
-// from the first line to the last: the earliest failure wins, and a later range's record
-// replaces the best only when strictly nearer.
+// from the first line to the last: the earliest failure wins, a later range's record replaces
+// the best only when strictly nearer, and the earliest infinitely far record counts only when
+// no range has a record at a finite distance. A range cut short by a cancel cancels it all.
 NearestScan Combine(std::vector<ChunkResult>& chunks) {
   NearestScan scan;
+  for (const ChunkResult& chunk : chunks) {
+    if (chunk.stop == ChunkResult::Stop::Cancelled) {
+      scan.kind = NearestScan::Kind::Cancelled;
+      return scan;
+    }
+  }
   std::uint64_t lines_before = 0;
   bool has_best = false;
+  std::uint64_t far_line = 0;
+  bool far_not_finite = false;
   for (ChunkResult& chunk : chunks) {
     if (!chunk.scanned) {  // its thread ran out of memory
       scan.kind = NearestScan::Kind::ReadFailed;
@@ -44,49 +54,71 @@ NearestScan Combine(std::vector<ChunkResult>& chunks) {
                       std::make_error_code(std::errc::not_enough_memory), 0};
       return scan;
     }
-    switch (chunk.stop) {
-      case ChunkResult::Stop::None:
-        break;
-      case ChunkResult::Stop::ReadFailed:
-        scan.kind = NearestScan::Kind::ReadFailed;
-        scan.failure = chunk.failure;
-        if (scan.failure.kind == ReadFailure::Kind::LineTooLong) scan.failure.line += lines_before;
-        return scan;
-      case ChunkResult::Stop::NotFinite:
-      case ChunkResult::Stop::TooFar:
-        scan.kind = chunk.stop == ChunkResult::Stop::NotFinite ? NearestScan::Kind::NotFinite
-                                                               : NearestScan::Kind::TooFar;
-        scan.line = lines_before + chunk.stop_line;
-        return scan;
+    if (chunk.stop == ChunkResult::Stop::ReadFailed) {
+      scan.kind = NearestScan::Kind::ReadFailed;
+      scan.failure = chunk.failure;
+      if (scan.failure.kind == ReadFailure::Kind::LineTooLong) scan.failure.line += lines_before;
+      return scan;
     }
-    if (chunk.has_best && (!has_best || chunk.best.distance < scan.best.distance)) {
+    LinesPicked& picked = chunk.picked;
+    if (picked.has_best && (!has_best || picked.best.distance < scan.best.distance)) {
       has_best = true;
-      scan.best = std::move(chunk.best);
+      scan.best = std::move(picked.best);
       scan.best.line += lines_before;
     }
-    lines_before += chunk.lines;
+    if (far_line == 0 && picked.far_line != 0) {
+      far_line = lines_before + picked.far_line;
+      far_not_finite = picked.far_not_finite;
+    }
+    lines_before += picked.lines;
   }
-  scan.kind = has_best ? NearestScan::Kind::Found : NearestScan::Kind::NoRecord;
+  if (has_best) {
+    scan.kind = NearestScan::Kind::Found;
+  } else if (far_line != 0) {
+    scan.kind = far_not_finite ? NearestScan::Kind::NotFinite : NearestScan::Kind::TooFar;
+    scan.line = far_line;
+  }
+  return scan;
+}
+
+// A UTF-16 file, on this thread alone: its text exists only as it is converted.
+NearestScan ScanUtf16(const ReadOnlyFile& file, const TextStart& start, double px, double py,
+                      const ScanOptions& options, const Progress& progress) {
+  std::vector<ChunkResult> chunks(1);
+  try {
+    Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be,
+                   options.read_bytes);
+    ChunkScanner scanner(file.fd(), file.size(), start.offset, px, py, options, progress);
+    chunks[0] = scanner.Scan(text);
+  } catch (const std::exception&) {
+    // Out of memory: the chunk stays unscanned, and Combine reports it.
+  }
+  NearestScan scan = Combine(chunks);
+  scan.utf16 = true;
   return scan;
 }
 
 }  // namespace
 
-NearestScan ScanNearest(const std::string& path, double px, double py, const ScanOptions& options) {
+NearestScan ScanNearest(const std::string& path, double px, double py, const ScanOptions& options,
+                        const Progress& progress) {
   NearestScan scan;
   const ReadOnlyFile file(path, scan.failure);
   if (scan.failure) {
     scan.kind = NearestScan::Kind::ReadFailed;
     return scan;
   }
-  bool bom = false;
-  if (!ReadByteOrderMark(file.fd(), bom)) {
+  TextStart start;
+  if (!ReadTextStart(file.fd(), start)) {
     scan.kind = NearestScan::Kind::ReadFailed;
     scan.failure = {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()),
                     0};
     return scan;
   }
-  const std::uint64_t data_start = bom ? 3 : 0;
+  if (start.form != TextStart::Form::Bytes) {
+    return ScanUtf16(file, start, px, py, options, progress);
+  }
+  const std::uint64_t data_start = start.offset;
   const std::uint64_t span = file.size() - data_start;
   if (span == 0) return scan;  // NoRecord
 
@@ -101,7 +133,7 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
   std::atomic<std::uint64_t> next{0};
   auto work = [&]() noexcept {
     try {
-      ChunkScanner scanner(file.fd(), file.size(), data_start, px, py, options);
+      ChunkScanner scanner(file.fd(), file.size(), data_start, px, py, options, progress);
       for (std::uint64_t i = next++; i < chunk_count; i = next++) {
         const std::uint64_t begin = data_start + i * chunk_bytes;
         chunks[i] = scanner.Scan(begin, std::min(begin + chunk_bytes, file.size()));

@@ -8,6 +8,7 @@
 
 #include "nearest/point_list_reader.h"
 #include "nearest/read_failure.h"
+#include "progress/progress.h"
 
 namespace pointtool {
 
@@ -22,7 +23,8 @@ struct ScanOptions {
 };
 
 // The nearest record: its coordinates as ParsePointLine reads them, its distance from the point
-// in degrees, its 1-based line number and its name, the bytes of field 3 as they stand in the file.
+// in degrees, its 1-based line number and its name, the bytes of field 3 as the reader passed
+// them on (those of the file; for a UTF-16 file their UTF-8 form).
 struct NearestRecord {
   double longitude = 0;
   double latitude = 0;
@@ -36,26 +38,34 @@ struct NearestScan {
     Found,       // `best` holds the nearest record
     NoRecord,    // the file holds no line at all
     ReadFailed,  // `failure` says why (LineTooLong with its line number included)
-    NotFinite,   // line `line` has a coordinate too large for a double
-    TooFar,      // the squared distance of line `line` from the point overflows a double
+    NotFinite,   // no record has a finite distance; the first, line `line`, has a coordinate
+                 // too large for a double
+    TooFar,      // no record has a finite distance; the first, line `line`, lies so far from the
+                 // point that its squared distance overflows a double
+    Cancelled,   // the progress asked the scan to stop
   };
   Kind kind = Kind::NoRecord;
   NearestRecord best;
   ReadFailure failure;
   std::uint64_t line = 0;
+  bool utf16 = false;  // the file was UTF-16 text: the name is UTF-8, not in the code page
 };
 
-// Reads the point list file at `path` once, its lines split as ReadPointList splits them and
-// each read with ParsePointLine, and finds the record nearest to (px, py): the least
-// sqrt((px - longitude)^2 + (py - latitude)^2), the first in the file on a tie.
+// Reads the point list file at `path` once, its lines split as ReadPointList splits them (so a
+// UTF-16 file as its UTF-8 text) and each read with ParsePointLine, and finds the record nearest
+// to (px, py): the least sqrt((px - longitude)^2 + (py - latitude)^2), the first in the file on
+// a tie. A record whose distance is not finite (a coordinate too large for a double, or a
+// squared distance that overflows) lies farther than every other and is never the nearest.
 //
-// The result is that of reading the lines one after another and stopping at the first line that
-// cannot take part: a read failure or an overlong line (ReadFailed), a coordinate that is not
-// finite (NotFinite) or a squared distance that overflows (TooFar); then no record is reported.
-// It is the same whatever the options. Precondition: px and py are finite. The file is closed on
-// return. Memory use does not depend on the file's size: one buffer per thread, large enough for
-// the longest line taken, and the best record's name per chunk.
+// The result is that of reading the lines one after another: the first read failure or
+// overlong line (ReadFailed) stops it, and then no record is reported; when no record has a
+// finite distance the first record decides between NotFinite and TooFar. It is the same whatever
+// the options. `progress` is polled before every read, from every thread; once it is cancelled
+// the scan ends with Cancelled. Precondition: px and py are finite. The file is closed on
+// return. Memory use does not depend on the file's size: one buffer per thread, large enough
+// for the longest line taken, and the best record's name per chunk. An 8-bit file is read on
+// every core, a UTF-16 file on one, converted as it is read.
 NearestScan ScanNearest(const std::string& path, double px, double py,
-                        const ScanOptions& options = {});
+                        const ScanOptions& options = {}, const Progress& progress = NoProgress());
 
 }  // namespace pointtool

@@ -67,9 +67,7 @@ inline std::uint64_t DigitsValue(std::uint64_t word, int count) {
 
 // The writer's form, at most 19 digits of which at most 7 before the ".", no exponent, read from
 // the 24 bytes at p (past the sign) without a loop. Returns one past it, or nullptr when the
-// number has another form. Sets `value` only when kValue is true; without it the digits are
-// only checked, not converted.
-template <bool kValue>
+// number has another form.
 [[gnu::always_inline]] inline const char* ParseShortDecimal(const char* p, bool negative,
                                                             double& value) {
   const std::uint64_t w0 = Load(p);
@@ -81,7 +79,7 @@ template <bool kValue>
   int end;
   if (p[dot] != '.') {  // an integer
     if (dot == 0) return nullptr;
-    if constexpr (kValue) mantissa = DigitsValue(w0, dot);
+    mantissa = DigitsValue(w0, dot);
     fraction_digits = 0;
     end = dot;
   } else {
@@ -92,15 +90,13 @@ template <bool kValue>
     if (after_dot != 0) {  // the number ends within the first word
       end = std::countr_zero(after_dot) / 8;
       if (end == 1) return nullptr;  // "." without a digit
-      if constexpr (kValue) mantissa = DigitsValue(joined, end - 1);
+      mantissa = DigitsValue(joined, end - 1);
       fraction_digits = end - 1 - dot;
     } else {
       const std::uint64_t w1 = Load(p + 8);
       const int k1 = DigitCount(w1);
-      if constexpr (kValue) {
-        mantissa = DigitsValue(joined, 7);
-        if (k1 > 0) mantissa = mantissa * kPow10Int[k1] + DigitsValue(w1, k1);
-      }
+      mantissa = DigitsValue(joined, 7);
+      if (k1 > 0) mantissa = mantissa * kPow10Int[k1] + DigitsValue(w1, k1);
       fraction_digits = 7 - dot + k1;
       end = 8 + k1;
       if (k1 == 8) {
@@ -109,22 +105,18 @@ template <bool kValue>
         if (k2 > 4) return nullptr;  // more than 19 digits: the mantissa would wrap
         fraction_digits += k2;
         end += k2;
-        if constexpr (kValue) {
-          if (k2 > 0) mantissa = mantissa * kPow10Int[k2] + DigitsValue(w2, k2);
-          // Only with 16 digits or more can they leave the integers a double holds exactly.
-          if (mantissa > (std::uint64_t{1} << 53)) return nullptr;
-        }
+        if (k2 > 0) mantissa = mantissa * kPow10Int[k2] + DigitsValue(w2, k2);
+        // Only with 16 digits or more can they leave the integers a double holds exactly.
+        if (mantissa > (std::uint64_t{1} << 53)) return nullptr;
       }
     }
   }
   if ((p[end] | 0x20) == 'e') return nullptr;  // an exponent follows
-  if constexpr (kValue) {
-    // The digits and the power of ten are exact doubles; one correctly rounded division then
-    // gives the correctly rounded value.
-    double v = static_cast<double>(mantissa);
-    if (fraction_digits > 0) v /= kPow10[fraction_digits];
-    value = negative ? -v : v;
-  }
+  // The digits and the power of ten are exact doubles; one correctly rounded division then gives
+  // the correctly rounded value.
+  double v = static_cast<double>(mantissa);
+  if (fraction_digits > 0) v /= kPow10[fraction_digits];
+  value = negative ? -v : v;
   return p + end;
 }
 
@@ -168,7 +160,7 @@ inline const char* ReadDigits(const char* p, const char* last, std::uint64_t& ma
   if (negative) ++p;
   if constexpr (std::endian::native == std::endian::little) {
     if (last - p >= 24) {
-      if (const char* end = detail::ParseShortDecimal<true>(p, negative, value)) return end;
+      if (const char* end = detail::ParseShortDecimal(p, negative, value)) return end;
     }
   }
   // Any other length: digit runs of any size, the same exactness rule, then from_chars.
@@ -193,21 +185,6 @@ inline const char* ReadDigits(const char* p, const char* last, std::uint64_t& ma
   if (r.ec != std::errc()) return nullptr;
   value = parsed;
   return r.ptr;
-}
-
-// For a field whose value is not needed: when it returns a pointer, [first, last) begins with a
-// plain number of at most 19 digits and no exponent, so of a magnitude below 1E19, that ends
-// there, where ParsePlainNumber would end it. It may return nullptr for any other text, and for
-// numbers that stand within 24 bytes of `last`; ParsePlainNumber then decides. Needs
-// first < last.
-[[gnu::always_inline]] inline const char* SkipShortNumber(const char* first, const char* last) {
-  if constexpr (std::endian::native == std::endian::little) {
-    const bool negative = *first == '-';
-    const char* const p = first + (negative ? 1 : 0);
-    double unused;
-    if (last - p >= 24) return plain_number_detail::ParseShortDecimal<false>(p, negative, unused);
-  }
-  return nullptr;
 }
 
 }  // namespace pointtool

@@ -4,32 +4,25 @@
 #include <cstdint>
 
 #include "nearest/read_only_file.h"
+#include "nearest/utf16_text.h"
 
 namespace pointtool {
-ReadFailure ReadPointList(const std::string& path,
-                          const std::function<bool(std::string_view line)>& on_line,
-                          std::size_t max_line_bytes) {
-  ReadFailure failure;
-  const ReadOnlyFile file(path, failure);
-  if (failure) return failure;
-  auto read_failure = [] {
-    return ReadFailure{ReadFailure::Kind::CannotRead,
-                       std::error_code(errno, std::generic_category()), 0};
-  };
+namespace {
 
-  bool bom = false;
-  if (!ReadByteOrderMark(file.fd(), bom)) return read_failure();
-  char buffer[1 << 16];
-  std::uint64_t offset = bom ? 3 : 0;
+constexpr std::size_t kReadBytes = std::size_t{1} << 16;
 
+// Splits the text that `source` (FileBytes or Utf16Text) gives into lines for `on_line`.
+template <typename Source>
+ReadFailure ReadLines(Source& source, const std::function<bool(std::string_view line)>& on_line,
+                      std::size_t max_line_bytes) {
+  char buffer[kReadBytes];
   std::string line;
   std::uint64_t number = 0;  // lines passed on so far
   bool after_cr = false;     // the byte before was a CR: an LF now completes its line end
   while (true) {
-    const long n = ReadAt(file.fd(), buffer, sizeof buffer, offset);
-    if (n < 0) return read_failure();
+    const long n = source.Read(buffer, kReadBytes);
+    if (n < 0) return source.failure();
     if (n == 0) break;
-    offset += static_cast<std::uint64_t>(n);
     for (long i = 0; i < n; ++i) {
       const char c = buffer[i];
       if (after_cr) {
@@ -50,6 +43,26 @@ ReadFailure ReadPointList(const std::string& path,
   // A last line without a line end; after a line end nothing is pending.
   if (!line.empty()) on_line(line);
   return {};
+}
+
+}  // namespace
+
+ReadFailure ReadPointList(const std::string& path,
+                          const std::function<bool(std::string_view line)>& on_line,
+                          std::size_t max_line_bytes) {
+  ReadFailure failure;
+  const ReadOnlyFile file(path, failure);
+  if (failure) return failure;
+  TextStart start;
+  if (!ReadTextStart(file.fd(), start)) {
+    return {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()), 0};
+  }
+  if (start.form == TextStart::Form::Bytes) {
+    FileBytes bytes(file.fd(), start.offset, file.size());
+    return ReadLines(bytes, on_line, max_line_bytes);
+  }
+  Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be, kReadBytes);
+  return ReadLines(text, on_line, max_line_bytes);
 }
 
 }  // namespace pointtool

@@ -21,12 +21,17 @@ inline constexpr std::size_t kMaxPointLineBytes = std::size_t{1} << 20;
 // A line ends at CR LF (as the writer writes it), at a lone LF or at a lone CR; the last line
 // needs no line end, and a file that ends with a line end has no empty line after it, so an
 // empty file has no line at all. A UTF-8 byte-order mark (EF BB BF) at the very start of the
-// file is skipped; anywhere else those bytes are text. Holds only the current line.
+// file is skipped; anywhere else those bytes are text. A file that starts with a UTF-16
+// byte-order mark (FF FE or FE FF) is UTF-16 text: it is converted to UTF-8 as it is read, with
+// U+FFFD for a surrogate without its partner, and its lines are those of that UTF-8 text, in
+// UTF-8. Holds only the current line. Reads the file up to its size when opened.
 //
 // Returns a failure of kind None when the file was read to its end or `on_line` stopped it.
 // Otherwise the failure says why (see ReadFailure); every line before the failing point has
 // been passed to `on_line`. A line longer than `max_line_bytes` is not passed on: the reading
-// stops with LineTooLong and its number. The file is closed on return.
+// stops with LineTooLong and its number. A UTF-16 file that ends in an odd byte gives OddLength
+// after its last complete line; a last line without a line end is not passed on then. The file
+// is closed on return.
 ReadFailure ReadPointList(const std::string& path,
                           const std::function<bool(std::string_view line)>& on_line,
                           std::size_t max_line_bytes = kMaxPointLineBytes);

@@ -25,8 +25,9 @@ std::string_view DirectionWord(double px, double py, double x, double y) {
   return "";
 }
 
-std::string ResultText(const NearestRecord& best, double px, double py) {
-  std::string text = NameForDisplay(best.name);
+std::string ResultText(const NearestScan& scan, double px, double py) {
+  const NearestRecord& best = scan.best;
+  std::string text = scan.utf16 ? best.name : NameForDisplay(best.name);
   text += ",X=";
   text += NumToText(best.longitude);
   text += ",y=";
@@ -50,6 +51,7 @@ std::string FailureText(const NearestScan& scan, const std::string& path) {
       return line + "的点离已知点P太远，距离超出了数值范围。";
     case NearestScan::Kind::ReadFailed:
     case NearestScan::Kind::Found:
+    case NearestScan::Kind::Cancelled:
       break;
   }
   const ReadFailure& failure = scan.failure;
@@ -60,6 +62,9 @@ std::string FailureText(const NearestScan& scan, const std::string& path) {
       return "无法读取文件“" + path + "”：它不是普通文件。";
     case ReadFailure::Kind::LineTooLong:
       return file + "第" + std::to_string(failure.line) + "行太长，不是点的记录。";
+    case ReadFailure::Kind::OddLength:
+      return file +
+             "是UTF-16文本（开头有字节顺序标记），但字节数是奇数，最后一个字符不完整，无法读取。";
     case ReadFailure::Kind::CannotRead:
     case ReadFailure::Kind::None:
       break;
@@ -67,8 +72,10 @@ std::string FailureText(const NearestScan& scan, const std::string& path) {
   return "无法读取文件“" + path + "”：" + failure.reason.message();
 }
 
-// Everything between disabling and enabling Command2: sets Text2, or returns the failure's text.
-std::optional<std::string> Query(FormOps& form, const ScanOptions& options) {
+// Everything between disabling and enabling Command2: sets Text2, or returns the failure's text,
+// or neither when cancelled.
+std::optional<std::string> Query(FormOps& form, const ScanOptions& options,
+                                 const Progress& progress) {
   const std::string p = form.Text(TextBox::Text1);
   const double px = TextToNum(SubStrView(p, ",", 1));
   const double py = TextToNum(SubStrView(p, ",", 2));
@@ -76,21 +83,24 @@ std::optional<std::string> Query(FormOps& form, const ScanOptions& options) {
     return "已知点P“" + p + "”的坐标超出了数值范围，无法计算距离。";
   }
   const std::string path = form.ProgramDir() + "/temp.txt";
-  const NearestScan scan = ScanNearest(path, px, py, options);
+  const NearestScan scan = ScanNearest(path, px, py, options, progress);
+  if (scan.kind == NearestScan::Kind::Cancelled) return std::nullopt;
   if (scan.kind != NearestScan::Kind::Found) return FailureText(scan, path);
-  form.SetText(TextBox::Text2, ResultText(scan.best, px, py));
+  form.SetText(TextBox::Text2, ResultText(scan, px, py));
   return std::nullopt;
 }
 
 }  // namespace
 
-void QueryNearest(FormOps& form) { QueryNearest(form, ScanOptions{}); }
+void QueryNearest(FormOps& form, const Progress& progress) {
+  QueryNearest(form, ScanOptions{}, progress);
+}
 
-void QueryNearest(FormOps& form, const ScanOptions& options) {
+void QueryNearest(FormOps& form, const ScanOptions& options, const Progress& progress) {
   form.SetEnabled(Button::Command2, false);
   std::optional<std::string> failure;
   try {
-    failure = Query(form, options);
+    failure = Query(form, options, progress);
   } catch (const std::exception& e) {  // out of memory, or no thread to be had
     failure = std::string("查询最近点失败：") + e.what();
   }

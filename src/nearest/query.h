@@ -11,17 +11,23 @@ namespace pointtool {
 // on a tie) and sets Text2 to
 //   name ",X=" longitude ",y=" latitude ",Dis=" metres "," direction
 // with the numbers in NumToText form, the distance in metres (degrees × MetresPerDegree), the
-// name decoded for display, and the direction word "东", "北", "西" or "南" along the larger
-// offset from P (none when both offsets are equal in size). Enables Command2 again at the end.
+// name decoded for display (from the code page, or from UTF-8 for a UTF-16 file), and the
+// direction word "东", "北", "西" or "南" along the larger offset from P (none when both offsets
+// are equal in size). A record too far from P for its distance to be a finite double (a
+// coordinate too large for a double included) is never the nearest. Enables Command2 again at
+// the end.
 //
 // On failure Text2 keeps its text, one warning box names what failed, and then Command2 is
 // enabled again: the file (full path and the system's reason) when it cannot be opened or read,
-// the file when it holds no line, P when a coordinate of it is not a finite number, the line
-// number when a record's coordinates are not finite, its squared distance from P overflows or
-// the line is too long. The file is closed in every case, before any box is shown.
-void QueryNearest(FormOps& form);
+// the file when it holds no line or is UTF-16 with an odd number of bytes, P when a coordinate
+// of it is not a finite number, the line number when a line is too long, and the first line
+// when no record lies at a finite distance. When `progress` is cancelled during the reading the
+// query ends without a box: Text2 keeps its text and Command2 is enabled. The file is closed in
+// every case, before any box is shown.
+void QueryNearest(FormOps& form, const Progress& progress = NoProgress());
 
 // The same with the scan's work divided as `options` says; the result is the same.
-void QueryNearest(FormOps& form, const ScanOptions& options);
+void QueryNearest(FormOps& form, const ScanOptions& options,
+                  const Progress& progress = NoProgress());
 
 }  // namespace pointtool

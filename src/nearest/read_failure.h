@@ -13,6 +13,7 @@ struct ReadFailure {
     NotAFile,     // a pipe, socket or device: not a file that can be read from start to end
     CannotRead,   // opened, then a read failed; `reason` says why
     LineTooLong,  // line number `line` holds more than the longest line a reader takes
+    OddLength,    // a UTF-16 file (by its byte-order mark) ends in half a code unit
   };
   Kind kind = Kind::None;
   std::error_code reason;

@@ -49,11 +49,30 @@ long ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset) {
   return static_cast<long>(done);
 }
 
-bool ReadByteOrderMark(int fd, bool& bom) {
-  char head[3];
-  const long n = ReadAt(fd, head, sizeof head, 0);
-  bom = n == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
+bool ReadTextStart(int fd, TextStart& start) {
+  unsigned char head[3];
+  const long n = ReadAt(fd, reinterpret_cast<char*>(head), sizeof head, 0);
+  start = {};
+  if (n >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
+    start = {TextStart::Form::Utf16Le, 2};
+  } else if (n >= 2 && head[0] == 0xFE && head[1] == 0xFF) {
+    start = {TextStart::Form::Utf16Be, 2};
+  } else if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
+    start = {TextStart::Form::Bytes, 3};
+  }
   return n >= 0;
+}
+
+long FileBytes::Read(char* out, std::size_t count) {
+  if (offset_ >= end_) return 0;
+  if (count > end_ - offset_) count = static_cast<std::size_t>(end_ - offset_);
+  const long n = ReadAt(fd_, out, count, offset_);
+  if (n < 0) {
+    failure_ = {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()), 0};
+    return -1;
+  }
+  offset_ += static_cast<std::uint64_t>(n);
+  return n;
 }
 
 }  // namespace pointtool

@@ -32,8 +32,43 @@ class ReadOnlyFile {
 // signals; fewer only at the end of the file. Returns the number read, or -1 with errno set.
 long ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset);
 
-// Sets `bom` to whether the file `fd` begins with a UTF-8 byte-order mark (EF BB BF), which
-// readers skip. Returns false, errno set, when the file cannot be read.
-bool ReadByteOrderMark(int fd, bool& bom);
+// How a point list file stores its text, as its first bytes tell, and where the text begins.
+struct TextStart {
+  enum class Form {
+    Bytes,    // 8-bit text (the code page's, or UTF-8); a UTF-8 byte-order mark is skipped
+    Utf16Le,  // UTF-16 after the byte-order mark FF FE
+    Utf16Be,  // UTF-16 after the byte-order mark FE FF
+  };
+  Form form = Form::Bytes;
+  std::uint64_t offset = 0;  // the bytes of the byte-order mark, which no reader takes as text
+};
+
+// Sets `start` from the first bytes of the open file `fd`: a UTF-16 byte-order mark (either
+// order) or a whole UTF-8 one at the very start counts; anything else is 8-bit text from byte 0.
+// Returns false, errno set, when the file cannot be read.
+bool ReadTextStart(int fd, TextStart& start);
+
+// The bytes of an open file from one offset to its end, read in order: the source of lines for
+// an 8-bit file.
+class FileBytes {
+ public:
+  // Reads `fd` from `offset` up to `end` (the file's size when opened).
+  FileBytes(int fd, std::uint64_t offset, std::uint64_t end)
+      : fd_(fd), offset_(offset), end_(end) {}
+
+  // Copies up to `count` bytes, the next in the file, to `out`. Returns the number copied; 0 at
+  // `end`, or earlier when the file has shrunk; -1 when a read fails, failure() saying why.
+  long Read(char* out, std::size_t count);
+
+  // Whether the bytes up to `end` have all been read.
+  bool AtEnd() const { return offset_ >= end_; }
+  const ReadFailure& failure() const { return failure_; }
+
+ private:
+  int fd_;
+  std::uint64_t offset_;
+  std::uint64_t end_;
+  ReadFailure failure_;
+};
 
 }  // namespace pointtool

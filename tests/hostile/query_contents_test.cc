@@ -97,7 +97,24 @@ INSTANTIATE_TEST_SUITE_P(
                      Shows(kBad + kBad + kAtP), true},
         // Only the name that wins is decoded; broken names of other records do no harm.
         ContentsCase{"broken names elsewhere", "3,4", "9,9,\xFF\xFE\r\n3,4,好\r\n0,0,\x80\r\n",
-                     Shows("好" + kAtP), true}),
+                     Shows("好" + kAtP), true},
+        // A UTF-16 mark is taken at its word: a U+0000 in the text is a NUL in the name.
+        ContentsCase{"UTF-16 with a NUL in the name", "3,4",
+                     "\xFF\xFE"
+                     "3\0,\0004\0,\0a\0\0\0b\0\r\0\n\0"s,
+                     Shows("a\0b"s + kAtP)},
+        // 8-bit text behind a UTF-16 mark: pairs of its bytes are characters of no meaning
+        // here, so a line without "," (a record at 0,0), or half a character at the end.
+        ContentsCase{"UTF-16 mark before 8-bit text", "3,4",
+                     "\xFF\xFE"
+                     "3,4,AB\r\n",
+                     Shows(kZeroFromP)},
+        ContentsCase{
+            "UTF-16 mark before 8-bit text, odd", "3,4",
+            "\xFE\xFF"
+            "3,4,A\r\n",
+            Box("文件“{}”是UTF-16文本（开头有字节顺序标记），但字节数是奇数，最后一个字符不完整，"
+                "无法读取。")}),
     testing::NameByWhat());
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,12 +9,15 @@
 
 #include "reference_nearest.h"
 #include "support/temp_dir.h"
+#include "utf16_bytes.h"
 
 namespace pointtool {
 namespace {
 
+using testing::FromUtf8;
 using testing::ReferenceNearest;
 using testing::TempDir;
+using testing::Utf16File;
 
 // Everything that the outcome of a scan means, exact to the bit, in one comparable text.
 std::string Describe(const NearestScan& scan) {
@@ -39,6 +42,8 @@ std::string Describe(const NearestScan& scan) {
                     scan.kind == NearestScan::Kind::TooFar ? "too far" : "not finite",
                     static_cast<unsigned long long>(scan.line));
       return text;
+    case NearestScan::Kind::Cancelled:
+      return "cancelled";
   }
   return "?";
 }
@@ -46,12 +51,15 @@ std::string Describe(const NearestScan& scan) {
 // A random point list in every form a reader meets: the writer's lines, lines that need the
 // lenient number rules, blank lines and lines without ",", all three line ends, a last line
 // with or without one, and a byte-order mark. Coordinates come from a small grid, so that many
-// records lie at the same distance from a point of the grid: ties everywhere.
-std::string RandomPointList(std::mt19937& engine, int lines) {
+// records lie at the same distance from a point of the grid: ties everywhere. A `unicode` list
+// is valid UTF-8 without a mark, ready to be written as UTF-16: its names outside ASCII are
+// UTF-8, some of them beyond the 16-bit range.
+std::string RandomPointList(std::mt19937& engine, int lines, bool unicode = false) {
   auto pick = [&](int n) { return static_cast<int>(engine() % static_cast<unsigned>(n)); };
   auto coordinate = [&] { return std::to_string(pick(7) - 3) + (pick(2) ? ".5" : ""); };
   const char* const ends[] = {"\r\n", "\n", "\r"};
-  std::string text = pick(4) == 0 ? "\xEF\xBB\xBF" : "";
+  std::string text = !unicode && pick(4) == 0 ? "\xEF\xBB\xBF" : "";
+  const std::string wide_name = unicode ? (pick(2) ? "人" : "😀") : "\xC8\xCB";
   for (int i = 0; i < lines; ++i) {
     switch (pick(12)) {
       case 0:  // blank line
@@ -68,8 +76,8 @@ std::string RandomPointList(std::mt19937& engine, int lines) {
       case 4:  // forms only TextToNum takes, and a fourth field
         text += "+" + coordinate() + "e0," + coordinate() + "E+0,x,y";
         break;
-      case 5:  // a word that reads as 0, and a GB18030 name
-        text += "inf," + coordinate() + ",\xC8\xCB" + std::to_string(i);
+      case 5:  // a word that reads as 0, and a GB18030 (or UTF-8) name
+        text += "inf," + coordinate() + "," + wide_name + std::to_string(i);
         break;
       case 6:  // empty name and empty fourth field
         text += coordinate() + "," + coordinate() + ",,";
@@ -110,6 +118,36 @@ TEST(ScanNearestTest, MatchesTheSequentialReaderHoweverTheWorkIsCut) {
       ASSERT_EQ(Describe(ScanNearest(path, px, py, options)), expected)
           << "threads " << split.threads << " chunk " << split.chunk_bytes << " read "
           << split.read_bytes << " file " << ::testing::PrintToString(contents);
+    }
+  }
+}
+
+TEST(ScanNearestTest, ReadsAUtf16FileAsTheSameTextInUtf8) {
+  // The outcome for the UTF-16 file, in either byte order and however its reads are cut, is
+  // that of the sequential reading of the same text in UTF-8: the same records, lines and names
+  // (in UTF-8), the same failures (the line limit counts UTF-8 bytes).
+  std::mt19937 engine(16);
+  TempDir dir;
+  const std::string utf8_path = dir.str() + "/utf8.txt";
+  const std::string path = dir.str() + "/temp.txt";
+  for (int file = 0; file < 60; ++file) {
+    const std::string text = RandomPointList(engine, 1 + static_cast<int>(engine() % 40), true);
+    dir.Write("utf8.txt", text);
+    const double px = static_cast<int>(engine() % 7) - 3;
+    const double py = (static_cast<int>(engine() % 7) - 3) * 0.5;
+    const std::size_t max_line = file % 3 == 0 ? 16 : kMaxPointLineBytes;
+    const std::string expected = Describe(ReferenceNearest(utf8_path, px, py, max_line));
+    for (const bool big_endian : {false, true}) {
+      dir.Write("temp.txt", Utf16File(FromUtf8(text), big_endian));
+      ASSERT_EQ(Describe(ReferenceNearest(path, px, py, max_line)), expected);
+      for (const Split& split : kSplits) {
+        const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes, max_line};
+        const NearestScan scan = ScanNearest(path, px, py, options);
+        ASSERT_EQ(Describe(scan), expected)
+            << "big-endian " << big_endian << " read " << split.read_bytes << " file "
+            << ::testing::PrintToString(text);
+        EXPECT_TRUE(scan.utf16);
+      }
     }
   }
 }
@@ -158,25 +196,31 @@ struct FarCase {
   std::string outcome;  // as Describe gives it
 };
 
-TEST(ScanNearestTest, PassesOverOnlyRecordsThatCanNeitherWinNorOverflow) {
-  // A record whose longitude alone puts it farther than the best is passed over unless its
-  // latitude could make the squared distance overflow or is not a short plain number.
+TEST(ScanNearestTest, PassesOverOnlyRecordsThatCannotWin) {
+  // A record whose longitude alone puts it farther than the best is passed over unread; one
+  // whose distance is not finite is farther than every other, and counts only when no record
+  // has a finite distance. (These cases stopped the scan at the far line before far records
+  // were taken as infinitely far.)
   const std::string big = "1" + std::string(300, '0');  // no exponent, but 1E300
+  const std::string first = "found line 1 at 0x1p+0,0x0p+0 d=0x1p+0 name=a";
   const std::vector<FarCase> cases = {
-      {0, 1e155, "0,1e155,a\r\n5,0,b\r\n", "too far at line 2"},
-      {0, 0, "1,0,a\r\n" + big + ",0,big\r\n", "too far at line 2"},
-      {0, 0, "1,0,a\r\n2,1e400,b\r\n", "not finite at line 2"},
-      {0, 0, "1,0,a\r\n2," + big + ",b\r\n", "too far at line 2"},
-      {0, 0, "1,0,a\r\n2,99999999999999999999,b\r\n",
-       "found line 1 at 0x1p+0,0x0p+0 d=0x1p+0 name=a"},
-      {0, 0, "1,0,a\r\n-1,0,b\r\n0,-1,c\r\n", "found line 1 at 0x1p+0,0x0p+0 d=0x1p+0 name=a"},
+      {0, 1e155, "0,1e155,a\r\n5,0,b\r\n",
+       "found line 1 at 0x0p+0,0x1.dd55745cbb7edp+514 d=0x0p+0 name=a"},
+      {0, 0, "1,0,a\r\n" + big + ",0,big\r\n", first},
+      {0, 0, "1,0,a\r\n2,1e400,b\r\n", first},
+      {0, 0, "1,0,a\r\n2," + big + ",b\r\n", first},
+      {0, 0, "1,0,a\r\n2,99999999999999999999,b\r\n", first},
+      {0, 0, "1,0,a\r\n-1,0,b\r\n0,-1,c\r\n", first},
       // only just nearer: not to be passed over
       {0, 0, "3,0,a\r\n2.99,0,b\r\n",
        "found line 2 at 0x1.7eb851eb851ecp+1,0x0p+0 d=0x1.7eb851eb851ecp+1 name=b"},
+      // far records first give way to the first finite one
+      {0, 0, "1e200,0,far\r\n0,1e400,huge\r\n7,0,b\r\n",
+       "found line 3 at 0x1.cp+2,0x0p+0 d=0x1.cp+2 name=b"},
   };
   TempDir dir;
   const std::string path = dir.str() + "/temp.txt";
-  const std::string padding = "7,7,padding padding padding\r\n7,7,padding padding padding\r\n";
+  const std::string padding = "1e200,7,padding padding padding\r\n7,7,padding padding padding\r\n";
   for (const FarCase& c : cases) {
     dir.Write("temp.txt", c.lines + padding);
     ASSERT_EQ(Describe(ReferenceNearest(path, c.px, c.py)), c.outcome) << c.lines;
@@ -189,9 +233,53 @@ TEST(ScanNearestTest, PassesOverOnlyRecordsThatCanNeitherWinNorOverflow) {
   }
 }
 
-TEST(ScanNearestTest, StopsAtTheFirstLineThatCannotTakePartWhereverItLies) {
-  // One faulty line dropped into a random list; a fault in an earlier chunk must win over one in
-  // a later chunk, and a nearer record before the fault must not be reported.
+TEST(ScanNearestTest, NamesTheFirstFarRecordOnlyWhenNoneIsFinite) {
+  // Every record infinitely far, of both kinds, in chunks of every size: the first decides.
+  // One finite record anywhere, even at the very end, is the nearest.
+  struct Far {
+    std::string line;
+    NearestScan::Kind kind;
+  };
+  const std::vector<Far> far = {{"1e200,1e200,a", NearestScan::Kind::TooFar},
+                                {"1e400,0,b", NearestScan::Kind::NotFinite},
+                                {"0,-1E999,c", NearestScan::Kind::NotFinite},
+                                {"-1e200,-1e200,d", NearestScan::Kind::TooFar}};
+  std::mt19937 engine(5);
+  TempDir dir;
+  const std::string path = dir.str() + "/temp.txt";
+  for (int round = 0; round < 40; ++round) {
+    const bool finite = round % 2 == 1;
+    std::vector<std::string> lines(1 + engine() % 12);
+    const Far& head = far[engine() % far.size()];
+    lines[0] = head.line;
+    for (std::size_t i = 1; i < lines.size(); ++i) lines[i] = far[engine() % far.size()].line;
+    const std::size_t finite_at = engine() % lines.size();
+    if (finite) lines[finite_at] = "9,9,finite";
+    std::string contents;
+    for (const std::string& line : lines) contents += line + "\r\n";
+    dir.Write("temp.txt", contents);
+
+    const NearestScan reference = ReferenceNearest(path, 0, 0);
+    if (finite) {
+      ASSERT_EQ(reference.kind, NearestScan::Kind::Found) << contents;
+      ASSERT_EQ(reference.best.line, finite_at + 1) << contents;
+    } else {
+      ASSERT_EQ(reference.kind, head.kind) << contents;
+      ASSERT_EQ(reference.line, 1u) << contents;
+    }
+    for (const Split& split : kSplits) {
+      ASSERT_EQ(
+          Describe(ScanNearest(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes})),
+          Describe(reference))
+          << "threads " << split.threads << " chunk " << split.chunk_bytes << " file " << contents;
+    }
+  }
+}
+
+TEST(ScanNearestTest, DecidesFaultyLinesAsTheSequentialReadingWhereverTheyLie) {
+  // One or two faulty lines dropped into a random list: an overlong line in an earlier chunk must
+  // win over one in a later chunk, and a nearer record before it must not be reported; an
+  // infinitely far record must neither stop the scan nor win.
   const std::vector<std::string> faults = {"1e400,0,huge", "0,-1E999", "1e200,1e200,far",
                                            std::string(40, '7')};  // over the 30-byte limit
   std::mt19937 engine(99);

@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "nearest/point_record.h"
-#include "nearest/point_record.h"
 #include "support/temp_dir.h"
+#include "utf16_bytes.h"
 
 namespace pointtool {
 namespace {
 
+using testing::FromUtf8;
 using testing::TempDir;
+using testing::Utf16File;
 
 std::vector<std::string> LinesOf(const TempDir& dir, const std::string& contents,
                                  ReadFailure* failure_out = nullptr,
@@ -65,6 +67,71 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"\xEF\xBB"
                                  "a"}},
                       SplitCase{"a\r\n" + kBom + "b", {"a", kBom + "b"}}));
+
+// A UTF-16 file gives the lines of the same text in UTF-8, in either byte order.
+class ReadPointListUtf16Test : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(ReadPointListUtf16Test, SplitsTheUtf8TextAsAUtf8FileSplits) {
+  const SplitCase& c = GetParam();
+  TempDir dir;
+  ASSERT_EQ(LinesOf(dir, c.contents), c.lines) << "the same text in UTF-8";
+  for (const bool big_endian : {false, true}) {
+    EXPECT_EQ(LinesOf(dir, Utf16File(FromUtf8(c.contents), big_endian)), c.lines)
+        << "big-endian " << big_endian;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadPointListUtf16Test,
+                         ::testing::Values(SplitCase{"", {}}, SplitCase{"\r\n", {""}},
+                                           SplitCase{"121.5,31.25,人民广场\r\n1,2,é\r\n",
+                                                     {"121.5,31.25,人民广场", "1,2,é"}},
+                                           SplitCase{"a\nb\rc\r\r\nd", {"a", "b", "c", "", "d"}},
+                                           SplitCase{"1,2,😀\r\n3,4,𠀀x", {"1,2,😀", "3,4,𠀀x"}}));
+
+TEST(ReadPointListTest, TakesOnlyTheFirstMarkOfAUtf16FileAsAMark) {
+  // U+FEFF after the mark is text, as a second UTF-8 mark is; so are FF FE in a UTF-8 file.
+  TempDir dir;
+  EXPECT_EQ(LinesOf(dir, Utf16File(u"\uFEFFa", false)), std::vector<std::string>{kBom + "a"});
+  EXPECT_EQ(LinesOf(dir,
+                    "a\r\n\xFF\xFE"
+                    "b"),
+            (std::vector<std::string>{"a",
+                                      "\xFF\xFE"
+                                      "b"}));
+}
+
+TEST(ReadPointListTest, ReadsUnpairedSurrogatesAsReplacementCharacters) {
+  TempDir dir;
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  for (const bool big_endian : {false, true}) {
+    EXPECT_EQ(LinesOf(dir, Utf16File(u"1,2,\xD83D\r\n\xDE00\xD83D,5\r\n\xD83D", big_endian)),
+              (std::vector<std::string>{"1,2," + bad, bad + bad + ",5", bad}));
+  }
+}
+
+TEST(ReadPointListTest, StopsAtAnOddByteOfAUtf16FileAfterItsCompleteLines) {
+  TempDir dir;
+  for (const bool big_endian : {false, true}) {
+    ReadFailure failure;
+    const auto lines =
+        LinesOf(dir, Utf16File(u"1,2,a\r\n3,4,b\r\n5,6", big_endian) + "x", &failure);
+    EXPECT_EQ(lines, (std::vector<std::string>{"1,2,a", "3,4,b"}));
+    EXPECT_EQ(failure.kind, ReadFailure::Kind::OddLength);
+  }
+}
+
+TEST(ReadPointListTest, KeepsPairsAndCrLfTogetherAcrossTheUtf16ReadBuffer) {
+  // The file is read 64 KiB at a time from just past its 2-byte mark: after 32767 units of the
+  // first line comes the last unit of the first read. Put a surrogate pair, then a CR LF
+  // pair, astride that boundary.
+  TempDir dir;
+  const std::u16string a(32767, u'a');
+  const std::string a8(32767, 'a');
+  EXPECT_EQ(LinesOf(dir, Utf16File(a + u"😀\r\nb", false)),
+            (std::vector<std::string>{a8 + "😀", "b"}));
+  EXPECT_EQ(LinesOf(dir, Utf16File(a + u"\r\nb\rc", true)),
+            (std::vector<std::string>{a8, "b", "c"}));
+}
 
 TEST(ReadPointListTest, KeepsCrLfTogetherAcrossItsReadBuffer) {
   // The reader reads 64 KiB at a time; put a CR LF pair, then a lone CR, astride that boundary.

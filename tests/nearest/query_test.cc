@@ -10,48 +10,16 @@
 #include <vector>
 
 #include "nearest/point_list_reader.h"
+#include "query_fixture.h"
 #include "support/case_name.h"
-#include "support/memory_form.h"
-#include "support/temp_dir.h"
 
 namespace pointtool {
 namespace {
 
-using testing::MemoryForm;
+using testing::kText2Before;
+using testing::QueryNearestTest;
 using testing::TempDir;
-using Kind = MemoryForm::Event::Kind;
-
-constexpr std::string_view kText2Before = "返回最近点的名称和坐标";
-
-class QueryNearestTest : public ::testing::Test {
- protected:
-  std::string Path() const { return dir_.str() + "/temp.txt"; }
-
-  // Clicks Command2 once with `p` in Text1 and the events of that click alone left in the form.
-  void Click(const std::string& p, const ScanOptions& options = {}) {
-    form_.Type(TextBox::Text1, p);
-    form_.ClearEvents();
-    QueryNearest(form_, options);
-  }
-
-  // The button is disabled first and enabled last; in between only Text2 is set, once.
-  void ExpectResult(const std::string& text) {
-    const auto& events = form_.Events();
-    ASSERT_EQ(events.size(), 3u) << ::testing::PrintToString(form_.Messages());
-    EXPECT_EQ(events[0].kind, Kind::SetEnabled);
-    EXPECT_EQ(events[0].button, Button::Command2);
-    EXPECT_FALSE(events[0].enabled);
-    EXPECT_EQ(events[1].kind, Kind::SetText);
-    EXPECT_EQ(events[1].box, TextBox::Text2);
-    EXPECT_EQ(events[1].text, text);
-    EXPECT_EQ(events[2].kind, Kind::SetEnabled);
-    EXPECT_EQ(events[2].button, Button::Command2);
-    EXPECT_TRUE(events[2].enabled);
-  }
-
-  TempDir dir_;
-  MemoryForm form_{dir_.str()};
-};
+using Kind = testing::MemoryForm::Event::Kind;
 
 struct ResultCase {
   const char* what;
@@ -183,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "已知点P“1e999,31”的坐标超出了数值范围，无法计算距离。"},
         FailureCase{"P latitude too large", "0,-1E400", [](const TempDir&) {},
                     "已知点P“0,-1E400”的坐标超出了数值范围，无法计算距离。"},
-        FailureCase{"record too large", "0,0",
-                    [](const TempDir& d) { WriteTemp(d, "0,0,a\r\n2,2,b\r\n1e400,0,c\r\n"); },
-                    "文件“{}”第3行的坐标超出了数值范围，无法计算距离。"},
+        FailureCase{"only a record too large", "0,0",
+                    [](const TempDir& d) { WriteTemp(d, "1e400,0,c\r\n"); },
+                    "文件“{}”第1行的坐标超出了数值范围，无法计算距离。"},
         FailureCase{"squared distance overflows", "-1e200,0",
                     [](const TempDir& d) { WriteTemp(d, "1e200,0,a\r\n"); },
                     "文件“{}”第1行的点离已知点P太远，距离超出了数值范围。"},

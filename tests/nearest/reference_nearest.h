@@ -9,8 +9,8 @@
 namespace pointtool::testing {
 
 // Reads `path` with ReadPointList, each line with ParsePointLine, and keeps the first record
-// whose distance from (px, py) is least, stopping at the first record whose coordinates are not
-// finite or whose squared distance overflows. Same contract as ScanNearest.
+// whose distance from (px, py) is least, passing over records whose squared distance is not
+// finite; when every record is such, the first decides the kind. Same contract as ScanNearest.
 NearestScan ReferenceNearest(const std::string& path, double px, double py,
                              std::size_t max_line_bytes = kMaxPointLineBytes);
 

@@ -1,0 +1,50 @@
+// The choice of the nearest record among the lines of a point list, made one buffer of complete
+// lines at a time: how each line is split off and read, which records are passed over unread,
+// and which one is kept. Every reader of the query (each chunk of an 8-bit file, the converted
+// text of a UTF-16 one) hands its lines to one of these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "nearest/nearest_scan.h"
+
+namespace pointtool {
+
+// What the lines handed over so far hold. Line numbers count from 1 at the first of them.
+struct LinesPicked {
+  std::uint64_t lines = 0;
+  bool has_best = false;
+  NearestRecord best;  // when has_best: the first of the nearest records at a finite distance
+  // The first line whose distance is not finite, 0 when there is none. Such a record is farther
+  // than every other and is never picked; it matters only when no record has a finite distance.
+  std::uint64_t far_line = 0;
+  bool far_not_finite = false;  // it has a coordinate too large for a double; else its squared
+                                // distance overflows
+};
+
+class NearestPick {
+ public:
+  // Picks for the point (px, py), which must be finite, among lines of at most `max_line_bytes`
+  // bytes, line end not counted.
+  NearestPick(double px, double py, std::size_t max_line_bytes);
+
+  // Reads, in order, every line that starts in [first, own_end) with ParsePointLine's rules and
+  // keeps the record nearest to the point: the least sqrt(dx² + dy²), the earlier on a tie.
+  // Preconditions: first <= own_end <= ready_end; every such line ends at a CR or LF before
+  // ready_end; the byte before ready_end is a line end, and a CR there has no LF after it.
+  // Returns false at a line longer than the limit, which is left uncounted: its number is
+  // picked().lines + 1, and nothing after it is read.
+  bool Scan(const char* first, const char* own_end, const char* ready_end);
+
+  const LinesPicked& picked() const { return picked_; }
+  LinesPicked& picked() { return picked_; }
+
+ private:
+  const double px_, py_;
+  const std::size_t max_line_;
+  double best_sq_;  // squared distance of the best record so far, infinity before the first
+  LinesPicked picked_;
+};
+
+}  // namespace pointtool
