@@ -15,6 +15,7 @@
 #include <map>
 
 #include "app/controls.h"
+#include "app/qt/busy_gate.h"
 #include "nearest/known_point.h"
 #include "nearest/query.h"
 #include "randpoints/random_points.h"
@@ -40,7 +41,8 @@ std::string FromEditorText(QString text) { return text.replace("\n", "\r\n").toS
 
 }  // namespace
 
-Form1::Form1(RandState& rand, QWidget* parent) : QWidget(parent), rand_(rand) {
+Form1::Form1(RandState& rand, QWidget* parent)
+    : QWidget(parent), rand_(rand), busy_(new BusyGate(this)) {
   setWindowTitle(ToQString(kFormCaption));
   resize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
   createControls();
@@ -130,6 +132,7 @@ void Form1::createConnections() {
 
 template <typename Action>
 void Form1::run(Action action) {
+  const BusyGate::Hold busy = busy_->hold();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     action();

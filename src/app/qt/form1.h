@@ -14,6 +14,8 @@ class QRadioButton;
 
 namespace pointtool {
 
+class BusyGate;
+
 class Form1 : public QWidget, public FormOps {
   Q_OBJECT
 
@@ -32,12 +34,13 @@ class Form1 : public QWidget, public FormOps {
   void createControls();
   void createTabOrder();
   void createConnections();
-  // Runs one action to its end with a busy cursor. Should it throw, the user is told, and the
-  // buttons that the file actions disable are enabled again.
+  // Runs one action to its end with a busy cursor, the window taking no input meanwhile. Should
+  // it throw, the user is told, and the buttons that the file actions disable are enabled again.
   template <typename Action>
   void run(Action action);
 
   RandState& rand_;
+  BusyGate* busy_;  // a child of the window
   std::array<QWidget*, 9> texts_{};  // QLineEdit or QPlainTextEdit, by TextBox
   std::array<QAbstractButton*, 6> buttons_{};
   std::array<QRadioButton*, 2> options_{};
