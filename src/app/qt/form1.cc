@@ -15,7 +15,9 @@
 #include <map>
 
 #include "app/controls.h"
+#include "app/qt/box_text.h"
 #include "app/qt/busy_gate.h"
+#include "app/qt/text_boxes.h"
 #include "nearest/known_point.h"
 #include "nearest/query.h"
 #include "randpoints/random_points.h"
@@ -60,14 +62,19 @@ void Form1::createControls() {
       case ControlKind::CommandButton:
         widget = new QPushButton(text, this);
         break;
-      case ControlKind::TextBox:
-        widget = new QLineEdit(text, this);
+      case ControlKind::TextBox: {
+        auto* line = new LineBox(text, this);
+        connect(line, &LineBox::pasteRefused, this, &Form1::refusePaste, Qt::QueuedConnection);
+        widget = line;
         break;
+      }
       case ControlKind::MultiLineTextBox: {
-        auto* edit = new QPlainTextEdit(this);
-        edit->setPlainText(ToEditorText(control.text));
+        auto* edit = new MultiLineBox(this);
+        edit->setBoxText(ToEditorText(control.text));
         edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         edit->setTabChangesFocus(true);
+        connect(edit, &MultiLineBox::pasteRefused, this, &Form1::refusePaste,
+                Qt::QueuedConnection);
         widget = edit;
         break;
       }
@@ -154,11 +161,15 @@ std::string Form1::Text(TextBox box) const {
 
 void Form1::SetText(TextBox box, std::string_view text) {
   QWidget* widget = texts_[static_cast<int>(box)];
-  if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-    line->setText(ToQString(text));
+  if (auto* line = qobject_cast<LineBox*>(widget)) {
+    line->setBoxText(ToQString(text));
   } else {
-    static_cast<QPlainTextEdit*>(widget)->setPlainText(ToEditorText(text));
+    static_cast<MultiLineBox*>(widget)->setBoxText(ToEditorText(text));
   }
+}
+
+void Form1::refusePaste(qsizetype chars) {
+  ShowMessage(PasteRefusal(chars).toStdString(), MessageIcon::Warning);
 }
 
 bool Form1::IsSelected(OptionButton option) const {

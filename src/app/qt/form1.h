@@ -38,10 +38,12 @@ class Form1 : public QWidget, public FormOps {
   // it throw, the user is told, and the buttons that the file actions disable are enabled again.
   template <typename Action>
   void run(Action action);
+  // Tells the user why a paste or drop into a box was refused.
+  void refusePaste(qsizetype chars);
 
   RandState& rand_;
   BusyGate* busy_;  // a child of the window
-  std::array<QWidget*, 9> texts_{};  // QLineEdit or QPlainTextEdit, by TextBox
+  std::array<QWidget*, 9> texts_{};  // LineBox or MultiLineBox, by TextBox
   std::array<QAbstractButton*, 6> buttons_{};
   std::array<QRadioButton*, 2> options_{};
 };
