@@ -26,6 +26,10 @@ enum class ControlKind { CommandButton, TextBox, MultiLineTextBox, OptionButton,
 // that does not fit is refused with a beep.
 inline constexpr int kBoxMaxChars = 32768;
 
+// A message box shows at most this many characters, counted as in a text box; a longer message
+// (one that quotes a long text from a box) is shown with its middle left out in the same way.
+inline constexpr int kMessageMaxChars = 2000;
+
 // Multi-line boxes wrap their lines at word boundaries while they hold at most this many
 // characters, and anywhere beyond: on a long run without a break opportunity, wrapping at word
 // boundaries costs time that grows with the square of its length.

@@ -36,8 +36,10 @@ class BoxTextTest : public QObject {
         << Letters(kBoxMaxChars) << qsizetype{kBoxMaxChars};
     QTest::newRow("one character more") << Letters(kBoxMaxChars + 1) << qsizetype{kBoxMaxChars};
     QTest::newRow("a million") << Letters(1'000'000) << qsizetype{kBoxMaxChars};
+    QTest::newRow("a message") << Letters(5000) << qsizetype{kMessageMaxChars};
     QTest::newRow("surrogate pairs, even") << Pairs(100'000, 0) << qsizetype{kBoxMaxChars};
     QTest::newRow("surrogate pairs, odd") << Pairs(100'001, 1) << qsizetype{kBoxMaxChars};
+    QTest::newRow("surrogate pairs, message") << Pairs(5001, 1) << qsizetype{kMessageMaxChars};
   }
   void keepsBothEnds() {
     QFETCH(QString, text);

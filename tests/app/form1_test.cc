@@ -175,6 +175,17 @@ class Form1Test : public QObject {
     QVERIFY(checked);
   }
 
+  // A message that quotes a long text keeps both its ends and stays quick to show.
+  void showsALongMessageShortened() {
+    const std::string text = "start" + std::string(100'000, '9') + "end";
+    QString shown;
+    OnNextMessageBox([&shown](QMessageBox* box) { shown = box->text(); });
+    form_->ShowMessage(text, MessageIcon::Warning);
+    QVERIFY(shown.size() <= kMessageMaxChars);
+    QVERIFY(shown.startsWith("start99") && shown.endsWith("99end"));
+    QVERIFY(shown.contains("此处省略了"));
+  }
+
   void eachButtonStartsItsAction() {
     auto click = [this](const char* name) {
       QTest::mouseClick(form_->findChild<QAbstractButton*>(name), Qt::LeftButton);

@@ -185,7 +185,7 @@ void Form1::ShowMessage(std::string_view text, MessageIcon icon) {
   QMessageBox box(this);
   box.setWindowTitle(QCoreApplication::applicationName());
   box.setTextFormat(Qt::PlainText);
-  box.setText(ToQString(text));
+  box.setText(ShortenMiddle(ToQString(text), kMessageMaxChars));
   box.setIcon(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
   box.setStandardButtons(QMessageBox::Ok);
   // Long messages (a path and a reason) still pop up while a busy cursor is set.
