@@ -27,8 +27,9 @@ cleanup() {
 trap cleanup EXIT
 cp "$program" "$dir/pointtool"
 # 500,000 records around Shanghai, the nearest to P = 0,0 being the last one.
-LC_ALL=C awk 'BEGIN { for (i = 500000; i >= 1; --i) printf "%.6f,%.6f,p%d\r\n", 121 + i / 1e6, 31 + i / 1e6, i }' \
-  >"$dir/temp.txt"
+LC_ALL=C awk 'BEGIN {
+  for (i = 500000; i >= 1; --i) printf "%.6f,%.6f,p%d\r\n", 121 + i / 1e6, 31 + i / 1e6, i
+}' >"$dir/temp.txt"
 
 source "$(dirname "$0")/e2e_lib.sh"
 at[Text5]="72 160"
@@ -84,7 +85,7 @@ kill -0 "$pid" 2>/dev/null && xwininfo -id "$window" 2>/dev/null | grep -q IsVie
   fail "the window is gone: the close request made while busy was replayed"
 [ ! -e "$dir/latlon.txt" ] || faults+=("latlon.txt was written: a click on Command4 was replayed")
 box_up && dismiss_message
-[ "$(read_text Text1)" = "$initial1" ] || faults+=("Text1 changed: a click on Command3 was replayed")
+[ "$(read_text Text1)" = "$initial1" ] || faults+=("Text1 changed: a Command3 click was replayed")
 text5=$(read_text Text5)
 [ "$text5" = "$initial5" ] || faults+=("Text5 holds '$text5': typing or a paste was replayed")
 text2=$(read_text Text2)
