@@ -68,32 +68,29 @@ class TextBoxesTest : public QObject {
   void cleanup() { form_.reset(); }
 
   // A paste is taken whole when the box can hold the result, and refused whole otherwise, with a
-  // warning that gives the numbers.
+  // warning that gives the limit.
   void pastesWholeOrNotAtAll_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("before");
     QTest::addColumn<bool>("select_all");
     QTest::addColumn<QString>("pasted");
-    QTest::addColumn<QString>("after");  // what the box holds then, in the box's own line ends
-    QTest::addColumn<qsizetype>("refused");  // the length refused; 0 when taken
+    QTest::addColumn<QString>("after");  // what the box then holds, line ends as LF; "" if refused
     const QString full = Letters(kBoxMaxChars);
-    const QString over = Letters(kBoxMaxChars + 1);
     const QString rest = Letters(kBoxMaxChars - 2);
     for (const char* box : {"Text1", "Text2", "Text8"}) {
       const QByteArray name(box);
-      QTest::newRow(name + ": fills an empty box") << box << "" << false << full << full << 0ll;
+      QTest::newRow(name + ": fills an empty box") << box << "" << false << full << full;
       QTest::newRow(name + ": one character too many")
-          << box << "" << false << over << "" << qsizetype{kBoxMaxChars + 1};
-      QTest::newRow(name + ": fills the rest of a box")
-          << box << "ab" << false << rest << "ab" + rest << 0ll;
+          << box << "" << false << full + "x" << "";
+      QTest::newRow(name + ": 2 MB") << box << "" << false << Letters(2 << 20) << "";
+      QTest::newRow(name + ": fills the rest of a box") << box << "ab" << false << rest << "ab" + rest;
       QTest::newRow(name + ": one too many for the rest")
-          << box << "ab" << false << rest + "x" << "ab" << qsizetype{kBoxMaxChars + 1};
-      QTest::newRow(name + ": replaces the selection")
-          << box << "ab" << true << full << full << 0ll;
+          << box << "ab" << false << rest + "x" << "";
+      QTest::newRow(name + ": replaces the selection") << box << "ab" << true << full << full;
     }
-    const QString lines = QString("x\r\n").repeated(kBoxMaxChars / 2);
     QTest::newRow("Text2: a CR LF line end counts one")
-        << "Text2" << "" << false << lines << QString("x\n").repeated(kBoxMaxChars / 2) << 0ll;
+        << "Text2" << "" << false << QString("x\r\n").repeated(kBoxMaxChars / 2)
+        << QString("x\n").repeated(kBoxMaxChars / 2);
   }
   void pastesWholeOrNotAtAll() {
     QFETCH(QString, box);
@@ -101,7 +98,6 @@ class TextBoxesTest : public QObject {
     QFETCH(bool, select_all);
     QFETCH(QString, pasted);
     QFETCH(QString, after);
-    QFETCH(qsizetype, refused);
     auto* widget = form_->findChild<QWidget*>(box);
     form_->SetText(BoxNamed(box), before.toStdString());
     widget->setFocus();
@@ -109,7 +105,7 @@ class TextBoxesTest : public QObject {
     MessageBoxes boxes;
     Paste(widget, pasted);
     QTest::qWait(20);
-    if (refused == 0) {
+    if (!after.isEmpty()) {
       QCOMPARE(boxes.texts, QStringList{});
       QCOMPARE(Held(widget), after.size());
       QVERIFY(QString::fromStdString(form_->Text(BoxNamed(box))).replace("\r\n", "\n") == after);
@@ -118,8 +114,7 @@ class TextBoxesTest : public QObject {
     QTRY_COMPARE(boxes.texts.size(), 1);
     QCOMPARE(boxes.icons.front(), QMessageBox::Warning);
     QVERIFY(boxes.plain);
-    QVERIFY2(boxes.texts.front().contains(Count(refused)), qPrintable(boxes.texts.front()));
-    QVERIFY(boxes.texts.front().contains(Count(kBoxMaxChars)));
+    QVERIFY2(boxes.texts.front().contains(Count(kBoxMaxChars)), qPrintable(boxes.texts.front()));
     QCOMPARE(QString::fromStdString(form_->Text(BoxNamed(box))), before);
   }
 
@@ -143,9 +138,7 @@ class TextBoxesTest : public QObject {
     MessageBoxes boxes;
     QCoreApplication::sendEvent(widget, &drop);
     QTRY_COMPARE(boxes.texts.size(), 1);
-    const qsizetype held = QString::fromStdString(before).replace("\r\n", "\n").size();
-    QVERIFY2(boxes.texts.front().contains(Count(kBoxMaxChars + held)),
-             qPrintable(boxes.texts.front()));
+    QVERIFY(boxes.texts.front().contains(Count(kBoxMaxChars)));
     QCOMPARE(form_->Text(BoxNamed(box)), before);
   }
 

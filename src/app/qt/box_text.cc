@@ -29,10 +29,9 @@ QString ShortenMiddle(const QString& text, qsizetype max_chars) {
 
 QString FitToBox(const QString& text) { return ShortenMiddle(text, kBoxMaxChars); }
 
-QString PasteRefusal(qsizetype chars) {
-  return QStringLiteral("没有粘贴：粘贴后这个框里会有") + Count(chars) +
-         QStringLiteral("个字符，超过了一个框最多能容纳的") + Count(kBoxMaxChars) +
-         QStringLiteral("个字符。框里的文本保持不变。");
+QString PasteRefusal() {
+  return QStringLiteral("没有粘贴：粘贴的文本放进这个框后会超过它最多能容纳的") +
+         Count(kBoxMaxChars) + QStringLiteral("个字符。框里的文本保持不变。");
 }
 
 }  // namespace pointtool

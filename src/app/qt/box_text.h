@@ -13,8 +13,8 @@ QString ShortenMiddle(const QString& text, qsizetype max_chars);
 // `text` as a text box holds it: ShortenMiddle(text, kBoxMaxChars).
 QString FitToBox(const QString& text);
 
-// The warning shown when a paste or drop is refused because the box would then hold `chars`
-// characters, more than kBoxMaxChars.
-QString PasteRefusal(qsizetype chars);
+// The warning shown when a paste or drop is refused because the box would then hold more than
+// kBoxMaxChars characters.
+QString PasteRefusal();
 
 }  // namespace pointtool

@@ -168,8 +168,8 @@ void Form1::SetText(TextBox box, std::string_view text) {
   }
 }
 
-void Form1::refusePaste(qsizetype chars) {
-  ShowMessage(PasteRefusal(chars).toStdString(), MessageIcon::Warning);
+void Form1::refusePaste() {
+  ShowMessage(PasteRefusal().toStdString(), MessageIcon::Warning);
 }
 
 bool Form1::IsSelected(OptionButton option) const {

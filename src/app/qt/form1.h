@@ -39,7 +39,7 @@ class Form1 : public QWidget, public FormOps {
   template <typename Action>
   void run(Action action);
   // Tells the user why a paste or drop into a box was refused.
-  void refusePaste(qsizetype chars);
+  void refusePaste();
 
   RandState& rand_;
   BusyGate* busy_;  // a child of the window

@@ -1,14 +1,14 @@
 #include "app/qt/text_boxes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QValidator>
-
-#include <limits>
 
 #include "app/controls.h"
 #include "app/qt/box_text.h"
@@ -19,16 +19,11 @@ namespace {
 // Refuses every text longer than a box holds, so that QLineEdit undoes the whole insertion.
 class LengthValidator : public QValidator {
  public:
-  LengthValidator(qsizetype& rejected, QObject* parent) : QValidator(parent), rejected_(rejected) {}
+  using QValidator::QValidator;
 
   State validate(QString& input, int&) const override {
-    if (input.size() <= kBoxMaxChars) return Acceptable;
-    rejected_ = input.size();
-    return Invalid;
+    return input.size() <= kBoxMaxChars ? Acceptable : Invalid;
   }
-
- private:
-  qsizetype& rejected_;
 };
 
 // The number of characters that `event` types into a QPlainTextEdit; 0 for other keys.
@@ -42,18 +37,41 @@ qsizetype TypedChars(const QKeyEvent& event) {
 }  // namespace
 
 LineBox::LineBox(const QString& text, QWidget* parent) : QLineEdit(parent) {
-  setMaxLength(std::numeric_limits<int>::max());  // the validator refuses instead of cutting
-  setValidator(new LengthValidator(rejected_, this));
+  // QLineEdit cuts an insertion at the maximum length, then validates. One character more than
+  // a box holds makes every cut text invalid, so the validator refuses it whole; a higher
+  // maximum would only cost time and memory, an undo step for each character inserted.
+  setMaxLength(kBoxMaxChars + 1);
+  setValidator(new LengthValidator(this));
   connect(this, &QLineEdit::inputRejected, this, &LineBox::onInputRejected);
   setBoxText(text);
 }
 
 void LineBox::setBoxText(const QString& text) { setText(FitToBox(text)); }
 
+bool LineBox::refusedAtOnce(QClipboard::Mode mode) {
+  // QLineEdit would insert, lay out and undo a cut of the text before refusing it; a text
+  // that cannot fit even without its line ends is refused here at once.
+  const QString text = QGuiApplication::clipboard()->text(mode);
+  const qsizetype least = text.size() - text.count(u'\n') - text.count(u'\r');
+  if (least <= kBoxMaxChars - (this->text().size() - selectedText().size())) return false;
+  Q_EMIT pasteRefused();
+  return true;
+}
+
 void LineBox::keyPressEvent(QKeyEvent* event) {
-  typing_ = !event->matches(QKeySequence::Paste);
+  const bool paste = event->matches(QKeySequence::Paste);
+  if (paste && !isReadOnly() && refusedAtOnce(QClipboard::Clipboard)) return event->accept();
+  typing_ = !paste;
   QLineEdit::keyPressEvent(event);
   typing_ = false;
+}
+
+void LineBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
+      !isReadOnly() && refusedAtOnce(QClipboard::Selection)) {
+    return event->accept();
+  }
+  QLineEdit::mouseReleaseEvent(event);
 }
 
 void LineBox::inputMethodEvent(QInputMethodEvent* event) {
@@ -63,11 +81,20 @@ void LineBox::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void LineBox::onInputRejected() {
-  if (typing_) {
-    QApplication::beep();
-  } else {
-    Q_EMIT pasteRefused(rejected_);
-  }
+  // An insertion cut at the maximum length is rejected twice: for the cut, then as invalid.
+  if (refusal_pending_) return;
+  refusal_pending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, typed = typing_] {
+        refusal_pending_ = false;
+        if (typed) {
+          QApplication::beep();
+        } else {
+          Q_EMIT pasteRefused();
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 MultiLineBox::MultiLineBox(QWidget* parent) : QPlainTextEdit(parent) {
@@ -106,7 +133,7 @@ void MultiLineBox::insertFromMimeData(const QMimeData* source) {
   const QString text = source->text();
   const qsizetype after = held() - selected() + text.size() - text.count(u"\r\n");
   if (after > kBoxMaxChars) {
-    Q_EMIT pasteRefused(after);
+    Q_EMIT pasteRefused();
     return;
   }
   fitWrap(after);

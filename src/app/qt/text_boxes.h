@@ -4,6 +4,7 @@
 // does not fit is refused with a beep.
 #pragma once
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -20,19 +21,23 @@ class LineBox : public QLineEdit {
   void setBoxText(const QString& text);
 
  Q_SIGNALS:
-  // A paste or drop was refused, the text unchanged: the box would have held `chars`
-  // characters.
-  void pasteRefused(qsizetype chars);
+  // A paste or drop was refused, the text unchanged: the box would have held more than
+  // kBoxMaxChars characters.
+  void pasteRefused();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
+  // Refuses a paste of the clipboard's `mode` text that cannot fit, telling why; false when it
+  // may fit, which the validator then decides.
+  bool refusedAtOnce(QClipboard::Mode mode);
   void onInputRejected();
 
-  bool typing_ = false;      // inside a key press that is not a paste, or input method text
-  qsizetype rejected_ = 0;   // the length of the last text refused
+  bool typing_ = false;  // inside a key press that is not a paste, or input method text
+  bool refusal_pending_ = false;
 };
 
 // The multi-line box. It wraps at word boundaries up to kWordWrapMaxChars characters and
@@ -52,7 +57,7 @@ class MultiLineBox : public QPlainTextEdit {
 
  Q_SIGNALS:
   // As LineBox::pasteRefused.
-  void pasteRefused(qsizetype chars);
+  void pasteRefused();
 
  protected:
   void insertFromMimeData(const QMimeData* source) override;
