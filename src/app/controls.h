@@ -16,6 +16,25 @@ inline constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch
 
 enum class ControlKind { CommandButton, TextBox, MultiLineTextBox, OptionButton, Label };
 
+// What a text box holds: at most kBoxMaxChars characters, counted as UTF-16 code units (a line
+// end counts one, a character beyond the Basic Multilingual Plane two), so that setting,
+// showing and editing it never stalls the window. A longer text that an action sets is shown
+// with its middle left out: its first and last parts, with a note between them that says how
+// many characters were left out, at most kBoxMaxChars characters in all; the box then holds,
+// and gives back, that shortened text. A paste or drop that would make the text longer is
+// refused whole with a warning that says so, and the box keeps its text; a typed character
+// that does not fit is refused with a beep.
+inline constexpr int kBoxMaxChars = 32768;
+
+// A message box shows at most this many characters, counted as in a text box; a longer message
+// (one that quotes a long text from a box) is shown with its middle left out in the same way.
+inline constexpr int kMessageMaxChars = 2000;
+
+// Multi-line boxes wrap their lines at word boundaries while they hold at most this many
+// characters, and anywhere beyond: on a long run without a break opportunity, wrapping at word
+// boundaries costs time that grows with the square of its length.
+inline constexpr int kWordWrapMaxChars = 10000;
+
 struct Control {
   std::string_view name;
   ControlKind kind;

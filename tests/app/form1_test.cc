@@ -14,8 +14,10 @@
 #include "app/controls.h"
 #include "text/fields.h"
 #include "text/number_text.h"
+#include "test_input.h"
 
 using namespace pointtool;
+using pointtool::testing::MessageBoxes;
 
 namespace {
 
@@ -173,6 +175,17 @@ class Form1Test : public QObject {
     QVERIFY(checked);
   }
 
+  // A message that quotes a long text keeps both its ends and stays quick to show.
+  void showsALongMessageShortened() {
+    const std::string text = "start" + std::string(100'000, '9') + "end";
+    QString shown;
+    OnNextMessageBox([&shown](QMessageBox* box) { shown = box->text(); });
+    form_->ShowMessage(text, MessageIcon::Warning);
+    QVERIFY(shown.size() <= kMessageMaxChars);
+    QVERIFY(shown.startsWith("start99") && shown.endsWith("99end"));
+    QVERIFY(shown.contains("此处省略了"));
+  }
+
   void eachButtonStartsItsAction() {
     auto click = [this](const char* name) {
       QTest::mouseClick(form_->findChild<QAbstractButton*>(name), Qt::LeftButton);
@@ -207,6 +220,32 @@ class Form1Test : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().count("\r\n"), 3);
     file.remove();
+  }
+
+  // Clicks and keys that reach the window while Command4 still runs (its "OK" box is up) have
+  // no effect, then or after: no second file, no new P, no typed text.
+  void takesNoInputWhileAnActionRuns() {
+    auto* command3 = form_->findChild<QAbstractButton*>("Command3");
+    auto* command4 = form_->findChild<QAbstractButton*>("Command4");
+    auto* text1 = form_->findChild<QWidget*>("Text1");
+    const std::string initial1 = form_->Text(TextBox::Text1);
+    form_->SetText(TextBox::Text7, "3");
+    MessageBoxes boxes;
+    boxes.during = [&] {
+      testing::PostClick(command4);
+      testing::PostClick(command3);
+      testing::PostClick(text1);
+      testing::PostKeys(text1, "typed");
+      QTest::mouseClick(command3, Qt::LeftButton);
+    };
+    QTest::mouseClick(command4, Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(boxes.texts, QStringList{"OK"});
+    QCOMPARE(form_->Text(TextBox::Text1), initial1);
+
+    QTest::mouseClick(command3, Qt::LeftButton);  // and the window takes input again
+    QVERIFY(form_->Text(TextBox::Text1) != initial1);
+    QFile::remove(QCoreApplication::applicationDirPath() + "/latlon.txt");
   }
 
  private:

@@ -15,6 +15,9 @@
 #include <map>
 
 #include "app/controls.h"
+#include "app/qt/box_text.h"
+#include "app/qt/busy_gate.h"
+#include "app/qt/text_boxes.h"
 #include "nearest/known_point.h"
 #include "nearest/query.h"
 #include "randpoints/random_points.h"
@@ -41,7 +44,7 @@ std::string FromEditorText(QString text) { return text.replace("\n", "\r\n").toS
 }  // namespace
 
 Form1::Form1(RandState& rand, const Progress& progress, QWidget* parent)
-    : QWidget(parent), rand_(rand), progress_(progress) {
+    : QWidget(parent), rand_(rand), progress_(progress), busy_(new BusyGate(this)) {
   setWindowTitle(ToQString(kFormCaption));
   resize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
   createControls();
@@ -59,14 +62,19 @@ void Form1::createControls() {
       case ControlKind::CommandButton:
         widget = new QPushButton(text, this);
         break;
-      case ControlKind::TextBox:
-        widget = new QLineEdit(text, this);
+      case ControlKind::TextBox: {
+        auto* line = new LineBox(text, this);
+        connect(line, &LineBox::pasteRefused, this, &Form1::refusePaste, Qt::QueuedConnection);
+        widget = line;
         break;
+      }
       case ControlKind::MultiLineTextBox: {
-        auto* edit = new QPlainTextEdit(this);
-        edit->setPlainText(ToEditorText(control.text));
+        auto* edit = new MultiLineBox(this);
+        edit->setBoxText(ToEditorText(control.text));
         edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         edit->setTabChangesFocus(true);
+        connect(edit, &MultiLineBox::pasteRefused, this, &Form1::refusePaste,
+                Qt::QueuedConnection);
         widget = edit;
         break;
       }
@@ -120,7 +128,7 @@ void Form1::createConnections() {
   connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenKnownPoint(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command2)], &QAbstractButton::clicked, this,
-          [this] { run([this] { QueryNearest(*this); }); });
+          [this] { run([this] { QueryNearest(*this, progress_); }); });
   connect(buttons_[static_cast<int>(Button::Command4)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenRandomPoints(*this, rand_, progress_); }); });
   connect(buttons_[static_cast<int>(Button::Command5)], &QAbstractButton::clicked, this,
@@ -131,6 +139,7 @@ void Form1::createConnections() {
 
 template <typename Action>
 void Form1::run(Action action) {
+  const BusyGate::Hold busy = busy_->hold();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     action();
@@ -152,11 +161,15 @@ std::string Form1::Text(TextBox box) const {
 
 void Form1::SetText(TextBox box, std::string_view text) {
   QWidget* widget = texts_[static_cast<int>(box)];
-  if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-    line->setText(ToQString(text));
+  if (auto* line = qobject_cast<LineBox*>(widget)) {
+    line->setBoxText(ToQString(text));
   } else {
-    static_cast<QPlainTextEdit*>(widget)->setPlainText(ToEditorText(text));
+    static_cast<MultiLineBox*>(widget)->setBoxText(ToEditorText(text));
   }
+}
+
+void Form1::refusePaste() {
+  ShowMessage(PasteRefusal().toStdString(), MessageIcon::Warning);
 }
 
 bool Form1::IsSelected(OptionButton option) const {
@@ -172,7 +185,7 @@ void Form1::ShowMessage(std::string_view text, MessageIcon icon) {
   QMessageBox box(this);
   box.setWindowTitle(QCoreApplication::applicationName());
   box.setTextFormat(Qt::PlainText);
-  box.setText(ToQString(text));
+  box.setText(ShortenMiddle(ToQString(text), kMessageMaxChars));
   box.setIcon(icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
   box.setStandardButtons(QMessageBox::Ok);
   // Long messages (a path and a reason) still pop up while a busy cursor is set.

@@ -15,6 +15,8 @@ class QRadioButton;
 
 namespace pointtool {
 
+class BusyGate;
+
 class Form1 : public QWidget, public FormOps {
   Q_OBJECT
 
@@ -35,14 +37,17 @@ class Form1 : public QWidget, public FormOps {
   void createControls();
   void createTabOrder();
   void createConnections();
-  // Runs one action to its end with a busy cursor. Should it throw, the user is told, and the
-  // buttons that the file actions disable are enabled again.
+  // Runs one action to its end with a busy cursor, the window taking no input meanwhile. Should
+  // it throw, the user is told, and the buttons that the file actions disable are enabled again.
   template <typename Action>
   void run(Action action);
+  // Tells the user why a paste or drop into a box was refused.
+  void refusePaste();
 
   RandState& rand_;
   const Progress& progress_;
-  std::array<QWidget*, 9> texts_{};  // QLineEdit or QPlainTextEdit, by TextBox
+  BusyGate* busy_;  // a child of the window
+  std::array<QWidget*, 9> texts_{};  // LineBox or MultiLineBox, by TextBox
   std::array<QAbstractButton*, 6> buttons_{};
   std::array<QRadioButton*, 2> options_{};
 };
