@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/form_ops.h"
+#include "form/form_ops.h"
 #include "fuzz_check.h"
 #include "segment/foot.h"
 #include "text/fields.h"

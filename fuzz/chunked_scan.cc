@@ -26,8 +26,8 @@
 
 #include "fuzz_check.h"
 #include "nearest/nearest_scan.h"
-#include "nearest/point_list_reader.h"
-#include "nearest/point_record.h"
+#include "pointfile/point_list_reader.h"
+#include "pointfile/point_record.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "nearest/point_record.h"
-#include "nearest/point_record.h"
+#include "pointfile/point_record.h"
+#include "pointfile/point_record.h"
 #include "text/fields.h"
 #include "text/number_text.h"
 

@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "app/controls.h"
 #include "app/qt/form1.h"
+#include "form/controls.h"
 
 namespace pointtool {
 namespace {

@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "app/form_ops.h"
-#include "nearest/point_record.h"
+#include "form/form_ops.h"
 #include "nearest/query.h"
+#include "pointfile/point_record.h"
+#include "random/rand01.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 #include "text/number_text.h"
-#include "text/rand01.h"
 
 extern char** environ;
 

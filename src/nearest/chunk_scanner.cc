@@ -6,9 +6,9 @@
 #include <limits>
 #include <utility>
 
-#include "nearest/line_end.h"
-#include "nearest/read_only_file.h"
-#include "nearest/utf16_text.h"
+#include "pointfile/line_end.h"
+#include "pointfile/read_only_file.h"
+#include "pointfile/utf16_text.h"
 
 namespace pointtool {
 

@@ -9,7 +9,7 @@
 
 #include "nearest/nearest_pick.h"
 #include "nearest/nearest_scan.h"
-#include "nearest/read_failure.h"
+#include "pointfile/read_failure.h"
 #include "progress/progress.h"
 
 namespace pointtool {

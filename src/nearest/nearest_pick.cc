@@ -4,10 +4,10 @@
 #include <limits>
 #include <string_view>
 
-#include "nearest/line_end.h"
-#include "nearest/plain_number.h"
+#include "pointfile/line_end.h"
 #include "text/fields.h"
 #include "text/number_text.h"
+#include "text/plain_number.h"
 
 namespace pointtool {
 

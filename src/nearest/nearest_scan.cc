@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "nearest/chunk_scanner.h"
-#include "nearest/read_only_file.h"
-#include "nearest/utf16_text.h"
+#include "pointfile/read_only_file.h"
+#include "pointfile/utf16_text.h"
 
 namespace pointtool {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "nearest/point_list_reader.h"
-#include "nearest/read_failure.h"
+#include "pointfile/point_list_reader.h"
+#include "pointfile/read_failure.h"
 #include "progress/progress.h"
 
 namespace pointtool {

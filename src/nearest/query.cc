@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "geometry/metres_per_degree.h"
 #include "text/codepage.h"
 #include "text/fields.h"
-#include "text/metres_per_degree.h"
 #include "text/number_text.h"
 
 namespace pointtool {

@@ -1,7 +1,7 @@
 // The nearest-point query: the record of "temp.txt" nearest to the known point P.
 #pragma once
 
-#include "app/form_ops.h"
+#include "form/form_ops.h"
 #include "nearest/nearest_scan.h"
 
 namespace pointtool {

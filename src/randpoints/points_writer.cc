@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "randpoints/record_line.h"
+#include "pointfile/record_line.h"
 
 namespace pointtool {
 namespace {

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "progress/progress.h"
-#include "text/rand01.h"
+#include "random/rand01.h"
 
 namespace pointtool {
 

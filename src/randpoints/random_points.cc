@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "pointfile/record_line.h"
 #include "randpoints/points_writer.h"
 #include "randpoints/readable_size.h"
-#include "randpoints/record_line.h"
 #include "text/codepage.h"
 #include "text/number_text.h"
 

@@ -1,10 +1,10 @@
 // The random point file: numbered random points in a box, written to "latlon.txt".
 #pragma once
 
-#include "app/form_ops.h"
+#include "form/form_ops.h"
 #include "progress/progress.h"
+#include "random/rand01.h"
 #include "randpoints/file_replacement.h"
-#include "text/rand01.h"
 
 namespace pointtool {
 

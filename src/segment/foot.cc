@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "geometry/metres_per_degree.h"
 #include "segment/checked_math.h"
 #include "segment/min_max.h"
 #include "text/fields.h"
-#include "text/metres_per_degree.h"
 #include "text/number_text.h"
 
 namespace pointtool {

@@ -1,7 +1,7 @@
 // The foot of the perpendicular from P to the segment, and the distance from P to the segment.
 #pragma once
 
-#include "app/form_ops.h"
+#include "form/form_ops.h"
 
 namespace pointtool {
 

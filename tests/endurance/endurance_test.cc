@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "nearest/known_point.h"
+#include "known_point/known_point.h"
 #include "nearest/query.h"
 #include "process_stats.h"
 #include "randpoints/random_points.h"

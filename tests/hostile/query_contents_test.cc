@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "nearest/point_list_reader.h"
 #include "nearest/query.h"
+#include "pointfile/point_list_reader.h"
 #include "query_outcome.h"
 #include "support/case_name.h"
 #include "support/memory_form.h"

@@ -9,7 +9,7 @@
 
 #include "reference_nearest.h"
 #include "support/temp_dir.h"
-#include "utf16_bytes.h"
+#include "support/utf16_bytes.h"
 
 namespace pointtool {
 namespace {

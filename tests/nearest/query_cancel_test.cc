@@ -9,7 +9,7 @@
 #include "progress/progress.h"
 #include "query_fixture.h"
 #include "support/case_name.h"
-#include "utf16_bytes.h"
+#include "support/utf16_bytes.h"
 
 namespace pointtool {
 namespace {

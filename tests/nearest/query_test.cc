@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "nearest/point_list_reader.h"
+#include "pointfile/point_list_reader.h"
 #include "query_fixture.h"
 #include "support/case_name.h"
 

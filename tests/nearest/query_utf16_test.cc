@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "nearest/point_list_reader.h"
+#include "pointfile/point_list_reader.h"
 #include "query_fixture.h"
 #include "support/case_name.h"
+#include "support/utf16_bytes.h"
 #include "text/codepage.h"
-#include "utf16_bytes.h"
 
 namespace pointtool {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "nearest/point_list_reader.h"
-#include "nearest/point_record.h"
+#include "pointfile/point_list_reader.h"
+#include "pointfile/point_record.h"
 
 namespace pointtool::testing {
 

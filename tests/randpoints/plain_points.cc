@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "nearest/point_record.h"
+#include "pointfile/point_record.h"
 #include "text/number_text.h"
 
 namespace pointtool::testing {

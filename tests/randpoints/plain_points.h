@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "random/rand01.h"
 #include "randpoints/points_writer.h"
-#include "text/rand01.h"
 
 namespace pointtool::testing {
 

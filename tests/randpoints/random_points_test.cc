@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "cancel_at_poll.h"
-#include "nearest/known_point.h"
-#include "nearest/point_record.h"
+#include "known_point/known_point.h"
 #include "open_files.h"
 #include "plain_points.h"
+#include "pointfile/point_record.h"
+#include "pointfile/record_line.h"
 #include "randpoints/readable_size.h"
-#include "randpoints/record_line.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 #include "text/number_text.h"

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "nearest/known_point.h"
+#include "geometry/metres_per_degree.h"
+#include "known_point/known_point.h"
 #include "segment/gen_segment.h"
 #include "support/memory_form.h"
 #include "text/fields.h"
-#include "text/metres_per_degree.h"
 #include "text/number_text.h"
 
 namespace pointtool {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "nearest/known_point.h"
+#include "known_point/known_point.h"
 #include "support/memory_form.h"
 #include "text/fields.h"
 #include "text/number_text.h"

@@ -1,6 +1,6 @@
 #include "support/memory_form.h"
 
-#include "app/controls.h"
+#include "form/controls.h"
 
 namespace pointtool::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form_ops.h"
+#include "form/form_ops.h"
 
 namespace pointtool::testing {
 

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "app/controls.h"
+#include "form/controls.h"
 
 namespace pointtool {
 namespace {

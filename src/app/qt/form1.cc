@@ -14,11 +14,11 @@
 #include <exception>
 #include <map>
 
-#include "app/controls.h"
 #include "app/qt/box_text.h"
 #include "app/qt/busy_gate.h"
 #include "app/qt/text_boxes.h"
-#include "nearest/known_point.h"
+#include "form/controls.h"
+#include "known_point/known_point.h"
 #include "nearest/query.h"
 #include "randpoints/random_points.h"
 #include "segment/foot.h"

@@ -6,9 +6,9 @@
 
 #include <array>
 
-#include "app/form_ops.h"
+#include "form/form_ops.h"
 #include "progress/progress.h"
-#include "text/rand01.h"
+#include "random/rand01.h"
 
 class QAbstractButton;
 class QRadioButton;

@@ -10,8 +10,8 @@
 #include <QMimeData>
 #include <QValidator>
 
-#include "app/controls.h"
 #include "app/qt/box_text.h"
+#include "form/controls.h"
 
 namespace pointtool {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/rand01.h"
+#include "random/rand01.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "nearest/point_list_reader.h"
+#include "pointfile/point_list_reader.h"
 
 #include <cerrno>
 #include <cstdint>
 
-#include "nearest/read_only_file.h"
-#include "nearest/utf16_text.h"
+#include "pointfile/read_only_file.h"
+#include "pointfile/utf16_text.h"
 
 namespace pointtool {
 namespace {

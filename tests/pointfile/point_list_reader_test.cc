@@ -1,4 +1,4 @@
-#include "nearest/point_list_reader.h"
+#include "pointfile/point_list_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "nearest/point_record.h"
+#include "pointfile/point_record.h"
 #include "support/temp_dir.h"
-#include "utf16_bytes.h"
+#include "support/utf16_bytes.h"
 
 namespace pointtool {
 namespace {

@@ -1,4 +1,4 @@
-#include "nearest/read_only_file.h"
+#include "pointfile/read_only_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "app/controls.h"
+#include "form/controls.h"
 
 using namespace pointtool;
 

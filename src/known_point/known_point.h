@@ -1,8 +1,8 @@
 // The known point P, drawn at random into Text1.
 #pragma once
 
-#include "app/form_ops.h"
-#include "text/rand01.h"
+#include "form/form_ops.h"
+#include "random/rand01.h"
 
 namespace pointtool {
 

@@ -1,4 +1,4 @@
-#include "randpoints/record_line.h"
+#include "pointfile/record_line.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "nearest/read_failure.h"
+#include "pointfile/read_failure.h"
 
 namespace pointtool {
 

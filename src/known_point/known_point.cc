@@ -1,4 +1,4 @@
-#include "nearest/known_point.h"
+#include "known_point/known_point.h"
 
 #include "text/number_text.h"
 

@@ -1,4 +1,4 @@
-#include "nearest/plain_number.h"
+#include "text/plain_number.h"
 
 #include <gtest/gtest.h>
 

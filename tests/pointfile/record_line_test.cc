@@ -1,4 +1,4 @@
-#include "randpoints/record_line.h"
+#include "pointfile/record_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "nearest/point_record.h"
+#include "pointfile/point_record.h"
 #include "text/number_text.h"
 
 namespace pointtool {

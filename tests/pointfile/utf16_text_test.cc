@@ -1,14 +1,14 @@
-#include "nearest/utf16_text.h"
+#include "pointfile/utf16_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "nearest/read_only_file.h"
+#include "pointfile/read_only_file.h"
 #include "support/case_name.h"
 #include "support/temp_dir.h"
-#include "utf16_bytes.h"
+#include "support/utf16_bytes.h"
 
 namespace pointtool {
 namespace {

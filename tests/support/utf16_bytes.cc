@@ -1,4 +1,4 @@
-#include "utf16_bytes.h"
+#include "support/utf16_bytes.h"
 
 namespace pointtool::testing {
 

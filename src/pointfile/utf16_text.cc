@@ -1,4 +1,4 @@
-#include "nearest/utf16_text.h"
+#include "pointfile/utf16_text.h"
 
 #include <iconv.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "nearest/read_only_file.h"
+#include "pointfile/read_only_file.h"
 
 namespace pointtool {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "nearest/read_failure.h"
+#include "pointfile/read_failure.h"
 
 namespace pointtool {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "nearest/read_failure.h"
+#include "pointfile/read_failure.h"
 
 namespace pointtool {
 

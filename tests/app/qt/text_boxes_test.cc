@@ -10,9 +10,9 @@
 
 #include <functional>
 
-#include "app/controls.h"
 #include "app/qt/box_text.h"
 #include "app/qt/form1.h"
+#include "form/controls.h"
 #include "test_input.h"
 
 using namespace pointtool;

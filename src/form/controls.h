@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/form_ops.h"
+#include "form/form_ops.h"
 
 namespace pointtool {
 

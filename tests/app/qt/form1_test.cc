@@ -11,10 +11,10 @@
 #include <QFile>
 #include <QtTest>
 
-#include "app/controls.h"
+#include "form/controls.h"
+#include "test_input.h"
 #include "text/fields.h"
 #include "text/number_text.h"
-#include "test_input.h"
 
 using namespace pointtool;
 using pointtool::testing::MessageBoxes;

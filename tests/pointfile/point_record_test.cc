@@ -1,4 +1,4 @@
-#include "nearest/point_record.h"
+#include "pointfile/point_record.h"
 
 #include <gtest/gtest.h>
 
