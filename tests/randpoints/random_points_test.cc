@@ -26,38 +26,23 @@
 #include "pointfile/point_record.h"
 #include "pointfile/record_line.h"
 #include "randpoints/readable_size.h"
+#include "support/case_name.h"
 #include "support/memory_form.h"
+#include "support/program_files.h"
 #include "support/temp_dir.h"
 #include "text/number_text.h"
 
 namespace pointtool {
 namespace {
 
+using testing::FilesIn;
+using testing::kOldFile;
 using testing::MakePointsPlainly;
 using testing::MemoryForm;
 using testing::TempDir;
 using Kind = MemoryForm::Event::Kind;
 
 constexpr const char* kPrefix = "自定义名称";
-constexpr const char* kOldFile = "1,2,the old file\r\n3,4,kept whole\r\n";
-
-// Form1 that also notes every text box the action reads, and lets a test look around then.
-class ReadingForm : public MemoryForm {
- public:
-  using MemoryForm::MemoryForm;
-  std::string Text(TextBox box) const override {
-    reads.push_back(box);
-    if (on_read) on_read(box);
-    return MemoryForm::Text(box);
-  }
-  int Reads(TextBox box) const {
-    return static_cast<int>(std::count(reads.begin(), reads.end(), box));
-  }
-
-  mutable std::vector<TextBox> reads;
-  std::function<void(TextBox)> on_read;
-};
-
 // The lines of a file, each of which must end in CR LF.
 std::vector<std::string> CrLfLines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -73,15 +58,6 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
     start = end + 2;
   }
   return lines;
-}
-
-std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A state that has taken `draws` values.
@@ -113,11 +89,11 @@ void ExpectButtonThenMessage(const MemoryForm& form, const std::string& text, Me
 TEST(GenRandomPointsTest, InitialTextsGive30000NumberedPointsInTheBox) {
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
-  ReadingForm form(dir.str());
+  MemoryForm form(dir.str());
   // Command4 must be off and the new file already made when N is read (open, with or without a
   // name).
   bool disabled_at_read = false, file_made_at_read = false;
-  form.on_read = [&](TextBox box) {
+  form.while_reading = [&](TextBox box) {
     if (box != TextBox::Text7) return;
     disabled_at_read = !form.IsEnabled(Button::Command4);
     file_made_at_read = testing::OpenFileSizesIn(dir.path()).size() == 1;
@@ -169,7 +145,7 @@ TEST_P(CountTest, WritesTheWholePartOfNRecords) {
   const CountCase& c = GetParam();
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
-  ReadingForm form(dir.str());
+  MemoryForm form(dir.str());
   form.Type(TextBox::Text7, c.text7);
   RandState rand;
   GenRandomPoints(form, rand);
@@ -251,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const PointRecord& r, const std::string&) {
                      return r.longitude >= -75.5 && r.longitude < -75.25 &&
                             r.latitude >= -0.001 && r.latitude < 0;
-                   }}));
+                   }}),
+    testing::NameByWhat());
 
 // One click's file, from the window and sequence given.
 std::string Click(MemoryForm& form, RandState& rand, const TempDir& dir) {
@@ -483,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"AfterTheLastLine", "2", 2, false},
                       CancelCase{"AfterTheLastLineNamed", "2", 2, true},
                       CancelCase{"NoLineToWrite", "0", 1, false}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testing::NameByWhat());
 
 // A write that fails part-way, here at a file size limit: set in a child process, so that the
 // limit stays out of the test runner, with SIGXFSZ ignored so that write() reports EFBIG.

@@ -9,6 +9,7 @@
 #include "geometry/metres_per_degree.h"
 #include "known_point/known_point.h"
 #include "segment/gen_segment.h"
+#include "support/case_name.h"
 #include "support/memory_form.h"
 #include "text/fields.h"
 #include "text/number_text.h"
@@ -30,7 +31,7 @@ std::string Nearest(const std::string& ex, const std::string& ey, double distanc
 }
 
 struct Foot {
-  std::string name;
+  const char* what;
   std::string point;    // Text1
   std::string segment;  // Text8
   std::string result;   // Text9 afterwards
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
              "垂足：X:121.5000000005,Y:31.5000030517578,在线段上,距离:22263.9867069312"},
         Foot{"NearHorizontal", "121.4,31.7", "121.2,31.5,121.8,31.500000001",
              "垂足：X:121.400000000333,Y:31.5000000003333,在线段上,距离:22263.9867228933"}),
-    [](const auto& info) { return info.param.name; });
+    testing::NameByWhat());
 
 struct Input {
   double px, py, x1, y1, x2, y2;
@@ -205,7 +206,7 @@ TEST(CalcFootTest, WritesOnceOnTheSegmentAndAppendsToTheShownTextOffIt) {
 }
 
 struct Fault {
-  std::string name;
+  const char* what;
   std::string point;                   // Text1
   std::optional<std::string> segment;  // Text8; nothing keeps the window's initial text
   std::string message;
@@ -292,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Foot (5, 1E308) off a horizontal segment, nearer end (1, 1E308), 2E308 from P in y.
         Fault{"HorizontalDistanceToNearerEndOverflows", "5,-1E308", "0,1E308,1,1E308",
               kNoDistanceRange, OffSegment("5", "1E+308")}),
-    [](const auto& info) { return info.param.name; });
+    testing::NameByWhat());
 
 // Against the projection of P on the segment's direction, worked out independently, for the
 // points and segments the buttons draw.
