@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +26,7 @@
 #include "pointfile/record_line.h"
 #include "randpoints/readable_size.h"
 #include "support/case_name.h"
+#include "support/child_click.h"
 #include "support/memory_form.h"
 #include "support/program_files.h"
 #include "support/temp_dir.h"
@@ -467,34 +467,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GenRandomPointsTest, WriteFailingPartWayKeepsTheOldFile) {
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(report[0]);
+  const testing::ChildOutcome outcome = testing::RunInChild(dir.str(), [](MemoryForm& form) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100'000, 100'000};  // the 30000 default lines take well over 1 MB
     setrlimit(RLIMIT_FSIZE, &limit);
-    MemoryForm form(dir.str());
     RandState rand;
     GenRandomPoints(form, rand);
     RandState fresh;
-    std::string text = std::to_string(form.Events().size()) + "|" +
-                       (form.IsEnabled(Button::Command4) ? "enabled" : "disabled") + "|" +
-                       (Rand01(rand) == Rand01(fresh) ? "unmoved" : "moved") + "|";
-    for (const std::string& message : form.Messages()) text += message + "|";
-    if (write(report[1], text.data(), text.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(report[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-  close(report[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return std::string(Rand01(rand) == Rand01(fresh) ? "unmoved" : "moved");
+  });
+  ASSERT_EQ(outcome.trouble, "");
+  std::string text = std::to_string(outcome.events.size()) + "|" +
+                     (outcome.IsEnabled(Button::Command4) ? "enabled" : "disabled") + "|" +
+                     outcome.notes + "|";
+  for (const std::string& message : outcome.Messages()) text += message + "|";
 
   const std::string expected = "3|enabled|unmoved|无法写入文件“" + dir.str() + "/latlon.txt”：" +
                                std::strerror(EFBIG) + "|";
