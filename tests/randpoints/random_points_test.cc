@@ -24,7 +24,6 @@
 #include "plain_points.h"
 #include "pointfile/point_record.h"
 #include "pointfile/record_line.h"
-#include "randpoints/readable_size.h"
 #include "support/case_name.h"
 #include "support/child_click.h"
 #include "support/memory_form.h"
@@ -390,9 +389,11 @@ TEST(GenRandomPointsTest, RefusesACountTheDiskCannotHold) {
 
   const std::string path = dir.str() + "/latlon.txt";
   ExpectNothingChanged(form, rand, path, "1000000000000个点至少要占");
-  const std::string needed = ReadableSize(LeastLinesSize(1'000'000'000'000, 15), Rounding::Up);
-  const std::regex expected("无法生成文件“" + path + "”：1000000000000个点至少要占" + needed +
-                            "，而文件所在的磁盘只剩[0-9.]+ (B|KiB|MiB|GiB|TiB)可用。");
+  // At least 32,888,888,888,902 bytes: 21 a line for "0,0,", the prefix and CR LF, and the
+  // digits of the record numbers; 29.91 TiB, rounded up to three digits.
+  const std::regex expected("无法生成文件“" + path +
+                            "”：1000000000000个点至少要占30\\.0 TiB，而文件所在的磁盘只剩[0-9.]+ "
+                            "(B|KiB|MiB|GiB|TiB)可用。");
   EXPECT_TRUE(std::regex_match(form.Messages()[0], expected)) << form.Messages()[0];
   EXPECT_EQ(dir.Read("latlon.txt"), kOldFile);
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
