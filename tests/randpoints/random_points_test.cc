@@ -118,6 +118,10 @@ TEST(GenRandomPointsTest, InitialTextsGive30000NumberedPointsInTheBox) {
   EXPECT_EQ(file_under_ok, bytes);
   const std::vector<std::string> lines = CrLfLines(bytes);
   ASSERT_EQ(lines.size(), 30000u);
+  // The first four values of the sequence in the box, worked out apart from this code (24-bit
+  // draws of std::mt19937 from its default seed, 30 * r + 100 and 30 * r + 20 in Python's doubles).
+  EXPECT_EQ(lines[0], "124.441710114479,24.0643084049225,自定义名称1");
+  EXPECT_EQ(lines[1], "127.173756361008,45.0502568483353,自定义名称2");
   for (std::size_t k = 0; k < lines.size(); ++k) {
     ASSERT_EQ(std::count(lines[k].begin(), lines[k].end(), ','), 2) << lines[k];
     const PointRecord record = ParsePointLine(lines[k]);
