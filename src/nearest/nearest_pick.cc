@@ -6,7 +6,6 @@
 
 #include "pointfile/line_end.h"
 #include "text/fields.h"
-#include "text/number_text.h"
 #include "text/plain_number.h"
 
 namespace pointtool {
@@ -51,8 +50,8 @@ bool NearestPick::Scan(const char* first, const char* own_end, const char* ready
     if (eol == nullptr) {  // anything else, read exactly as ParsePointLine reads it
       eol = FindLineEnd(p, ready_end);
       const std::string_view text(line, static_cast<std::size_t>(eol - line));
-      lon = TextToNum(SubStrView(text, ",", 1));
-      lat = TextToNum(SubStrView(text, ",", 2));
+      lon = NumberField(text, 1);
+      lat = NumberField(text, 2);
     }
     if (static_cast<std::size_t>(eol - line) > max_line_) {
       ok = false;

@@ -77,8 +77,8 @@ std::string FailureText(const NearestScan& scan, const std::string& path) {
 std::optional<std::string> Query(FormOps& form, const ScanOptions& options,
                                  const Progress& progress) {
   const std::string p = form.Text(TextBox::Text1);
-  const double px = TextToNum(SubStrView(p, ",", 1));
-  const double py = TextToNum(SubStrView(p, ",", 2));
+  const double px = NumberField(p, 1);
+  const double py = NumberField(p, 2);
   if (!std::isfinite(px) || !std::isfinite(py)) {
     return "已知点P“" + p + "”的坐标超出了数值范围，无法计算距离。";
   }

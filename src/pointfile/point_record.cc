@@ -6,8 +6,7 @@
 namespace pointtool {
 
 PointRecord ParsePointLine(std::string_view line) {
-  return {TextToNum(SubStrView(line, ",", 1)), TextToNum(SubStrView(line, ",", 2)),
-          std::string(SubStrView(line, ",", 3))};
+  return {NumberField(line, 1), NumberField(line, 2), std::string(SubStrView(line, ",", 3))};
 }
 
 namespace {

@@ -27,8 +27,6 @@ constexpr std::string_view kFootOutOfRange =
 constexpr std::string_view kDistanceOutOfRange =
     "无法计算距离：坐标数值太大，超出了可以计算的范围。";
 
-double Field(std::string_view text, int ii) { return TextToNum(SubStrView(text, ",", ii)); }
-
 // Says why the slope formula gave no foot for the line through (x1, y1) and (x2, y2): ends that
 // coincide give 0 / 0, and any other fault is a step out of the range of a double.
 void ReportNoFoot(FormOps& form, double x1, double y1, double x2, double y2) {
@@ -59,13 +57,13 @@ double Metres(CheckedMath& math, double squared) {
 // nothing written after the fault; what was computed since the last check names the reason.
 void CalcFoot(FormOps& form) {
   const std::string point = form.Text(TextBox::Text1);
-  const double px = Field(point, 1);
-  const double py = Field(point, 2);
+  const double px = NumberField(point, 1);
+  const double py = NumberField(point, 2);
   const std::string segment = form.Text(TextBox::Text8);
-  const double x1 = Field(segment, 1);
-  const double y1 = Field(segment, 2);
-  const double x2 = Field(segment, 3);
-  const double y2 = Field(segment, 4);
+  const double x1 = NumberField(segment, 1);
+  const double y1 = NumberField(segment, 2);
+  const double x2 = NumberField(segment, 3);
+  const double y2 = NumberField(segment, 4);
 
   CheckedMath math;
   // A number too large for a double reads as infinity. That is the reason to give, whatever

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/number_text.h"
+
 namespace pointtool {
 namespace {
 
@@ -50,5 +52,7 @@ std::string_view SubStrView(std::string_view S, std::string_view SubStr, int ii)
 std::string GetSubStr(std::string_view S, std::string_view SubStr, int ii) {
   return std::string(SubStrView(S, SubStr, ii));
 }
+
+double NumberField(std::string_view text, int ii) { return TextToNum(SubStrView(text, ",", ii)); }
 
 }  // namespace pointtool

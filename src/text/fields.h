@@ -22,4 +22,10 @@ std::string_view SubStrView(std::string_view S, std::string_view SubStr, int ii)
 // A view into a temporary string would dangle; take GetSubStr for those.
 std::string_view SubStrView(std::string&& S, std::string_view SubStr, int ii) = delete;
 
+// Field `ii` of `text`, whose fields are separated by ",", read as a number: TextToNum of
+// GetSubStr(text, ",", ii), without the copy. This is how a coordinate is read from a text box
+// or from a line of a point list file. A missing field reads as 0 (so does field 1 of a text
+// without any ","); a number too large for a double reads as infinity. Cannot fail.
+double NumberField(std::string_view text, int ii);
+
 }  // namespace pointtool

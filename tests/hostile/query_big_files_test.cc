@@ -10,8 +10,9 @@
 #include "big_file.h"
 #include "nearest/query.h"
 #include "process_stats.h"
-#include "query_outcome.h"
+#include "support/case_name.h"
 #include "support/memory_form.h"
+#include "support/query_outcome.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                   testing::WriteRepeated(path, "", kName64, kHugeLine / kName64.size(),
                                          "\r\n3,4,A\r\n");
                 },
-                Box(TooLong(1))}));
+                Box(TooLong(1))}),
+    testing::NameByWhat());
 
 INSTANTIATE_TEST_SUITE_P(
     TenMillionBlankLines, QueryBigFileTest,
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const std::string& path) {
                   testing::WriteRepeated(path, "", "\r\n", kBlankLines, "3,4,P\r\n");
                 },
-                Shows("P,X=3,y=4,Dis=0,")}));
+                Shows("P,X=3,y=4,Dis=0,")}),
+    testing::NameByWhat());
 
 }  // namespace
 }  // namespace pointtool

@@ -18,11 +18,14 @@
 
 #include "nearest/query.h"
 #include "support/memory_form.h"
+#include "support/query_outcome.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
 namespace {
 
+using testing::ExpectQueryMessage;
+using testing::ExpectQueryResult;
 using testing::MemoryForm;
 using testing::TempDir;
 using Kind = MemoryForm::Event::Kind;
@@ -118,20 +121,16 @@ TEST(QueryChangingFileTest, EveryClickEndsWithAResultOrABox) {
         form.ClearEvents();
         QueryNearest(form, options);
         const auto& events = form.Events();
-        ASSERT_EQ(events.size(), 3u) << "click " << click;
-        ASSERT_EQ(events[0].kind, Kind::SetEnabled);
-        ASSERT_FALSE(events[0].enabled);
-        ASSERT_EQ(events[2].kind, Kind::SetEnabled);
         ASSERT_TRUE(form.IsEnabled(Button::Command2)) << "click " << click;
-        if (events[1].kind == Kind::SetText) {
-          ASSERT_EQ(events[1].box, TextBox::Text2);
+        if (events.size() == 3 && events[1].kind == Kind::SetText) {
+          ExpectQueryResult(events, events[1].text);
           ASSERT_TRUE(IsPossibleResult(events[1].text)) << ::testing::PrintToString(events[1].text);
           ++seen[events[1].text.find('\0') == std::string::npos ? events[1].text : "NUL in name"];
         } else {
-          ASSERT_EQ(events[1].kind, Kind::Message);
-          ASSERT_EQ(events[1].text, no_line);
+          ExpectQueryMessage(events, no_line);
           ++seen["box"];
         }
+        ASSERT_FALSE(HasFailure()) << "click " << click;
       }
     }
     std::printf("[ measured ] %ld changes of the file during the clicks\n",

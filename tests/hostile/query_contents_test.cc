@@ -7,9 +7,9 @@
 
 #include "nearest/query.h"
 #include "pointfile/point_list_reader.h"
-#include "query_outcome.h"
 #include "support/case_name.h"
 #include "support/memory_form.h"
+#include "support/query_outcome.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 

@@ -14,10 +14,10 @@
 #include <functional>
 #include <string>
 
-#include "child_click.h"
 #include "nearest/query.h"
-#include "query_outcome.h"
 #include "support/case_name.h"
+#include "support/child_click.h"
+#include "support/query_outcome.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {

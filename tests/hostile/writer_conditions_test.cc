@@ -21,32 +21,24 @@
 #include <thread>
 #include <vector>
 
-#include "child_click.h"
 #include "open_files.h"
 #include "platform/stop_signals.h"
 #include "randpoints/random_points.h"
+#include "support/case_name.h"
+#include "support/child_click.h"
 #include "support/memory_form.h"
+#include "support/program_files.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesIn;
+using testing::kOldFile;
 using testing::MemoryForm;
 using testing::TempDir;
 using Kind = MemoryForm::Event::Kind;
-
-constexpr const char* kOldFile = "1,2,the old file\r\n3,4,kept whole\r\n";
-
-std::vector<std::string> FilesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool SequenceUnmoved(const RandState& rand) {
   RandState copy = rand, fresh;
@@ -119,22 +111,6 @@ TEST_F(WriterDirectoryTest, DirectoryRemovedBetweenClicksFailsThenRecovers) {
   EXPECT_EQ(FilesIn(program_), std::vector<std::string>{"latlon.txt"});
 }
 
-// Form1 that runs `hook` when the action first reads `box`: a moment inside the click.
-class HookForm : public MemoryForm {
- public:
-  using MemoryForm::MemoryForm;
-  std::string Text(TextBox box) const override {
-    if (hook && box == hook_box) {
-      auto run = std::move(hook);
-      hook = nullptr;
-      run();
-    }
-    return MemoryForm::Text(box);
-  }
-  TextBox hook_box = TextBox::Text7;
-  mutable std::function<void()> hook;
-};
-
 struct MomentCase {
   const char* what;
   TextBox box;   // the hook runs when this box is first read
@@ -151,10 +127,12 @@ class WriterDirectoryMomentTest : public WriterDirectoryTest,
 TEST_P(WriterDirectoryMomentTest, DirectoryGoneInsideTheClick) {
   const MomentCase& c = GetParam();
   const fs::path moved = root_.path() / "moved";
-  HookForm form(program_.string());
+  MemoryForm form(program_.string());
   form.Type(TextBox::Text7, "1000");
-  form.hook_box = c.box;
-  form.hook = [&] {
+  bool ran = false;
+  form.while_reading = [&](TextBox box) {
+    if (box != c.box || ran) return;
+    ran = true;
     if (c.replace) {
       fs::rename(program_, moved);
       fs::create_directory(program_);
@@ -165,7 +143,7 @@ TEST_P(WriterDirectoryMomentTest, DirectoryGoneInsideTheClick) {
   RandState rand;
   GenRandomPoints(form, rand);
 
-  ASSERT_EQ(form.hook, nullptr) << "the hook never ran";
+  ASSERT_TRUE(ran) << "the box was never read";
   EXPECT_TRUE(form.IsEnabled(Button::Command4));
   if (c.replace) {
     ExpectClick(form.Events(), 0, "OK", MessageIcon::None);
@@ -187,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MomentCase{"RemovedBeforeTheFirstLine", TextBox::Text3, false},
                       MomentCase{"MovedAfterTheTemporaryFileIsMade", TextBox::Text7, true},
                       MomentCase{"MovedBeforeTheFirstLine", TextBox::Text3, true}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testing::NameByWhat());
 
 TEST_F(WriterDirectoryTest, DirectoryRemovedWhileOkIsShownFailsTheNextClick) {
   MemoryForm form(program_.string());
@@ -305,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused before a line is made, so the limit is never reached.
         LimitCase{"TenToThe300Under64KiB", "1E300", 64 << 10,
                   "无法生成文件“{}”：点的数量“1E300”太大，记录号最多只能数到9007199254740992。"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testing::NameByWhat());
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
@@ -377,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SignalCase{"Unnamed", OpenTmpFile, R"(latlon\.txt)"},
         SignalCase{"Named", RefuseTmpFile, R"(latlon\.txt,latlon\.txt\.[A-Za-z0-9]{6})"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testing::NameByWhat());
 
 }  // namespace
 }  // namespace pointtool

@@ -44,21 +44,29 @@ INSTANTIATE_TEST_SUITE_P(Options, GenKnownPointTest,
                          ::testing::Values(Box{OptionButton::Option1, 121.4, 121.5, 31.2, 31.3},
                                            Box{OptionButton::Option2, 121, 122, 31, 32}));
 
+// The third and fourth values of the sequence from its start are 0.9057918787002563 and
+// 0.8350085616111755 (24-bit draws of std::mt19937 from its default seed). The texts were worked
+// out apart from this code, in Python's doubles: x = r * 0.1 + 121.4 or r + 121, and likewise y.
+struct SecondClickCase {
+  OptionButton option;
+  const char* x;
+  const char* y;
+};
+
 TEST(GenKnownPointTest, TakesTwoDrawsLongitudeFirstAndWritesInThreeSteps) {
-  for (OptionButton option : {OptionButton::Option1, OptionButton::Option2}) {
+  for (const SecondClickCase& c : {SecondClickCase{OptionButton::Option1, "121.49057918787",
+                                                   "31.2835008561611"},
+                                   SecondClickCase{OptionButton::Option2, "121.9057918787",
+                                                   "31.8350085616112"}}) {
     MemoryForm form;
-    form.Select(option);
+    form.Select(c.option);
     RandState rand, expected;
     GenKnownPoint(form, rand);
     GenKnownPoint(form, rand);
 
-    Rand01(expected);
-    Rand01(expected);  // the first click's two draws
-    const double r1 = Rand01(expected), r2 = Rand01(expected);
-    const bool narrow = option == OptionButton::Option1;
-    const std::string x = NumToText(narrow ? r1 * 0.1 + 121.4 : r1 + 121);
-    const std::string y = NumToText(narrow ? r2 * 0.1 + 31.2 : r2 + 31);
+    const std::string x = c.x, y = c.y;
     EXPECT_EQ(form.Text(TextBox::Text1), x + "," + y);
+    for (int draw = 0; draw < 4; ++draw) Rand01(expected);  // the two clicks' draws
     EXPECT_EQ(Rand01(rand), Rand01(expected)) << "a click must take exactly two draws";
 
     // The second click: emptied, then x, then x,y; nothing else is touched.

@@ -17,8 +17,7 @@ struct FarCase {
   const char* what;
   std::string p;         // the text of Text1
   std::string contents;  // of temp.txt
-  bool box;              // a warning box instead of a result
-  std::string text;      // Text2, or the box with "{}" for the full path of temp.txt
+  testing::QueryExpected expected;  // false and Text2, or true and the box ("{}": temp.txt)
 };
 
 class QueryFarRecordTest : public QueryNearestTest,
@@ -30,11 +29,7 @@ TEST_P(QueryFarRecordTest, NeverPicksAFarRecordAndFailsOnlyWithoutAnyOther) {
   // One chunk, and chunks of a few bytes: the far record alone in a chunk, or with others.
   for (const ScanOptions& options : {ScanOptions{}, ScanOptions{4, 5, 3}}) {
     Click(c.p, options);
-    if (c.box) {
-      ExpectBox(c.text);
-    } else {
-      ExpectResult(c.text);
-    }
+    Expect(c.expected);
   }
 }
 

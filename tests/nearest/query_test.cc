@@ -19,7 +19,6 @@ namespace {
 using testing::kText2Before;
 using testing::QueryNearestTest;
 using testing::TempDir;
-using Kind = testing::MemoryForm::Event::Kind;
 
 struct ResultCase {
   const char* what;
@@ -105,22 +104,8 @@ class QueryNearestFailureTest : public QueryNearestTest,
 TEST_P(QueryNearestFailureTest, ShowsOneBoxAndLeavesText2AndTheButtonReady) {
   const FailureCase& c = GetParam();
   c.make(dir_);
-  std::string message = c.message;
-  if (const auto at = message.find("{}"); at != std::string::npos) message.replace(at, 2, Path());
   Click(c.p);
-
-  // Disabled first, one warning box, enabled last.
-  const auto& events = form_.Events();
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].kind, Kind::SetEnabled);
-  EXPECT_FALSE(events[0].enabled);
-  EXPECT_EQ(events[1].kind, Kind::Message);
-  EXPECT_EQ(events[1].text, message);
-  EXPECT_EQ(events[1].icon, MessageIcon::Warning);
-  EXPECT_EQ(events[2].kind, Kind::SetEnabled);
-  EXPECT_EQ(events[2].button, Button::Command2);
-  EXPECT_TRUE(events[2].enabled);
-  EXPECT_EQ(form_.Text(TextBox::Text2), kText2Before);
+  ExpectBox(c.message);
 }
 
 void WriteTemp(const TempDir& dir, const std::string& contents) { dir.Write("temp.txt", contents); }

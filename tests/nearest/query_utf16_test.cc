@@ -66,8 +66,7 @@ struct BrokenCase {
   const char* what;
   std::u16string units;  // of temp.txt, after its byte-order mark; need not be valid UTF-16
   std::string extra;     // raw bytes after them
-  bool box;
-  std::string text;  // Text2, or the box with "{}" for the full path of temp.txt
+  testing::QueryExpected expected;  // false and Text2, or true and the box ("{}": temp.txt)
 };
 
 class QueryUtf16BrokenTest : public QueryNearestTest,
@@ -78,11 +77,7 @@ TEST_P(QueryUtf16BrokenTest, GivesTheStatedOutcomeInEitherByteOrder) {
   for (const bool big_endian : {false, true}) {
     dir_.Write("temp.txt", Utf16File(c.units, big_endian) + c.extra);
     Click("3,4");
-    if (c.box) {
-      ExpectBox(c.text);
-    } else {
-      ExpectResult(c.text);
-    }
+    Expect(c.expected);
   }
 }
 

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/case_name.h"
+
 namespace pointtool {
 namespace {
 
@@ -62,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"Sighup", SIGHUP, 129, 1},
                       // More bytes than a pipe holds (64 KiB by default).
                       SignalCase{"SigtermBurst", SIGTERM, 143, 70000}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testing::NameByWhat());
 
 }  // namespace
 }  // namespace pointtool

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "pointfile/point_record.h"
 #include "text/number_text.h"
@@ -56,20 +57,38 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{9.99999999999999949e-5, 0.00009999999999999995, 4},
                       LineCase{0.000099999999999999, 99.9999999999999965, 5}));
 
-// The coordinates take a faster path than NumToChars for most values; over many values of every
-// magnitude where the two forms meet, the lines must still be the same.
-TEST(FormatRecordLineTest, MatchesFormatPointLineOverManyValues) {
+// The record number is where the two writers part: FormatRecordLine writes it with the integer
+// conversion below 10^15 and with NumToChars above, FormatPointLine as NumToText of a double.
+// Over record numbers of every length up to 2^53, the digit-count steps and the 10^15 edge
+// among them, and coordinates of many magnitudes, the lines must be the same.
+TEST(FormatRecordLineTest, MatchesFormatPointLineOverManyRecordNumbers) {
+  constexpr std::uint64_t kLast = std::uint64_t{1} << 53;
+  std::vector<std::uint64_t> numbers = {kLast - 1, kLast};
+  for (std::uint64_t power = 1; power <= kLast; power *= 10) {
+    for (std::uint64_t near : {power - 1, power, power + 1, 2 * power - 1, 5 * power}) {
+      if (near >= 1 && near <= kLast) numbers.push_back(near);
+    }
+  }
   std::mt19937_64 bits(20240601);
-  char buffer[RecordLineMax(0)];
-  for (int i = 0; i < 200000; ++i) {
+  while (numbers.size() < 200000) {
+    // Each digit count equally often: the plain random number would nearly always have 16.
+    const int digits = 1 + static_cast<int>(bits() % 16);
+    std::uint64_t number = bits() % 9 + 1;
+    for (int d = 1; d < digits; ++d) number = number * 10 + bits() % 10;
+    if (number <= kLast) numbers.push_back(number);
+  }
+  const std::string prefix = "自定义名称";
+  std::string buffer(RecordLineMax(prefix.size()), '#');
+  for (const std::uint64_t number : numbers) {
     // Any mantissa and sign, binary exponents from about 1E-9 to 1E17.
     const std::uint64_t exponent = 1023 - 30 + bits() % 88;
     const double x = std::bit_cast<double>((bits() & 0x800FFFFFFFFFFFFFu) | exponent << 52);
     const double y = static_cast<double>(static_cast<float>(bits() >> 40) * 0x1p-24f) * 30 + 100;
-    const std::string expected = FormatPointLine({x, y, "7"}) + "\r\n";
-    char* end = FormatRecordLine(buffer, x, y, "", 7);
-    ASSERT_EQ(std::string(buffer, static_cast<std::size_t>(end - buffer)), expected)
-        << std::hexfloat << x << " " << y;
+    const std::string expected =
+        FormatPointLine({x, y, prefix + NumToText(static_cast<double>(number))}) + "\r\n";
+    char* end = FormatRecordLine(buffer.data(), x, y, prefix, number);
+    ASSERT_EQ(std::string(buffer.data(), static_cast<std::size_t>(end - buffer.data())), expected)
+        << "record " << number << ", " << std::hexfloat << x << " " << y;
   }
 }
 

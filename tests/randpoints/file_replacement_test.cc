@@ -12,15 +12,18 @@
 #include <tuple>
 #include <vector>
 
+#include "support/case_name.h"
+#include "support/program_files.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesIn;
+using testing::kOldFile;
 using testing::TempDir;
 
-constexpr const char* kOld = "the old file\r\n";
 constexpr const char* kNew = "1,2,the new file\r\n";
 
 // An O_TMPFILE that the file system refuses, as each kind of refusal reads.
@@ -28,15 +31,6 @@ template <int kErrno>
 int Refuse(int, int, mode_t) {
   errno = kErrno;
   return -1;
-}
-
-std::vector<std::string> FilesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 bool IsTemporaryName(const std::string& name) {
@@ -71,7 +65,10 @@ bool Offered(const PathCase& path, const TempDir& dir) {
 }
 
 // What stands at the target's name before the commit.
-enum class Before { Nothing, OldFile, FileMadeMeanwhile };
+struct Before {
+  const char* what;
+  enum { Nothing, OldFile, FileMadeMeanwhile } stands;
+};
 
 class FileReplacementTest
     : public ::testing::TestWithParam<std::tuple<PathCase, Before>> {};
@@ -82,15 +79,15 @@ TEST_P(FileReplacementTest, CommitPutsTheNewFileInPlace) {
   const auto& [path, before] = GetParam();
   TempDir dir;
   if (!Offered(path, dir)) GTEST_SKIP() << dir.str() << " offers no O_TMPFILE";
-  if (before == Before::OldFile) dir.Write("latlon.txt", kOld);
+  if (before.stands == Before::OldFile) dir.Write("latlon.txt", kOldFile);
   FileReplacement file(path.open_unnamed);
   ASSERT_FALSE(file.Create(dir.str() + "/latlon.txt"));
   ASSERT_GE(file.fd(), 0);
   WriteText(file.fd(), kNew);
 
   std::vector<std::string> during = FilesIn(dir.path());
-  if (before == Before::OldFile) {
-    EXPECT_EQ(dir.Read("latlon.txt"), kOld);
+  if (before.stands == Before::OldFile) {
+    EXPECT_EQ(dir.Read("latlon.txt"), kOldFile);
     during.erase(std::find(during.begin(), during.end(), "latlon.txt"));
   }
   if (path.named) {
@@ -99,7 +96,7 @@ TEST_P(FileReplacementTest, CommitPutsTheNewFileInPlace) {
   } else {
     EXPECT_EQ(during, std::vector<std::string>{}) << "the unnamed file has a name";
   }
-  if (before == Before::FileMadeMeanwhile) dir.Write("latlon.txt", kOld);
+  if (before.stands == Before::FileMadeMeanwhile) dir.Write("latlon.txt", kOldFile);
 
   EXPECT_FALSE(file.Commit());
   EXPECT_EQ(file.fd(), -1);
@@ -107,17 +104,14 @@ TEST_P(FileReplacementTest, CommitPutsTheNewFileInPlace) {
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<PathCase, Before>>& info) {
-  static const char* const kBefore[] = {"NoFile", "OldFile", "FileMadeMeanwhile"};
-  return std::string(std::get<0>(info.param).what) + "_" +
-         kBefore[static_cast<int>(std::get<1>(info.param))];
-}
-
 INSTANTIATE_TEST_SUITE_P(Ways, FileReplacementTest,
                          ::testing::Combine(::testing::ValuesIn(kPaths),
-                                            ::testing::Values(Before::Nothing, Before::OldFile,
-                                                              Before::FileMadeMeanwhile)),
-                         CaseName);
+                                            ::testing::Values(
+                                                Before{"NoFile", Before::Nothing},
+                                                Before{"OldFile", Before::OldFile},
+                                                Before{"FileMadeMeanwhile",
+                                                       Before::FileMadeMeanwhile})),
+                         testing::NameByWhat());
 
 class FileReplacementFailureTest : public ::testing::TestWithParam<PathCase> {};
 
@@ -126,7 +120,7 @@ TEST_P(FileReplacementFailureTest, AbandonLeavesTheOldFileAlone) {
   const PathCase& path = GetParam();
   TempDir dir;
   if (!Offered(path, dir)) GTEST_SKIP() << dir.str() << " offers no O_TMPFILE";
-  dir.Write("latlon.txt", kOld);
+  dir.Write("latlon.txt", kOldFile);
   for (bool by_call : {true, false}) {
     FileReplacement file(path.open_unnamed);
     ASSERT_FALSE(file.Create(dir.str() + "/latlon.txt"));
@@ -137,7 +131,7 @@ TEST_P(FileReplacementFailureTest, AbandonLeavesTheOldFileAlone) {
       EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
     }
   }
-  EXPECT_EQ(dir.Read("latlon.txt"), kOld);
+  EXPECT_EQ(dir.Read("latlon.txt"), kOldFile);
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
 }
 
@@ -160,7 +154,7 @@ TEST_P(FileReplacementFailureTest, CommitOverADirectoryFailsAndCleansUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FileReplacementFailureTest, ::testing::ValuesIn(kPaths),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         testing::NameByWhat());
 
 }  // namespace
 }  // namespace pointtool

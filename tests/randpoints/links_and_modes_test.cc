@@ -20,17 +20,18 @@
 
 #include "plain_points.h"
 #include "randpoints/random_points.h"
+#include "support/case_name.h"
 #include "support/memory_form.h"
+#include "support/program_files.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kOldFile;
 using testing::MemoryForm;
 using testing::TempDir;
-
-constexpr const char* kOld = "1,2,the old file\r\n";
 
 // One entry of a directory tree: its kind, permission bits, and contents or link text.
 struct Entry {
@@ -67,7 +68,7 @@ Tree Snapshot(const fs::path& root) {
 void MakeFile(const fs::path& root, const std::string& name, mode_t mode) {
   const fs::path path = root / name;
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << kOld;
+  std::ofstream(path, std::ios::binary) << kOldFile;
   chmod(path.c_str(), mode);
 }
 // Makes the symbolic link `name` below `root` that reads `text`.
@@ -104,22 +105,6 @@ int Refuse(int, int, mode_t) {
   return -1;
 }
 
-// Form1 that runs `hook` when the action first reads Text3: the temporary file exists then and
-// no line has been written.
-class HookForm : public MemoryForm {
- public:
-  using MemoryForm::MemoryForm;
-  std::string Text(TextBox box) const override {
-    if (hook && box == TextBox::Text3) {
-      auto run = std::move(hook);
-      hook = nullptr;
-      run();
-    }
-    return MemoryForm::Text(box);
-  }
-  mutable std::function<void()> hook;
-};
-
 class LinksAndModesTest : public ::testing::TestWithParam<std::tuple<LinkCase, Way>> {
  protected:
   LinksAndModesTest() : old_mask_(umask(022)) {}
@@ -137,10 +122,16 @@ TEST_P(LinksAndModesTest, ReplacesTheFinalTargetAndKeepsTheRest) {
   c.setup(root.path());
   const Tree before = Snapshot(root.path());
 
-  HookForm form((root.path() / "program").string());
+  MemoryForm form((root.path() / "program").string());
   form.Type(TextBox::Text7, "100");
+  // The first read of Text3 comes once the temporary file exists and before any line is written.
   Tree during;
-  form.hook = [&] { during = Snapshot(root.path()); };
+  bool looked = false;
+  form.while_reading = [&](TextBox box) {
+    if (box != TextBox::Text3 || looked) return;
+    looked = true;
+    during = Snapshot(root.path());
+  };
   RandState rand;
   GenRandomPoints(form, rand, NoProgress(), way.open_unnamed);
   const Tree after = Snapshot(root.path());
@@ -160,6 +151,7 @@ TEST_P(LinksAndModesTest, ReplacesTheFinalTargetAndKeepsTheRest) {
                              .bytes};
   EXPECT_EQ(after, expected);
 
+  ASSERT_TRUE(looked) << "Text3 was never read";
   for (const auto& [name, entry] : before) during.erase(name);
   if (way.named) {
     ASSERT_EQ(during.size(), 1u);
@@ -245,9 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::ValuesIn(kCases),
                        ::testing::Values(Way{"Unnamed", OpenTmpFile, false},
                                          Way{"Named", Refuse, true})),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what;
-    });
+    testing::NameByWhat());
 
 }  // namespace
 }  // namespace pointtool

@@ -12,6 +12,7 @@
 
 #include "cancel_at_poll.h"
 #include "plain_points.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
@@ -108,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OverflowCase{"longitude span too large", {-1e308, 1e308, 20, 50}, false},
                       OverflowCase{"latitude span too large", {100, 130, 1e308, -1e308}, true},
                       OverflowCase{"infinite bound", {100, kInf, 20, 50}, false},
-                      OverflowCase{"infinite minimum", {100, 130, -kInf, 50}, true}));
+                      OverflowCase{"infinite minimum", {100, 130, -kInf, 50}, true}),
+    testing::NameByWhat());
 
 // A descriptor that cannot be written: the system's reason comes back and the threads end.
 TEST(BlockWriterFailureTest, ReportsTheWriteError) {

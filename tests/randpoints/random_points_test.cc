@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,39 +24,24 @@
 #include "plain_points.h"
 #include "pointfile/point_record.h"
 #include "pointfile/record_line.h"
-#include "randpoints/readable_size.h"
+#include "support/case_name.h"
+#include "support/child_click.h"
 #include "support/memory_form.h"
+#include "support/program_files.h"
 #include "support/temp_dir.h"
 #include "text/number_text.h"
 
 namespace pointtool {
 namespace {
 
+using testing::FilesIn;
+using testing::kOldFile;
 using testing::MakePointsPlainly;
 using testing::MemoryForm;
 using testing::TempDir;
 using Kind = MemoryForm::Event::Kind;
 
 constexpr const char* kPrefix = "自定义名称";
-constexpr const char* kOldFile = "1,2,the old file\r\n3,4,kept whole\r\n";
-
-// Form1 that also notes every text box the action reads, and lets a test look around then.
-class ReadingForm : public MemoryForm {
- public:
-  using MemoryForm::MemoryForm;
-  std::string Text(TextBox box) const override {
-    reads.push_back(box);
-    if (on_read) on_read(box);
-    return MemoryForm::Text(box);
-  }
-  int Reads(TextBox box) const {
-    return static_cast<int>(std::count(reads.begin(), reads.end(), box));
-  }
-
-  mutable std::vector<TextBox> reads;
-  std::function<void(TextBox)> on_read;
-};
-
 // The lines of a file, each of which must end in CR LF.
 std::vector<std::string> CrLfLines(const std::string& bytes) {
   std::vector<std::string> lines;
@@ -73,15 +57,6 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
     start = end + 2;
   }
   return lines;
-}
-
-std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A state that has taken `draws` values.
@@ -113,11 +88,11 @@ void ExpectButtonThenMessage(const MemoryForm& form, const std::string& text, Me
 TEST(GenRandomPointsTest, InitialTextsGive30000NumberedPointsInTheBox) {
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
-  ReadingForm form(dir.str());
+  MemoryForm form(dir.str());
   // Command4 must be off and the new file already made when N is read (open, with or without a
   // name).
   bool disabled_at_read = false, file_made_at_read = false;
-  form.on_read = [&](TextBox box) {
+  form.while_reading = [&](TextBox box) {
     if (box != TextBox::Text7) return;
     disabled_at_read = !form.IsEnabled(Button::Command4);
     file_made_at_read = testing::OpenFileSizesIn(dir.path()).size() == 1;
@@ -143,6 +118,10 @@ TEST(GenRandomPointsTest, InitialTextsGive30000NumberedPointsInTheBox) {
   EXPECT_EQ(file_under_ok, bytes);
   const std::vector<std::string> lines = CrLfLines(bytes);
   ASSERT_EQ(lines.size(), 30000u);
+  // The first four values of the sequence in the box, worked out apart from this code (24-bit
+  // draws of std::mt19937 from its default seed, 30 * r + 100 and 30 * r + 20 in Python's doubles).
+  EXPECT_EQ(lines[0], "124.441710114479,24.0643084049225,自定义名称1");
+  EXPECT_EQ(lines[1], "127.173756361008,45.0502568483353,自定义名称2");
   for (std::size_t k = 0; k < lines.size(); ++k) {
     ASSERT_EQ(std::count(lines[k].begin(), lines[k].end(), ','), 2) << lines[k];
     const PointRecord record = ParsePointLine(lines[k]);
@@ -169,7 +148,7 @@ TEST_P(CountTest, WritesTheWholePartOfNRecords) {
   const CountCase& c = GetParam();
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
-  ReadingForm form(dir.str());
+  MemoryForm form(dir.str());
   form.Type(TextBox::Text7, c.text7);
   RandState rand;
   GenRandomPoints(form, rand);
@@ -251,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const PointRecord& r, const std::string&) {
                      return r.longitude >= -75.5 && r.longitude < -75.25 &&
                             r.latitude >= -0.001 && r.latitude < 0;
-                   }}));
+                   }}),
+    testing::NameByWhat());
 
 // One click's file, from the window and sequence given.
 std::string Click(MemoryForm& form, RandState& rand, const TempDir& dir) {
@@ -413,9 +393,11 @@ TEST(GenRandomPointsTest, RefusesACountTheDiskCannotHold) {
 
   const std::string path = dir.str() + "/latlon.txt";
   ExpectNothingChanged(form, rand, path, "1000000000000个点至少要占");
-  const std::string needed = ReadableSize(LeastLinesSize(1'000'000'000'000, 15), Rounding::Up);
-  const std::regex expected("无法生成文件“" + path + "”：1000000000000个点至少要占" + needed +
-                            "，而文件所在的磁盘只剩[0-9.]+ (B|KiB|MiB|GiB|TiB)可用。");
+  // At least 32,888,888,888,902 bytes: 21 a line for "0,0,", the prefix and CR LF, and the
+  // digits of the record numbers; 29.91 TiB, rounded up to three digits.
+  const std::regex expected("无法生成文件“" + path +
+                            "”：1000000000000个点至少要占30\\.0 TiB，而文件所在的磁盘只剩[0-9.]+ "
+                            "(B|KiB|MiB|GiB|TiB)可用。");
   EXPECT_TRUE(std::regex_match(form.Messages()[0], expected)) << form.Messages()[0];
   EXPECT_EQ(dir.Read("latlon.txt"), kOldFile);
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
@@ -483,41 +465,27 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"AfterTheLastLine", "2", 2, false},
                       CancelCase{"AfterTheLastLineNamed", "2", 2, true},
                       CancelCase{"NoLineToWrite", "0", 1, false}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testing::NameByWhat());
 
 // A write that fails part-way, here at a file size limit: set in a child process, so that the
 // limit stays out of the test runner, with SIGXFSZ ignored so that write() reports EFBIG.
 TEST(GenRandomPointsTest, WriteFailingPartWayKeepsTheOldFile) {
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(report[0]);
+  const testing::ChildOutcome outcome = testing::RunInChild(dir.str(), [](MemoryForm& form) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100'000, 100'000};  // the 30000 default lines take well over 1 MB
     setrlimit(RLIMIT_FSIZE, &limit);
-    MemoryForm form(dir.str());
     RandState rand;
     GenRandomPoints(form, rand);
     RandState fresh;
-    std::string text = std::to_string(form.Events().size()) + "|" +
-                       (form.IsEnabled(Button::Command4) ? "enabled" : "disabled") + "|" +
-                       (Rand01(rand) == Rand01(fresh) ? "unmoved" : "moved") + "|";
-    for (const std::string& message : form.Messages()) text += message + "|";
-    if (write(report[1], text.data(), text.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(report[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-  close(report[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return std::string(Rand01(rand) == Rand01(fresh) ? "unmoved" : "moved");
+  });
+  ASSERT_EQ(outcome.trouble, "");
+  std::string text = std::to_string(outcome.events.size()) + "|" +
+                     (outcome.IsEnabled(Button::Command4) ? "enabled" : "disabled") + "|" +
+                     outcome.notes + "|";
+  for (const std::string& message : outcome.Messages()) text += message + "|";
 
   const std::string expected = "3|enabled|unmoved|无法写入文件“" + dir.str() + "/latlon.txt”：" +
                                std::strerror(EFBIG) + "|";

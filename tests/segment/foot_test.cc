@@ -9,6 +9,7 @@
 #include "geometry/metres_per_degree.h"
 #include "known_point/known_point.h"
 #include "segment/gen_segment.h"
+#include "support/case_name.h"
 #include "support/memory_form.h"
 #include "text/fields.h"
 #include "text/number_text.h"
@@ -19,18 +20,20 @@ namespace {
 using testing::MemoryForm;
 using Kind = MemoryForm::Event::Kind;
 
-std::string OnSegment(const std::string& fx, const std::string& fy, double distance) {
-  return "垂足：X:" + fx + ",Y:" + fy + ",在线段上,距离:" + NumToText(distance);
+// The texts of Text9, from the texts of their numbers. The distances of the tables were worked
+// out apart from this code, in Python's doubles, and written as NumToText writes them.
+std::string OnSegment(const std::string& fx, const std::string& fy, const std::string& distance) {
+  return "垂足：X:" + fx + ",Y:" + fy + ",在线段上,距离:" + distance;
 }
 std::string OffSegment(const std::string& fx, const std::string& fy) {
   return "垂足：X:" + fx + ",Y:" + fy + ",不在线段上";
 }
-std::string Nearest(const std::string& ex, const std::string& ey, double distance) {
-  return ",最近点：X:" + ex + "Y:" + ey + "距离:" + NumToText(distance);
+std::string Nearest(const std::string& ex, const std::string& ey, const std::string& distance) {
+  return ",最近点：X:" + ex + "Y:" + ey + "距离:" + distance;
 }
 
 struct Foot {
-  std::string name;
+  const char* what;
   std::string point;    // Text1
   std::string segment;  // Text8
   std::string result;   // Text9 afterwards
@@ -48,39 +51,37 @@ TEST_P(CalcFootTest, WritesFootVerdictAndDistance) {
   EXPECT_TRUE(form.Messages().empty());
 }
 
-const double kSqrt10Metres = std::sqrt(10.0) * MetresPerDegree;
+constexpr const char* kOneDegree = "111319.9338";       // MetresPerDegree
+constexpr const char* kSqrt2Degrees = "157430.160142435";  // √2 × MetresPerDegree
+constexpr const char* kSqrt10Degrees = "352024.539787163";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CalcFootTest,
     ::testing::Values(
         // The foot is exactly the first end: inside, as the bounds are inclusive.
         Foot{"OnTheFirstEnd", "0,2", "1,1,3,3",
-             OnSegment("1", "1", std::sqrt(2.0) * MetresPerDegree)},
+             OnSegment("1", "1", kSqrt2Degrees)},
         // Foot (0.5, 0.5): d1 = 0.5 < d2 = 12.5, and P is one degree from (1, 1).
         Foot{"OffBeforeTheFirstEnd", "0,1", "1,1,3,3",
-             OffSegment("0.5", "0.5") + Nearest("1", "1", MetresPerDegree)},
+             OffSegment("0.5", "0.5") + Nearest("1", "1", kOneDegree)},
         // Foot (5, 5): d1 = 32 > d2 = 8; the distance is from P to (3, 3), not from the foot.
         Foot{"OffPastTheSecondEnd", "6,4", "1,1,3,3",
-             OffSegment("5", "5") + Nearest("3", "3", kSqrt10Metres)},
+             OffSegment("5", "5") + Nearest("3", "3", kSqrt10Degrees)},
         Foot{"EndsSwapped", "6,4", "3,3,1,1",
-             OffSegment("5", "5") + Nearest("3", "3", kSqrt10Metres)},
+             OffSegment("5", "5") + Nearest("3", "3", kSqrt10Degrees)},
         // Missing fields read as 0: the second end is (0, 0), and so is the foot.
-        Foot{"TwoFieldsOnly", "0,0", "1,2", OnSegment("0", "0", 0)},
-        Foot{"TwoFieldsOnlyAndPointWithoutComma", "生成已知点P", "1,2", OnSegment("0", "0", 0)},
+        Foot{"TwoFieldsOnly", "0,0", "1,2", OnSegment("0", "0", "0")},
+        Foot{"TwoFieldsOnlyAndPointWithoutComma", "生成已知点P", "1,2", OnSegment("0", "0", "0")},
         Foot{"FieldsAfterTheFourthIgnored", "6,4", "1,1,3,3,99,abc",
-             OffSegment("5", "5") + Nearest("3", "3", kSqrt10Metres)},
+             OffSegment("5", "5") + Nearest("3", "3", kSqrt10Degrees)},
         // The end is written as the number read, not as typed.
         Foot{"EndShownInNumberForm", "0,1", "1.50,1.50,3,3",
-             OffSegment("0.5", "0.5") + Nearest("1.5", "1.5", std::sqrt(2.5) * MetresPerDegree)},
+             OffSegment("0.5", "0.5") + Nearest("1.5", "1.5", "176012.269893581")},  // √2.5
         // The foot's x is the second end's exactly, its y one unit in the last place past it:
         // off the segment, though both show as the end's.
         Foot{"FootJustPastTheSecondEnd", "2.1,-1.5", "4.5,-4.4,1.5,-2.4",
-             OffSegment("1.5", "-2.4") +
-                 Nearest("1.5", "-2.4", std::sqrt((2.1 - 1.5) * (2.1 - 1.5) +
-                                                  (-1.5 - -2.4) * (-1.5 - -2.4)) *
-                                            MetresPerDegree)},
-        Foot{"NegativeSlope", "0,0", "0,2,2,0",
-             OnSegment("1", "1", std::sqrt(2.0) * MetresPerDegree)},
+             OffSegment("1.5", "-2.4") + Nearest("1.5", "-2.4", "120410.918789147")},
+        Foot{"NegativeSlope", "0,0", "0,2,2,0", OnSegment("1", "1", kSqrt2Degrees)},
         // A vertical segment's foot is (x1, py), a horizontal one's (px, y1); the rest is as for
         // any segment. The texts were worked out apart from this code, in Python's doubles.
         Foot{"VerticalInsideEast", "121.7,31.5", "121.5,31.2,121.5,31.8",
@@ -127,49 +128,45 @@ INSTANTIATE_TEST_SUITE_P(
              "垂足：X:121.5000000005,Y:31.5000030517578,在线段上,距离:22263.9867069312"},
         Foot{"NearHorizontal", "121.4,31.7", "121.2,31.5,121.8,31.500000001",
              "垂足：X:121.400000000333,Y:31.5000000003333,在线段上,距离:22263.9867228933"}),
-    [](const auto& info) { return info.param.name; });
+    testing::NameByWhat());
 
-struct Input {
-  double px, py, x1, y1, x2, y2;
+struct OrderCase {
+  const char* point;    // Text1
+  const char* segment;  // Text8
+  const char* foot;     // how Text9 begins
 };
 
 // The last digit shown depends on the order of the operations: px / k in place of the
-// reciprocal of k times px changes the first row's foot x, and (fx - x1) * k in place of the
-// difference of the two products changes the foot y of the other two.
+// reciprocal of k times px would give the first row's foot x as -8.89007251153592, and
+// (fx - x1) * k in place of the difference of the two products the foot y of the other two as
+// 0.546153846153846 and -0.0452782193958683.
 TEST(CalcFootTest, KeepsTheOrderOfOperations) {
-  for (const Input& in : {Input{-7.2, 7.8, 6.1, -2.4, -2, 0.8}, Input{5, 2.5, 9.7, 3.2, 4.9, -4},
-                          Input{3.2, 0.4, -4.6, -9.6, -4.9, -4}}) {
-    const double k = (in.y2 - in.y1) / (in.x2 - in.x1);
-    const double head = (in.x1 * k) + (in.py - in.y1);
-    const double fx = (head + (1 / k) * in.px) / ((1 / k) + k);
-    const double fy = ((fx * k) - (in.x1 * k)) + in.y1;
-    const std::string foot = "垂足：X:" + NumToText(fx) + ",Y:" + NumToText(fy) + ",";
-    const double other_fx = (head + in.px / k) / ((1 / k) + k);
-    const double other_fy = (fx - in.x1) * k + in.y1;
-    ASSERT_NE(foot, "垂足：X:" + NumToText(other_fx) + ",Y:" + NumToText(other_fy) + ",");
-
+  for (const OrderCase& c :
+       {OrderCase{"-7.2,7.8", "6.1,-2.4,-2,0.8", "垂足：X:-8.89007251153593,Y:3.52200395517469,"},
+        OrderCase{"5,2.5", "9.7,3.2,4.9,-4", "垂足：X:7.93076923076923,Y:0.546153846153847,"},
+        OrderCase{"3.2,0.4", "-4.6,-9.6,-4.9,-4",
+                  "垂足：X:-5.11186009538951,Y:-0.0452782193958594,"}}) {
     MemoryForm form;
-    form.Type(TextBox::Text1, NumToText(in.px) + "," + NumToText(in.py));
-    form.Type(TextBox::Text8, NumToText(in.x1) + "," + NumToText(in.y1) + "," +
-                                  NumToText(in.x2) + "," + NumToText(in.y2));
+    form.Type(TextBox::Text1, c.point);
+    form.Type(TextBox::Text8, c.segment);
     CalcFoot(form);
-    EXPECT_TRUE(form.Text(TextBox::Text9).starts_with(foot)) << form.Text(TextBox::Text9);
+    EXPECT_TRUE(form.Text(TextBox::Text9).starts_with(c.foot)) << form.Text(TextBox::Text9);
   }
 }
 
 // A foot far out on the line is as far from both ends in double precision: the second end wins.
+// The foot is (1E20, 1E20), on the line through (0, 0) and (1, 1); its squared distances to the
+// two ends are both 2E40, and P's distance to (1, 1) is √2 × 1E20 degrees.
 TEST(CalcFootTest, EqualSquaredDistancesTakeTheSecondEnd) {
-  const double f = 1E20;  // the foot, (f, f), on the line through (0, 0) and (1, 1)
-  const double d1 = (f - 0) * (f - 0) + (f - 0) * (f - 0);
-  const double d2 = (f - 1) * (f - 1) + (f - 1) * (f - 1);
-  ASSERT_EQ(d1, d2);
+  const double f = 1E20;
+  ASSERT_EQ(f * f + f * f, (f - 1) * (f - 1) + (f - 1) * (f - 1)) << "the case needs a tie";
 
   MemoryForm form;
   form.Type(TextBox::Text1, "1E20,1E20");
   form.Type(TextBox::Text8, "0,0,1,1");
   CalcFoot(form);
-  EXPECT_EQ(form.Text(TextBox::Text9), OffSegment("1E+20", "1E+20") +
-                                           Nearest("1", "1", std::sqrt(d2) * MetresPerDegree));
+  EXPECT_EQ(form.Text(TextBox::Text9),
+            OffSegment("1E+20", "1E+20") + Nearest("1", "1", "1.57430160142435E+25"));
 }
 
 // A window whose Text9 adds a mark to every text it is given, as a box that alters what it
@@ -201,11 +198,11 @@ TEST(CalcFootTest, WritesOnceOnTheSegmentAndAppendsToTheShownTextOffIt) {
   CalcFoot(form);
   EXPECT_EQ(form.Events().size(), 2u);
   EXPECT_EQ(form.Text(TextBox::Text9),
-            OffSegment("0.5", "0.5") + "|" + Nearest("1", "1", MetresPerDegree) + "|");
+            OffSegment("0.5", "0.5") + "|" + Nearest("1", "1", kOneDegree) + "|");
 }
 
 struct Fault {
-  std::string name;
+  const char* what;
   std::string point;                   // Text1
   std::optional<std::string> segment;  // Text8; nothing keeps the window's initial text
   std::string message;
@@ -292,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Foot (5, 1E308) off a horizontal segment, nearer end (1, 1E308), 2E308 from P in y.
         Fault{"HorizontalDistanceToNearerEndOverflows", "5,-1E308", "0,1E308,1,1E308",
               kNoDistanceRange, OffSegment("5", "1E+308")}),
-    [](const auto& info) { return info.param.name; });
+    testing::NameByWhat());
 
 // Against the projection of P on the segment's direction, worked out independently, for the
 // points and segments the buttons draw.
@@ -306,9 +303,9 @@ TEST(CalcFootTest, AgreesWithTheProjectionForDrawnPointsAndSegments) {
     GenSegment(form, rand);
     CalcFoot(form);
     const std::string p = form.Text(TextBox::Text1), s = form.Text(TextBox::Text8);
-    const double px = TextToNum(GetSubStr(p, ",", 1)), py = TextToNum(GetSubStr(p, ",", 2));
-    const double x1 = TextToNum(GetSubStr(s, ",", 1)), y1 = TextToNum(GetSubStr(s, ",", 2));
-    const double x2 = TextToNum(GetSubStr(s, ",", 3)), y2 = TextToNum(GetSubStr(s, ",", 4));
+    const double px = NumberField(p, 1), py = NumberField(p, 2);
+    const double x1 = NumberField(s, 1), y1 = NumberField(s, 2);
+    const double x2 = NumberField(s, 3), y2 = NumberField(s, 4);
     ASSERT_TRUE(x1 != x2 && y1 != y2) << s;
 
     const double dx = x2 - x1, dy = y2 - y1;

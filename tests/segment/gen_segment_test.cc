@@ -50,12 +50,11 @@ TEST(GenSegmentTest, ContinuesTheSequenceWithFourDrawsInOrderAndGrowsTheText) {
   form.ClearEvents();
   GenSegment(form, rand);
 
-  Rand01(expected);
-  Rand01(expected);
-  const std::string x1 = NumToText(Rand01(expected) + 121.0);
-  const std::string y1 = NumToText(Rand01(expected) + 31.0);
-  const std::string x2 = NumToText(Rand01(expected) + 121.0);
-  const std::string y2 = NumToText(Rand01(expected) + 31.0);
+  // Draws 3 to 6 of the sequence from its start, plus 121 or 31, worked out apart from this code
+  // (24-bit draws of std::mt19937 from its default seed, in Python's doubles).
+  const std::string x1 = "121.9057918787", y1 = "31.8350085616112";
+  const std::string x2 = "121.126986801624", y2 = "31.9688677191734";
+  for (int draw = 0; draw < 6; ++draw) Rand01(expected);
   EXPECT_EQ(Rand01(rand), Rand01(expected)) << "a click must take exactly four draws";
 
   const std::string steps[] = {"", x1, x1 + "," + y1, x1 + "," + y1 + "," + x2,

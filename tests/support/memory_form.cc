@@ -12,6 +12,12 @@ MemoryForm::MemoryForm(std::string program_dir) : program_dir_(std::move(program
   enabled_[Index(Button::Command1)] = false;
 }
 
+std::string MemoryForm::Text(TextBox box) const {
+  ++reads_[Index(box)];
+  if (while_reading) while_reading(box);
+  return texts_[Index(box)];
+}
+
 void MemoryForm::SetText(TextBox box, std::string_view text) {
   texts_[Index(box)] = std::string(text);
   events_.push_back({Event::Kind::SetText, box, {}, false, std::string(text), {}});
@@ -25,6 +31,11 @@ void MemoryForm::SetEnabled(Button button, bool enabled) {
 void MemoryForm::ShowMessage(std::string_view text, MessageIcon icon) {
   events_.push_back({Event::Kind::Message, {}, {}, false, std::string(text), icon});
   if (while_message_shown) while_message_shown(*this);
+}
+
+void MemoryForm::ClearEvents() {
+  events_.clear();
+  reads_.fill(0);
 }
 
 std::vector<std::string> MemoryForm::Messages() const {

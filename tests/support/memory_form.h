@@ -1,5 +1,6 @@
 // Form1 in memory, for tests: it starts like the real window, records every change the actions
-// make, and lets a test act as the user (select an option, dismiss a message box).
+// make and every text box they read, and lets a test act as the user (select an option, dismiss
+// a message box) or change the world at a moment inside a click.
 #pragma once
 
 #include <array>
@@ -27,7 +28,8 @@ class MemoryForm : public FormOps {
   // what ProgramDir() answers.
   explicit MemoryForm(std::string program_dir = ".");
 
-  std::string Text(TextBox box) const override { return texts_[Index(box)]; }
+  // Counts the read and calls `while_reading` first.
+  std::string Text(TextBox box) const override;
   void SetText(TextBox box, std::string_view text) override;
   bool IsSelected(OptionButton option) const override { return selected_ == option; }
   void SetEnabled(Button button, bool enabled) override;
@@ -42,11 +44,17 @@ class MemoryForm : public FormOps {
   const std::vector<Event>& Events() const { return events_; }
   // The texts of the message boxes shown so far.
   std::vector<std::string> Messages() const;
-  // Forgets the events so far.
-  void ClearEvents() { events_.clear(); }
+  // How many times `box` was read through Text since the window was made or its events cleared.
+  int Reads(TextBox box) const { return reads_[Index(box)]; }
+  // Forgets the events and the reads so far.
+  void ClearEvents();
 
   // Called while a message box is up, before it is dismissed: the test can look at the window.
   std::function<void(const MemoryForm&)> while_message_shown;
+  // Called each time a text box is read, before its text is returned: a moment inside the click
+  // (the action has done what comes before that read) at which the test can look at the window
+  // or change the files around it. It must not call Text itself.
+  std::function<void(TextBox)> while_reading;
 
  private:
   template <typename E>
@@ -54,6 +62,7 @@ class MemoryForm : public FormOps {
 
   std::string program_dir_;
   std::array<std::string, 9> texts_;
+  mutable std::array<int, 9> reads_{};
   std::array<bool, 6> enabled_{};
   OptionButton selected_ = OptionButton::Option1;
   std::vector<Event> events_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace pointtool {
@@ -55,6 +57,39 @@ TEST(GetSubStrTest, SplitsBeyondSixteenBitPositions) {
   EXPECT_EQ(GetSubStr(text, ",", 2), far);
   EXPECT_EQ(GetSubStr(text, ",", 3), "tail");
 }
+
+struct NumberCase {
+  std::string text;
+  int field;
+  double expected;
+};
+
+class NumberFieldTest : public ::testing::TestWithParam<NumberCase> {};
+
+// The field as GetSubStr cuts it, read as TextToNum reads it: blanks skipped, a missing field 0.
+TEST_P(NumberFieldTest, ReadsTheFieldAsANumber) {
+  const NumberCase& c = GetParam();
+  const double value = NumberField(c.text, c.field);
+  EXPECT_EQ(value, c.expected) << c.text << " field " << c.field;
+  EXPECT_EQ(std::signbit(value), std::signbit(c.expected)) << c.text << " field " << c.field;
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NumberFieldTest,
+    ::testing::Values(NumberCase{"121.5,31.25,人民广场", 1, 121.5},
+                      NumberCase{"121.5,31.25,人民广场", 2, 31.25},
+                      NumberCase{"121.5,31.25,人民广场", 3, 0},
+                      NumberCase{"1,2,3,4.5", 4, 4.5},
+                      NumberCase{"1,2", 3, 0},
+                      NumberCase{"12.5", 1, 0},  // no separator: no field at all
+                      NumberCase{" 1 2 , -3e1 ,x", 1, 12},
+                      NumberCase{" 1 2 , -3e1 ,x", 2, -30},
+                      NumberCase{"a,,b", 2, 0},
+                      NumberCase{"1，5,2", 1, 1},  // the full-width comma ends the number
+                      NumberCase{"-0,1", 1, -0.0},
+                      NumberCase{"1,-1E400", 2, -kInf}));
 
 }  // namespace
 }  // namespace pointtool

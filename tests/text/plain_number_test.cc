@@ -52,8 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"12345678.5,", 10}, PlainCase{"0.1234567890123456789,", 21},
                       PlainCase{"9007199254740993,", 16},  // 2^53 + 1: rounds to even
                       PlainCase{"121.45678901234567890123,", 24},
+                      // the edges of a double's range, and the slow path's limits on digits
+                      PlainCase{"1.7976931348623157e308,", 22}, PlainCase{"1e+308,", 6},
+                      PlainCase{"2.2250738585072011e-308,", 23}, PlainCase{"4.9e-324,", 8},
+                      PlainCase{"2.4703282292062328e-324,", 23},  // just over half: rounds up
+                      PlainCase{"00000000000000000000001.5,", 25},
+                      PlainCase{"0.00000000000000000000001,", 25},  // 23 fraction digits
+                      PlainCase{"1234567.123456789012,", 20},      // 19 digits
+                      PlainCase{"1234567.1234567890123,", 21},     // 20 digits
+                      PlainCase{"9007199254740992.5,", 18}, PlainCase{"123456789012345678,", 18},
+                      PlainCase{"-0.0e0,", 6}, PlainCase{"1E-5,", 4},
                       // left to TextToNum: out of range, words, blanks, a plus, no digit
                       PlainCase{"1e400,", -1}, PlainCase{"1e-400,", -1}, PlainCase{"inf,", -1},
+                      PlainCase{"1.7976931348623159e308,", -1},   // rounds to infinity
+                      PlainCase{"2.4703282292062327e-324,", -1},  // just under half: to zero
+                      PlainCase{"-1e-400,", -1},
                       PlainCase{"-inf,", -1}, PlainCase{"nan,", -1}, PlainCase{"Infinity", -1},
                       PlainCase{" 1,", -1}, PlainCase{"+1,", -1}, PlainCase{"-", -1},
                       PlainCase{".", -1}, PlainCase{"-,", -1}, PlainCase{",", -1},
@@ -81,22 +94,52 @@ std::string RandomField(std::mt19937& engine) {
   return field;
 }
 
+// Whether `field` is all one plain number: an optional "-", digits with at most one "." and at
+// least one digit, then optionally E or e, an optional sign and digits. `nonzero` tells whether
+// a digit before the exponent is not 0.
+bool IsPlainNumber(const std::string& field, bool& nonzero) {
+  std::size_t i = 0, digits = 0;
+  nonzero = false;
+  auto digit = [&] { return i < field.size() && field[i] >= '0' && field[i] <= '9'; };
+  if (i < field.size() && field[i] == '-') ++i;
+  for (; digit(); ++i, ++digits) nonzero |= field[i] != '0';
+  if (i < field.size() && field[i] == '.') {
+    for (++i; digit(); ++i, ++digits) nonzero |= field[i] != '0';
+  }
+  if (digits == 0) return false;
+  if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+    ++i;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+    if (!digit()) return false;
+    while (digit()) ++i;
+  }
+  return i == field.size();
+}
+
 TEST(ParsePlainNumberTest, AgreesWithTextToNumOnRandomFields) {
   // Whenever the fast path takes a whole field, it must read the very value (bits, sign of
-  // zero) that TextToNum reads; and it must take every plain number in range.
+  // zero) that TextToNum reads; and it must take every plain number whose value a double holds
+  // (neither infinite nor a nonzero number gone to zero).
   std::mt19937 engine(7);
-  int taken = 0;
+  int taken = 0, plain = 0;
   for (int round = 0; round < 300000; ++round) {
     const std::string field = RandomField(engine);
     std::string text = field + ",";
     for (unsigned i = engine() % 32; i > 0; --i) text += kPadding[engine() % kPadding.size()];
     double value = 0;
     const char* end = ParsePlainNumber(text.data(), text.data() + text.size(), value);
+    const double expected = TextToNum(field);
+    bool nonzero = false;
+    if (IsPlainNumber(field, nonzero) && std::isfinite(expected) && (expected != 0 || !nonzero)) {
+      ++plain;
+      ASSERT_EQ(end, text.data() + field.size()) << "a plain number left to TextToNum: " << text;
+    }
     if (end != text.data() + field.size()) continue;
     ++taken;
-    ASSERT_TRUE(SameBits(value, TextToNum(field))) << text;
+    ASSERT_TRUE(SameBits(value, expected)) << text;
   }
-  EXPECT_GT(taken, 150000);  // most of the plain ones: the loop checked something
+  EXPECT_GT(plain, 150000);  // the loop checked something
+  EXPECT_GE(taken, plain);
 
   for (int round = 0; round < 100000; ++round) {  // everything the writer writes is taken
     double x;

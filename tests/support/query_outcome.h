@@ -1,4 +1,5 @@
-// What one click of Command2 may leave in the window's record of events.
+// What one click of Command2 may leave in the window's record of events, checked in one place
+// for every suite of the query.
 #pragma once
 
 #include <string>
@@ -13,8 +14,11 @@ namespace pointtool::testing {
 void ExpectQueryResult(const std::vector<MemoryForm::Event>& events, const std::string& text2);
 
 // Checks a failed query: Command2 disabled, exactly one warning box reading `message`, then
-// Command2 enabled again; Text2 untouched.
+// Command2 enabled again; no text set.
 void ExpectQueryMessage(const std::vector<MemoryForm::Event>& events, const std::string& message);
+
+// Checks a cancelled query: Command2 disabled and enabled again, and nothing in between.
+void ExpectQueryNothingShown(const std::vector<MemoryForm::Event>& events);
 
 // What a click must end with: a result in Text2, or one warning box.
 struct QueryExpected {

@@ -1,4 +1,4 @@
-#include "child_click.h"
+#include "support/child_click.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -122,6 +122,7 @@ ChildOutcome RunInChild(const std::string& program_dir,
     close(channel[0]);
     MemoryForm form(program_dir);
     const std::string notes = act(form);
+    form.while_reading = nullptr;  // what it watched is over; the texts are only sent back
     const std::string bytes = Encode(form, notes);
     for (std::size_t done = 0; done < bytes.size();) {
       const ssize_t n = write(channel[1], bytes.data() + done, bytes.size() - done);

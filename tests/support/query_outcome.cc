@@ -1,4 +1,4 @@
-#include "query_outcome.h"
+#include "support/query_outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,19 @@ void ExpectButton(const MemoryForm::Event& event, bool enabled) {
   EXPECT_EQ(event.enabled, enabled);
 }
 
+// The texts and boxes of the events, for the message of a failed check.
+std::string Described(const std::vector<MemoryForm::Event>& events) {
+  std::vector<std::string> shown;
+  for (const MemoryForm::Event& event : events) {
+    if (event.kind != Kind::SetEnabled) shown.push_back(event.text);
+  }
+  return ::testing::PrintToString(shown);
+}
+
 }  // namespace
 
 void ExpectQueryResult(const std::vector<MemoryForm::Event>& events, const std::string& text2) {
-  ASSERT_EQ(events.size(), 3u) << (events.size() > 2 ? events[2].text : std::string());
+  ASSERT_EQ(events.size(), 3u) << Described(events);
   ExpectButton(events[0], false);
   EXPECT_EQ(events[1].kind, Kind::SetText);
   EXPECT_EQ(events[1].box, TextBox::Text2);
@@ -25,12 +34,18 @@ void ExpectQueryResult(const std::vector<MemoryForm::Event>& events, const std::
 }
 
 void ExpectQueryMessage(const std::vector<MemoryForm::Event>& events, const std::string& message) {
-  ASSERT_EQ(events.size(), 3u) << (events.size() > 1 ? events[1].text : std::string());
+  ASSERT_EQ(events.size(), 3u) << Described(events);
   ExpectButton(events[0], false);
   EXPECT_EQ(events[1].kind, Kind::Message);
   EXPECT_EQ(events[1].icon, MessageIcon::Warning);
   EXPECT_EQ(events[1].text, message);
   ExpectButton(events[2], true);
+}
+
+void ExpectQueryNothingShown(const std::vector<MemoryForm::Event>& events) {
+  ASSERT_EQ(events.size(), 2u) << Described(events);
+  ExpectButton(events[0], false);
+  ExpectButton(events[1], true);
 }
 
 void ExpectQuery(const std::vector<MemoryForm::Event>& events, const QueryExpected& expected,
