@@ -337,7 +337,7 @@ TEST_P(WriterSignalTest, SigtermMidWriteLeavesTheOldFileAndNothingElse) {
   const testing::ChildOutcome outcome = testing::RunInChild(
       dir.str(),
       [&](MemoryForm& form) {
-        if (std::error_code error = CatchStopSignals()) return "no handler: " + error.message();
+        if (Error error = CatchStopSignals()) return "no handler: " + error.message;
         std::atomic<bool> done{false};
         std::string during = "(no signal sent)";
         std::thread sender([&] {
