@@ -1,19 +1,16 @@
 #include "randpoints/points_writer.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <memory>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "pointfile/record_line.h"
+#include "randpoints/file_sink.h"
 
 namespace pointtool {
 namespace {
@@ -88,118 +85,26 @@ void Await(const std::atomic<std::uint32_t>& word, Ready ready) {
   for (std::uint32_t seen = word.load(); !ready(); seen = word.load()) word.wait(seen);
 }
 
-// Has the system start putting the file on the disk a few MiB at a time while the rest is still
-// being made, so that the final fsync has little left to wait for. With a thread of its own
-// the requests, which can block for milliseconds, do not hold up the writer.
-class Writeback {
- public:
-  // `threaded`: ask from a thread of its own if one can be started, else on the caller's.
-  Writeback(int fd, bool threaded) : fd_(fd), start_(lseek(fd, 0, SEEK_CUR)), asked_(start_) {
-    if (!threaded || start_ < 0) return;
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // then on the caller's thread
-    }
-  }
-  ~Writeback() {
-    if (!thread_.joinable()) return;
-    quit_.store(true);
-    bell_.fetch_add(1);
-    bell_.notify_one();
-    thread_.join();
-  }
-  Writeback(const Writeback&) = delete;
-  Writeback& operator=(const Writeback&) = delete;
-
-  // The file's bytes from its first position up to `end` have been written.
-  void Written(off_t end) {
-    if (start_ < 0 || end - asked_ < kStep) return;  // no position: no regular file
-    const off_t from = asked_;
-    asked_ = end;
-    if (!thread_.joinable()) return Start(from, end);
-    requested_.store(end);
-    bell_.fetch_add(1);
-    bell_.notify_one();
-  }
-
- private:
-  static constexpr off_t kStep = 8 << 20;
-
-  void Run() {
-    off_t done = start_;
-    while (true) {
-      Await(bell_, [&] { return quit_.load() || requested_.load() > done; });
-      if (quit_.load()) return;
-      const off_t end = requested_.load();
-      Start(done, end);
-      done = end;
-    }
-  }
-  // Only a hint: an error here changes nothing.
-  void Start(off_t from, off_t to) { sync_file_range(fd_, from, to - from, SYNC_FILE_RANGE_WRITE); }
-
-  const int fd_;
-  const off_t start_;  // -1 when the descriptor has no position
-  off_t asked_;        // the writer's: the end last asked for
-  std::atomic<off_t> requested_{start_};
-  std::atomic<std::uint32_t> bell_{0};
-  std::atomic<bool> quit_{false};
-  std::thread thread_;
-};
-
-// Writes blocks to a file, in the order given, several in one call when they are ready: the
-// system takes fewer, larger writes faster.
-class BlockSink {
- public:
-  static constexpr std::size_t kMaxBatch = 8;
-
-  BlockSink(int fd, bool threaded)
-      : fd_(fd), end_(lseek(fd, 0, SEEK_CUR)), writeback_(fd, threaded) {}
-
-  // Writes the lines of `blocks[0]` to `blocks[n - 1]` (n <= kMaxBatch). When one of them
-  // overflowed it must be the last; its lines before the failing record are written, then the
-  // overflow is reported.
-  WriteOutcome Write(Block* const* blocks, std::size_t n) {
-    WriteOutcome outcome;
-    iovec parts[kMaxBatch];
-    for (std::size_t i = 0; i < n; ++i) parts[i] = {blocks[i]->text.get(), blocks[i]->text_size};
-    iovec* part = parts;
-    iovec* const parts_end = parts + n;
-    while (part != parts_end) {
-      const ssize_t done = writev(fd_, part, static_cast<int>(parts_end - part));
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        outcome.kind = WriteOutcome::Kind::WriteFailed;
-        outcome.error = {errno, std::system_category()};
-        return outcome;
-      }
-      end_ += done;
-      // Skip what was written, which may end inside a part.
-      for (auto left = static_cast<std::size_t>(done); part != parts_end; ++part) {
-        if (left < part->iov_len) {
-          part->iov_base = static_cast<char*>(part->iov_base) + left;
-          part->iov_len -= left;
-          break;
-        }
-        left -= part->iov_len;
-      }
-    }
-    writeback_.Written(end_);
-    const Block& last = *blocks[n - 1];
-    if (last.overflow != 0) {
-      outcome.kind = WriteOutcome::Kind::Overflow;
-      outcome.record = last.overflow;
-      outcome.latitude = last.overflow_latitude;
-    }
+// Writes the lines of `blocks[0]` to `blocks[n - 1]` (n <= FileSink::kMaxParts) in one call.
+// When one of them overflowed it must be the last; its lines before the failing record are
+// written, then the overflow is reported.
+WriteOutcome WriteBlocks(FileSink& sink, Block* const* blocks, std::size_t n) {
+  WriteOutcome outcome;
+  std::string_view parts[FileSink::kMaxParts];
+  for (std::size_t i = 0; i < n; ++i) parts[i] = {blocks[i]->text.get(), blocks[i]->text_size};
+  if (Error error = sink.Write(parts, n)) {
+    outcome.kind = WriteOutcome::Kind::WriteFailed;
+    outcome.error = std::move(error);
     return outcome;
   }
-
- private:
-  const int fd_;
-  off_t end_;
-  Writeback writeback_;
-};
+  const Block& last = *blocks[n - 1];
+  if (last.overflow != 0) {
+    outcome.kind = WriteOutcome::Kind::Overflow;
+    outcome.record = last.overflow;
+    outcome.latitude = last.overflow_latitude;
+  }
+  return outcome;
+}
 
 // Three kinds of thread share a ring of blocks. A sequencer hands each block, in order, the
 // state of the sequence at its first draw (cheap: the engine skips whole states at once); the
@@ -258,24 +163,24 @@ class Pipeline {
   // success `rand` takes the sequence after the last block. Precondition: the sequencer has been
   // started.
   WriteOutcome WriteInOrder(int fd, std::thread& sequencer, RandState& rand,
-                            const Progress& progress) {
-    BlockSink sink(fd, true);
+                            const Progress& progress, Env& env) {
+    FileSink sink(fd, true, env);
     // A sequencer that waits for room is woken when half the ring is free, not for every block.
     const std::uint64_t wake_every = std::max<std::size_t>(ring_.size() / 2, 1);
-    Block* batch[BlockSink::kMaxBatch];
+    Block* batch[FileSink::kMaxParts];
     for (std::uint64_t index = 0; index < block_count_;) {
       // The next block, and those after it that are made already.
       Block& next = ring_[index % ring_.size()];
       Await(next.done, [&] { return next.done.load() == Round(index); });
       if (progress.Cancelled()) return CancelledOutcome();
       std::size_t n = 0;
-      for (std::uint64_t i = index; n < BlockSink::kMaxBatch && i < block_count_; ++i) {
+      for (std::uint64_t i = index; n < FileSink::kMaxParts && i < block_count_; ++i) {
         Block& block = ring_[i % ring_.size()];
         if (block.done.load() != Round(i)) break;
         batch[n++] = &block;
         if (block.overflow != 0) break;
       }
-      const WriteOutcome outcome = sink.Write(batch, n);
+      const WriteOutcome outcome = WriteBlocks(sink, batch, n);
       if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
       const std::uint64_t before = index;
       index += n;
@@ -315,39 +220,32 @@ class Pipeline {
 // Everything on the caller's thread, one block at a time.
 WriteOutcome WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
                                std::string_view prefix, std::uint64_t per_block,
-                               const Progress& progress) {
+                               const Progress& progress, Env& env) {
   std::vector<Block> ring = MakeRing(1, per_block, prefix.size());
   Block& block = ring[0];
-  BlockSink sink(fd, false);  // on one core another thread would only compete
+  FileSink sink(fd, false, env);  // on one core another thread would only compete
   for (std::uint64_t index = 0; index * per_block < count; ++index) {
     if (progress.Cancelled()) return CancelledOutcome();
     Place(block, index, per_block, count);
     DrawAndFormat(block, rand, box, prefix);
     Block* const one = &block;
-    const WriteOutcome outcome = sink.Write(&one, 1);
+    const WriteOutcome outcome = WriteBlocks(sink, &one, 1);
     if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
   }
   return {};
-}
-
-unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
 
 WriterOptions DefaultWriterOptions() {
   WriterOptions options;
-  options.workers = UsableCores() - 1;
+  options.workers = CoresAvailable() - 1;
   return options;
 }
 
 WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
                          std::string_view name_prefix, const Progress& progress,
-                         const WriterOptions& options) {
+                         const WriterOptions& options, Env& env) {
   if (count == 0) return {};
   const std::uint64_t per_block = std::max<std::size_t>(options.block_records, 1);
   const std::uint64_t block_count = (count - 1) / per_block + 1;
@@ -356,7 +254,7 @@ WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint
       block_count > 1 ? static_cast<unsigned>(std::min<std::uint64_t>(options.workers, block_count))
                       : 0;
   if (wanted == 0) {
-    return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block, progress);
+    return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block, progress, env);
   }
 
   // Two blocks a worker keep them all busy while the caller writes; each holds a few pages.
@@ -386,10 +284,10 @@ WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint
     if (workers.empty()) {
       pipeline.Stop();
       if (sequencer.joinable()) sequencer.join();
-      return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block, progress);
+      return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block, progress, env);
     }
   }
-  return pipeline.WriteInOrder(fd, sequencer, rand, progress);
+  return pipeline.WriteInOrder(fd, sequencer, rand, progress, env);
 }
 
 }  // namespace pointtool

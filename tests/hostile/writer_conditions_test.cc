@@ -25,6 +25,7 @@
 #include "open_files.h"
 #include "platform/stop_signals.h"
 #include "randpoints/random_points.h"
+#include "support/fault_env.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 
@@ -315,14 +316,9 @@ std::string Joined(const std::vector<std::string>& names) {
 
 struct SignalCase {
   const char* what;
-  OpenUnnamedFile open_unnamed;
+  bool named;                 // the system refuses O_TMPFILE: the named temporary file is taken
   std::string folder_during;  // a pattern for the folder's files while the file is written
 };
-
-int RefuseTmpFile(int, int, mode_t) {
-  errno = EOPNOTSUPP;
-  return -1;
-}
 
 class WriterSignalTest : public ::testing::TestWithParam<SignalCase> {};
 
@@ -352,7 +348,9 @@ TEST_P(WriterSignalTest, SigtermMidWriteLeavesTheOldFileAndNothingElse) {
         });
         form.Type(TextBox::Text7, "50000000");  // about 2 GB
         RandState rand;
-        GenRandomPoints(form, rand, StopSignalProgress(), c.open_unnamed);
+        testing::FaultEnv env;
+        if (c.named) env.RefuseUnnamedFiles();
+        GenRandomPoints(form, rand, StopSignalProgress(), env);
         done = true;
         sender.join();
         return std::to_string(StopSignal()) + "|" + (SequenceUnmoved(rand) ? "unmoved" : "moved") +
@@ -375,8 +373,8 @@ TEST_P(WriterSignalTest, SigtermMidWriteLeavesTheOldFileAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, WriterSignalTest,
     ::testing::Values(
-        SignalCase{"Unnamed", OpenTmpFile, R"(latlon\.txt)"},
-        SignalCase{"Named", RefuseTmpFile, R"(latlon\.txt,latlon\.txt\.[A-Za-z0-9]{6})"}),
+        SignalCase{"Unnamed", false, R"(latlon\.txt)"},
+        SignalCase{"Named", true, R"(latlon\.txt,latlon\.txt\.[A-Za-z0-9]{6})"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "plain_points.h"
 #include "randpoints/random_points.h"
+#include "support/fault_env.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 
@@ -95,14 +96,8 @@ struct LinkCase {
 
 struct Way {
   const char* what;
-  OpenUnnamedFile open_unnamed;
-  bool named;
+  bool named;  // the system refuses O_TMPFILE, so the named temporary file is taken
 };
-
-int Refuse(int, int, mode_t) {
-  errno = EOPNOTSUPP;
-  return -1;
-}
 
 // Form1 that runs `hook` when the action first reads Text3: the temporary file exists then and
 // no line has been written.
@@ -142,7 +137,9 @@ TEST_P(LinksAndModesTest, ReplacesTheFinalTargetAndKeepsTheRest) {
   Tree during;
   form.hook = [&] { during = Snapshot(root.path()); };
   RandState rand;
-  GenRandomPoints(form, rand, NoProgress(), way.open_unnamed);
+  testing::FaultEnv env;
+  if (way.named) env.RefuseUnnamedFiles();
+  GenRandomPoints(form, rand, NoProgress(), env);
   const Tree after = Snapshot(root.path());
 
   if (c.written == nullptr) {
@@ -243,8 +240,7 @@ const LinkCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(
     Files, LinksAndModesTest,
     ::testing::Combine(::testing::ValuesIn(kCases),
-                       ::testing::Values(Way{"Unnamed", OpenTmpFile, false},
-                                         Way{"Named", Refuse, true})),
+                       ::testing::Values(Way{"Unnamed", false}, Way{"Named", true})),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).what) + "_" + std::get<1>(info.param).what;
     });

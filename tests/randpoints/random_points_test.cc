@@ -26,6 +26,7 @@
 #include "pointfile/point_record.h"
 #include "pointfile/record_line.h"
 #include "randpoints/readable_size.h"
+#include "support/fault_env.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 #include "text/number_text.h"
@@ -444,11 +445,6 @@ struct CancelCase {
   bool named;
 };
 
-int RefuseTmpFile(int, int, mode_t) {
-  errno = EOPNOTSUPP;
-  return -1;
-}
-
 class CancelledClickTest : public ::testing::TestWithParam<CancelCase> {};
 
 // A click cancelled (the program is being ended) abandons the file as a failure does, but shows
@@ -461,7 +457,9 @@ TEST_P(CancelledClickTest, AbandonsTheFileWithoutABox) {
   form.Type(TextBox::Text7, c.text7);
   const testing::CancelAtPoll progress(c.at);
   RandState rand;
-  GenRandomPoints(form, rand, progress, c.named ? RefuseTmpFile : OpenTmpFile);
+  testing::FaultEnv env;
+  if (c.named) env.RefuseUnnamedFiles();
+  GenRandomPoints(form, rand, progress, env);
 
   const auto& events = form.Events();
   ASSERT_EQ(events.size(), 2u) << "a box was shown";
