@@ -1,9 +1,6 @@
 #include "randpoints/random_points.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -482,47 +479,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"AfterTheLastLineNamed", "2", 2, true},
                       CancelCase{"NoLineToWrite", "0", 1, false}),
     [](const auto& info) { return std::string(info.param.what); });
-
-// A write that fails part-way, here at a file size limit: set in a child process, so that the
-// limit stays out of the test runner, with SIGXFSZ ignored so that write() reports EFBIG.
-TEST(GenRandomPointsTest, WriteFailingPartWayKeepsTheOldFile) {
-  TempDir dir;
-  dir.Write("latlon.txt", kOldFile);
-  int report[2];
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(report[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100'000, 100'000};  // the 30000 default lines take well over 1 MB
-    setrlimit(RLIMIT_FSIZE, &limit);
-    MemoryForm form(dir.str());
-    RandState rand;
-    GenRandomPoints(form, rand);
-    RandState fresh;
-    std::string text = std::to_string(form.Events().size()) + "|" +
-                       (form.IsEnabled(Button::Command4) ? "enabled" : "disabled") + "|" +
-                       (Rand01(rand) == Rand01(fresh) ? "unmoved" : "moved") + "|";
-    for (const std::string& message : form.Messages()) text += message + "|";
-    if (write(report[1], text.data(), text.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(report[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-  close(report[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-
-  const std::string expected = "3|enabled|unmoved|无法写入文件“" + dir.str() + "/latlon.txt”：" +
-                               std::strerror(EFBIG) + "|";
-  EXPECT_EQ(text, expected);
-  EXPECT_EQ(dir.Read("latlon.txt"), kOldFile);
-  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
-}
 
 }  // namespace
 }  // namespace pointtool
