@@ -2,74 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <memory>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "pointfile/record_line.h"
 #include "randpoints/file_sink.h"
+#include "randpoints/point_block.h"
 
 namespace pointtool {
 namespace {
-
-// A run of consecutive records, drawn and turned into text by one worker, then written by the
-// caller. Blocks are reused round-robin, so memory does not depend on the record count.
-struct Block {
-  std::uint64_t first = 0;  // number of its first record
-  std::size_t records = 0;
-  RandState rand;  // the sequence at the block's first draw
-  std::unique_ptr<char[]> text;  // uninitialised: only the bytes written are touched
-  std::size_t text_size = 0;
-  std::uint64_t overflow = 0;  // the first record that overflowed, or 0
-  bool overflow_latitude = false;
-  // The round (see Pipeline::Round) of the block that last got its first draw's state here, and
-  // of the block last made here. Each on a cache line of its own: a thread waits on it while
-  // another writes the fields above.
-  alignas(64) std::atomic<std::uint32_t> seeded{0};
-  alignas(64) std::atomic<std::uint32_t> done{0};
-};
-
-std::vector<Block> MakeRing(std::size_t blocks, std::uint64_t per_block, std::size_t prefix_size) {
-  std::vector<Block> ring(blocks);
-  for (Block& block : ring) block.text.reset(new char[per_block * RecordLineMax(prefix_size)]);
-  return ring;
-}
-
-// Sets up block number `index` of a run of `count` records cut into blocks of `per_block`.
-void Place(Block& block, std::uint64_t index, std::uint64_t per_block, std::uint64_t count) {
-  block.first = index * per_block + 1;
-  block.records = static_cast<std::size_t>(std::min(per_block, count - index * per_block));
-}
-
-// Draws the block's records from `rand` in order and makes their lines. Stops at the first
-// coordinate that is not finite, noting its record; the latitude is not drawn when the
-// longitude failed.
-void DrawAndFormat(Block& block, RandState& rand, const PointBox& box, std::string_view prefix) {
-  const double dx = box.x_max - box.x_min;
-  const double dy = box.y_max - box.y_min;
-  char* const begin = block.text.get();
-  char* out = begin;
-  block.overflow = 0;
-  for (std::size_t k = 0; k < block.records; ++k) {
-    const double x = dx * static_cast<double>(Rand01(rand)) + box.x_min;
-    if (!std::isfinite(x)) {
-      block.overflow = block.first + k;
-      block.overflow_latitude = false;
-      break;
-    }
-    const double y = dy * static_cast<double>(Rand01(rand)) + box.y_min;
-    if (!std::isfinite(y)) {
-      block.overflow = block.first + k;
-      block.overflow_latitude = true;
-      break;
-    }
-    out = FormatRecordLine(out, x, y, prefix, block.first + k);
-  }
-  block.text_size = static_cast<std::size_t>(out - begin);
-}
 
 WriteOutcome CancelledOutcome() {
   WriteOutcome outcome;
@@ -88,7 +31,7 @@ void Await(const std::atomic<std::uint32_t>& word, Ready ready) {
 // Writes the lines of `blocks[0]` to `blocks[n - 1]` (n <= FileSink::kMaxParts) in one call.
 // When one of them overflowed it must be the last; its lines before the failing record are
 // written, then the overflow is reported.
-WriteOutcome WriteBlocks(FileSink& sink, Block* const* blocks, std::size_t n) {
+WriteOutcome WriteBlocks(FileSink& sink, PointBlock* const* blocks, std::size_t n) {
   WriteOutcome outcome;
   std::string_view parts[FileSink::kMaxParts];
   for (std::size_t i = 0; i < n; ++i) parts[i] = {blocks[i]->text.get(), blocks[i]->text_size};
@@ -97,7 +40,7 @@ WriteOutcome WriteBlocks(FileSink& sink, Block* const* blocks, std::size_t n) {
     outcome.error = std::move(error);
     return outcome;
   }
-  const Block& last = *blocks[n - 1];
+  const PointBlock& last = *blocks[n - 1];
   if (last.overflow != 0) {
     outcome.kind = WriteOutcome::Kind::Overflow;
     outcome.record = last.overflow;
@@ -114,7 +57,7 @@ WriteOutcome WriteBlocks(FileSink& sink, Block* const* blocks, std::size_t n) {
 // a lock held while others queue for it makes them sleep.
 class Pipeline {
  public:
-  Pipeline(std::vector<Block>& ring, RandState& rand, const PointBox& box, std::uint64_t count,
+  Pipeline(std::vector<PointBlock>& ring, RandState& rand, const PointBox& box, std::uint64_t count,
            std::uint64_t per_block, std::string_view prefix)
       : ring_(ring), box_(box), count_(count), per_block_(per_block),
         block_count_((count - 1) / per_block + 1), prefix_(prefix), head_(rand) {}
@@ -124,7 +67,7 @@ class Pipeline {
     stop_.store(true);
     room_.fetch_add(1);
     room_.notify_all();
-    for (Block& block : ring_) {
+    for (PointBlock& block : ring_) {
       block.seeded.store(kStopped);
       block.seeded.notify_all();
     }
@@ -136,7 +79,7 @@ class Pipeline {
       // The block's place in the ring is free once the block a ring's length before is written.
       Await(room_, [&] { return stop_.load() || index - written_.load() < ring_.size(); });
       if (stop_.load()) return;
-      Block& block = ring_[index % ring_.size()];
+      PointBlock& block = ring_[index % ring_.size()];
       Place(block, index, per_block_, count_);
       block.rand = head_;
       head_.engine.discard(2 * block.records);
@@ -150,7 +93,7 @@ class Pipeline {
     while (true) {
       const std::uint64_t index = claimed_.fetch_add(1);
       if (index >= block_count_) return;
-      Block& block = ring_[index % ring_.size()];
+      PointBlock& block = ring_[index % ring_.size()];
       Await(block.seeded, [&] { return stop_.load() || block.seeded.load() == Round(index); });
       if (stop_.load()) return;
       DrawAndFormat(block, block.rand, box_, prefix_);
@@ -167,15 +110,15 @@ class Pipeline {
     FileSink sink(fd, true, env);
     // A sequencer that waits for room is woken when half the ring is free, not for every block.
     const std::uint64_t wake_every = std::max<std::size_t>(ring_.size() / 2, 1);
-    Block* batch[FileSink::kMaxParts];
+    PointBlock* batch[FileSink::kMaxParts];
     for (std::uint64_t index = 0; index < block_count_;) {
       // The next block, and those after it that are made already.
-      Block& next = ring_[index % ring_.size()];
+      PointBlock& next = ring_[index % ring_.size()];
       Await(next.done, [&] { return next.done.load() == Round(index); });
       if (progress.Cancelled()) return CancelledOutcome();
       std::size_t n = 0;
       for (std::uint64_t i = index; n < FileSink::kMaxParts && i < block_count_; ++i) {
-        Block& block = ring_[i % ring_.size()];
+        PointBlock& block = ring_[i % ring_.size()];
         if (block.done.load() != Round(i)) break;
         batch[n++] = &block;
         if (block.overflow != 0) break;
@@ -204,7 +147,7 @@ class Pipeline {
     return static_cast<std::uint32_t>(index / ring_.size() + 1);
   }
 
-  std::vector<Block>& ring_;
+  std::vector<PointBlock>& ring_;
   const PointBox box_;
   const std::uint64_t count_, per_block_, block_count_;
   const std::string_view prefix_;
@@ -221,14 +164,14 @@ class Pipeline {
 WriteOutcome WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
                                std::string_view prefix, std::uint64_t per_block,
                                const Progress& progress, Env& env) {
-  std::vector<Block> ring = MakeRing(1, per_block, prefix.size());
-  Block& block = ring[0];
+  std::vector<PointBlock> ring = MakeRing(1, per_block, prefix.size());
+  PointBlock& block = ring[0];
   FileSink sink(fd, false, env);  // on one core another thread would only compete
   for (std::uint64_t index = 0; index * per_block < count; ++index) {
     if (progress.Cancelled()) return CancelledOutcome();
     Place(block, index, per_block, count);
     DrawAndFormat(block, rand, box, prefix);
-    Block* const one = &block;
+    PointBlock* const one = &block;
     const WriteOutcome outcome = WriteBlocks(sink, &one, 1);
     if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
   }
@@ -258,7 +201,7 @@ WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint
   }
 
   // Two blocks a worker keep them all busy while the caller writes; each holds a few pages.
-  std::vector<Block> ring = MakeRing(
+  std::vector<PointBlock> ring = MakeRing(
       static_cast<std::size_t>(std::min<std::uint64_t>(2 * wanted + 2, block_count)), per_block,
       name_prefix.size());
   Pipeline pipeline(ring, rand, box, count, per_block, name_prefix);
