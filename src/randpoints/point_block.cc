@@ -7,7 +7,8 @@
 
 namespace pointtool {
 
-std::vector<PointBlock> MakeRing(std::size_t blocks, std::uint64_t per_block, std::size_t prefix_size) {
+std::vector<PointBlock> MakeRing(std::size_t blocks, std::uint64_t per_block,
+                                 std::size_t prefix_size) {
   std::vector<PointBlock> ring(blocks);
   for (PointBlock& block : ring) block.text.reset(new char[per_block * RecordLineMax(prefix_size)]);
   return ring;
@@ -18,7 +19,8 @@ void Place(PointBlock& block, std::uint64_t index, std::uint64_t per_block, std:
   block.records = static_cast<std::size_t>(std::min(per_block, count - index * per_block));
 }
 
-void DrawAndFormat(PointBlock& block, RandState& rand, const PointBox& box, std::string_view prefix) {
+void DrawAndFormat(PointBlock& block, RandState& rand, const PointBox& box,
+                   std::string_view prefix) {
   const double dx = box.x_max - box.x_min;
   const double dy = box.y_max - box.y_min;
   char* const begin = block.text.get();

@@ -17,7 +17,7 @@ namespace pointtool {
 struct PointBlock {
   std::uint64_t first = 0;  // number of its first record
   std::size_t records = 0;
-  RandState rand;  // the sequence at the block's first draw
+  RandState rand;                // the sequence at the block's first draw
   std::unique_ptr<char[]> text;  // uninitialised: only the bytes written are touched
   std::size_t text_size = 0;
   std::uint64_t overflow = 0;  // the first record that overflowed, or 0
@@ -32,7 +32,8 @@ struct PointBlock {
 // `blocks` blocks, each with room for the lines of `per_block` records named with a prefix of
 // `prefix_size` bytes. Reused round-robin, so memory does not depend on the record count.
 // Throws std::bad_alloc when the room cannot be had.
-std::vector<PointBlock> MakeRing(std::size_t blocks, std::uint64_t per_block, std::size_t prefix_size);
+std::vector<PointBlock> MakeRing(std::size_t blocks, std::uint64_t per_block,
+                                 std::size_t prefix_size);
 
 // Sets up block number `index` of a run of `count` records cut into blocks of `per_block`.
 void Place(PointBlock& block, std::uint64_t index, std::uint64_t per_block, std::uint64_t count);
@@ -40,6 +41,7 @@ void Place(PointBlock& block, std::uint64_t index, std::uint64_t per_block, std:
 // Draws the block's records from `rand` in order and makes their lines, as WritePoints says.
 // Stops at the first coordinate that is not finite, noting its record; the latitude is not
 // drawn when the longitude failed.
-void DrawAndFormat(PointBlock& block, RandState& rand, const PointBox& box, std::string_view prefix);
+void DrawAndFormat(PointBlock& block, RandState& rand, const PointBox& box,
+                   std::string_view prefix);
 
 }  // namespace pointtool
