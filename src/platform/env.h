@@ -2,9 +2,10 @@
 // and the writer make goes through an Env, so that tests can put a fake in its place that fails
 // where the real system rarely does (a signal, a short transfer, a full disk at a given byte).
 //
-// Each method makes one system call and reports its outcome as it is: EINTR and short
-// transfers are passed on, retrying is the caller's business. On failure the Error carries the
-// system's code (from errno) and its text, and the out-parameters are unspecified.
+// Each method makes the one system call it names (ReadLink as many as the link's length needs)
+// and reports its outcome as it is: EINTR and short transfers are passed on, retrying is the
+// caller's business. On failure the Error carries the system's code (from errno) and its text,
+// and the out-parameters are unspecified.
 #pragma once
 
 #include <sys/stat.h>

@@ -64,7 +64,8 @@ Error FaultEnv::Read(int fd, char* out, std::size_t count, std::uint64_t offset,
 
 Error FaultEnv::Write(int fd, const iovec* parts, int count, std::size_t& wrote) {
   std::uint64_t position = 0;
-  if (Error error = base_.Position(fd, position)) return error;
+  // A pipe has no position, and so no byte k: its writes pass unchanged.
+  if (base_.Position(fd, position)) return base_.Write(fd, parts, count, wrote);
   std::size_t total = 0;
   for (int i = 0; i < count; ++i) total += parts[i].iov_len;
   std::size_t allowed = total;

@@ -25,6 +25,7 @@ class FaultEnv : public Env {
     Call call;
     Fault fault;
     std::uint64_t at = 0;  // a file offset: of the read for Read, the file position for Write
+                           // (a descriptor without a position is left alone)
     int error = 0;         // Fail: the errno value
   };
 
