@@ -8,7 +8,6 @@
 //   box_text_bench [characters...]   (default 10000 10240 102400 1048576 2097152)
 //
 // Any message box that the paste brings up is dismissed at once; its time is part of the paste.
-#include <sched.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,6 +28,7 @@
 
 #include "app/qt/form1.h"
 #include "form/controls.h"
+#include "platform/env.h"
 
 namespace pointtool {
 namespace {
@@ -128,10 +128,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
   if (sizes.empty()) sizes = {10000, 10240, 102400, 1048576, 2097152};
 
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  sched_getaffinity(0, sizeof set, &set);
-  std::printf("nproc: %d usable; platform %s; seconds, median of up to 3 runs\n", CPU_COUNT(&set),
+  std::printf("nproc: %u usable; platform %s; seconds, median of up to 3 runs\n",
+              pointtool::CoresAvailable(),
               qPrintable(QGuiApplication::platformName()));
 
   pointtool::RandState rand;

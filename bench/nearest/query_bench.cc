@@ -9,7 +9,6 @@
 // lat in [20, 50), the numbers in NumToText form (15 digits). Run it with 30000 and with
 // 10000000 lines to compare the peak memory: it must not grow with the file.
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,6 +26,7 @@
 
 #include "form/form_ops.h"
 #include "nearest/query.h"
+#include "platform/env.h"
 #include "pointfile/point_record.h"
 #include "random/rand01.h"
 #include "support/memory_form.h"
@@ -38,12 +38,7 @@ extern char** environ;
 namespace pointtool {
 namespace {
 
-unsigned Nproc() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(CPU_COUNT(&set));
-}
+unsigned Nproc() { return CoresAvailable(); }
 
 // Writes `lines` records as the random point file writer does with its default box, one
 // buffer of about a MiB at a time. Returns the size in bytes.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "randpoints/random_points.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
@@ -136,9 +137,8 @@ int main(int argc, char** argv) {
   const std::uint64_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
   pointtool::testing::TempDir dir;
   const std::string latlon = dir.str() + "/latlon.txt";
-  cpu_set_t set;
-  sched_getaffinity(0, sizeof set, &set);
-  std::printf("nproc: %ld online, %d usable\n", sysconf(_SC_NPROCESSORS_ONLN), CPU_COUNT(&set));
+  std::printf("nproc: %ld online, %u usable\n", sysconf(_SC_NPROCESSORS_ONLN),
+              pointtool::CoresAvailable());
   std::printf("directory: %s\n", dir.str().c_str());
 
   // Peak memory first, while this process is still small; each count in a fresh child.

@@ -1,7 +1,6 @@
 #include "nearest/chunk_scanner.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -13,8 +12,10 @@
 namespace pointtool {
 
 ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px,
-                           double py, const ScanOptions& options, const Progress& progress)
-    : fd_(fd),
+                           double py, const ScanOptions& options, const Progress& progress,
+                           Env& env)
+    : env_(env),
+      fd_(fd),
       size_(size),
       data_start_(data_start),
       px_(px),
@@ -28,58 +29,62 @@ ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start,
       // Not value-initialised: pages that no line reaches are never touched.
       buffer_(new char[capacity_]) {}
 
-bool ChunkScanner::FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start) {
+Error ChunkScanner::FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start) {
   // A line starts after an LF, after a CR LF pair, and after a CR that no LF follows; so the
   // byte before `begin` decides whether a line starts right at `begin`.
   char* const buffer = buffer_.get();
   std::uint64_t offset = begin - 1;
   while (offset < end) {
-    const long n = ReadAt(
-        fd_, buffer,
-        static_cast<std::size_t>(std::min<std::uint64_t>(read_bytes_ + 1, size_ - offset)), offset);
-    if (n < 0) return false;
+    std::size_t n = 0;
+    if (Error error = ReadAt(
+            fd_, buffer,
+            static_cast<std::size_t>(std::min<std::uint64_t>(read_bytes_ + 1, size_ - offset)),
+            offset, n, env_)) {
+      return error;
+    }
     if (n == 0) break;  // the file has shrunk
-    for (long i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t at = offset + static_cast<std::uint64_t>(i);
       if (at >= end) break;
       if (buffer[i] == '\n') {
         start = at + 1;
-        return true;
+        return {};
       }
       if (buffer[i] == '\r') {
         char next = 0;
         if (i + 1 < n) {
           next = buffer[i + 1];
         } else if (at + 1 < size_) {
-          const long m = ReadAt(fd_, &next, 1, at + 1);
-          if (m < 0) return false;
+          std::size_t m = 0;
+          if (Error error = ReadAt(fd_, &next, 1, at + 1, m, env_)) return error;
         }
         start = at + (next == '\n' ? 2 : 1);
-        return true;
+        return {};
       }
     }
-    offset += static_cast<std::uint64_t>(n);
+    offset += n;
   }
   start = end;
-  return true;
+  return {};
 }
 
 ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
   std::uint64_t start = begin;
-  if (begin > data_start_ && !FindLineStart(begin, end, start)) {
-    ChunkResult result;
-    result.scanned = true;
-    result.stop = ChunkResult::Stop::ReadFailed;
-    result.failure = {ReadFailure::Kind::CannotRead,
-                      std::error_code(errno, std::generic_category()), 0};
-    return result;
+  if (begin > data_start_) {
+    if (Error error = FindLineStart(begin, end, start)) {
+      ChunkResult result;
+      result.scanned = true;
+      result.stop = ChunkResult::Stop::ReadFailed;
+      result.failure = {ReadFailure::Kind::CannotRead, std::move(error), 0};
+      return result;
+    }
   }
   if (start >= end) {  // no line starts in the range
     ChunkResult result;
     result.scanned = true;
     return result;
   }
-  FileBytes bytes(fd_, start, size_);
+  FileBytes bytes(fd_, start, size_, env_);
   return ScanLines(bytes, end - start);
 }
 

@@ -9,6 +9,8 @@
 
 #include "nearest/nearest_pick.h"
 #include "nearest/nearest_scan.h"
+#include "platform/env.h"
+#include "platform/error.h"
 #include "pointfile/read_failure.h"
 #include "progress/progress.h"
 
@@ -29,10 +31,11 @@ class ChunkScanner {
  public:
   // Scans the open file `fd` of `size` bytes whose lines begin at `data_start` (past a
   // byte-order mark) for the record nearest to (px, py), finite. Polls `progress` before each
-  // read. Allocates its buffer: about options.max_line_bytes + options.read_bytes, touched only
-  // as far as the lines need it; throws std::bad_alloc when that fails.
+  // read, and reads through `env`. Allocates its buffer: about options.max_line_bytes +
+  // options.read_bytes, touched only as far as the lines need it; throws std::bad_alloc when
+  // that fails.
   ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px, double py,
-               const ScanOptions& options, const Progress& progress);
+               const ScanOptions& options, const Progress& progress, Env& env = DefaultEnv());
 
   // Scans the lines that start at a byte in [begin, end), data_start <= begin < end <= size,
   // reading past `end` to finish the last of them. Every line of the file starts in exactly one
@@ -44,8 +47,8 @@ class ChunkScanner {
 
  private:
   // Sets `start` to the first line start at or after `begin` (begin > data_start), or to a value
-  // >= `end` when no line starts before `end`. Returns false on a read failure, errno set.
-  bool FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start);
+  // >= `end` when no line starts before `end`. Returns the system's reason when a read fails.
+  Error FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start);
 
   // Reads `source` (FileBytes or Utf16Text) into the buffer, a read at a time after the part of
   // a line carried over, and hands the complete lines that start within its first `own_bytes`
@@ -53,6 +56,7 @@ class ChunkScanner {
   template <typename Source>
   ChunkResult ScanLines(Source& source, std::uint64_t own_bytes);
 
+  Env& env_;
   const int fd_;
   const std::uint64_t size_;
   const std::uint64_t data_start_;

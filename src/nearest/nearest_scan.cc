@@ -1,7 +1,5 @@
 #include "nearest/nearest_scan.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -22,15 +20,6 @@ constexpr std::uint64_t kMinChunkBytes = std::uint64_t{1} << 20;
 // Several chunks per thread even out threads that get less of the machine.
 constexpr std::uint64_t kChunksPerThread = 4;
 
-unsigned CoresAvailable() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // Combines the ranges' results in file order, so that the outcome is that of one reader going
 // from the first line to the last: the earliest failure wins, a later range's record replaces
 // the best only when strictly nearer, and the earliest infinitely far record counts only when
@@ -50,8 +39,7 @@ NearestScan Combine(std::vector<ChunkResult>& chunks) {
   for (ChunkResult& chunk : chunks) {
     if (!chunk.scanned) {  // its thread ran out of memory
       scan.kind = NearestScan::Kind::ReadFailed;
-      scan.failure = {ReadFailure::Kind::CannotRead,
-                      std::make_error_code(std::errc::not_enough_memory), 0};
+      scan.failure = {ReadFailure::Kind::CannotRead, ErrorFromErrno(ENOMEM), 0};
       return scan;
     }
     if (chunk.stop == ChunkResult::Stop::ReadFailed) {
@@ -84,11 +72,12 @@ NearestScan Combine(std::vector<ChunkResult>& chunks) {
 // A UTF-16 file, on this thread alone: its text exists only as it is converted.
 NearestScan ScanUtf16(const ReadOnlyFile& file, const TextStart& start, double px, double py,
                       const ScanOptions& options, const Progress& progress) {
+  Env& env = file.env();
   std::vector<ChunkResult> chunks(1);
   try {
     Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be,
-                   options.read_bytes);
-    ChunkScanner scanner(file.fd(), file.size(), start.offset, px, py, options, progress);
+                   options.read_bytes, env);
+    ChunkScanner scanner(file.fd(), file.size(), start.offset, px, py, options, progress, env);
     chunks[0] = scanner.Scan(text);
   } catch (const std::exception&) {
     // Out of memory: the chunk stays unscanned, and Combine reports it.
@@ -101,18 +90,17 @@ NearestScan ScanUtf16(const ReadOnlyFile& file, const TextStart& start, double p
 }  // namespace
 
 NearestScan ScanNearest(const std::string& path, double px, double py, const ScanOptions& options,
-                        const Progress& progress) {
+                        const Progress& progress, Env& env) {
   NearestScan scan;
-  const ReadOnlyFile file(path, scan.failure);
+  const ReadOnlyFile file(path, scan.failure, env);
   if (scan.failure) {
     scan.kind = NearestScan::Kind::ReadFailed;
     return scan;
   }
   TextStart start;
-  if (!ReadTextStart(file.fd(), start)) {
+  if (Error error = ReadTextStart(file.fd(), start, env)) {
     scan.kind = NearestScan::Kind::ReadFailed;
-    scan.failure = {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()),
-                    0};
+    scan.failure = {ReadFailure::Kind::CannotRead, std::move(error), 0};
     return scan;
   }
   if (start.form != TextStart::Form::Bytes) {
@@ -122,7 +110,7 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
   const std::uint64_t span = file.size() - data_start;
   if (span == 0) return scan;  // NoRecord
 
-  const unsigned threads = options.threads > 0 ? options.threads : CoresAvailable();
+  const unsigned threads = options.threads > 0 ? options.threads : CoresAvailable(env);
   const std::uint64_t chunk_bytes =
       options.chunk_bytes > 0 ? options.chunk_bytes
                               : std::max(kMinChunkBytes, (span + threads * kChunksPerThread - 1) /
@@ -133,7 +121,7 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
   std::atomic<std::uint64_t> next{0};
   auto work = [&]() noexcept {
     try {
-      ChunkScanner scanner(file.fd(), file.size(), data_start, px, py, options, progress);
+      ChunkScanner scanner(file.fd(), file.size(), data_start, px, py, options, progress, env);
       for (std::uint64_t i = next++; i < chunk_count; i = next++) {
         const std::uint64_t begin = data_start + i * chunk_bytes;
         chunks[i] = scanner.Scan(begin, std::min(begin + chunk_bytes, file.size()));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/env.h"
 #include "pointfile/point_list_reader.h"
 #include "pointfile/read_failure.h"
 #include "progress/progress.h"
@@ -64,8 +65,10 @@ struct NearestScan {
 // the scan ends with Cancelled. Precondition: px and py are finite. The file is closed on
 // return. Memory use does not depend on the file's size: one buffer per thread, large enough
 // for the longest line taken, and the best record's name per chunk. An 8-bit file is read on
-// every core, a UTF-16 file on one, converted as it is read.
+// every core, a UTF-16 file on one, converted as it is read. Every system call goes through
+// `env`.
 NearestScan ScanNearest(const std::string& path, double px, double py,
-                        const ScanOptions& options = {}, const Progress& progress = NoProgress());
+                        const ScanOptions& options = {}, const Progress& progress = NoProgress(),
+                        Env& env = DefaultEnv());
 
 }  // namespace pointtool

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "form/enable_at_end.h"
 #include "geometry/metres_per_degree.h"
 #include "text/codepage.h"
 #include "text/fields.h"
@@ -57,7 +58,7 @@ std::string FailureText(const NearestScan& scan, const std::string& path) {
   const ReadFailure& failure = scan.failure;
   switch (failure.kind) {
     case ReadFailure::Kind::CannotOpen:
-      return "无法打开文件“" + path + "”：" + failure.reason.message();
+      return "无法打开文件“" + path + "”：" + failure.reason.message;
     case ReadFailure::Kind::NotAFile:
       return "无法读取文件“" + path + "”：它不是普通文件。";
     case ReadFailure::Kind::LineTooLong:
@@ -69,13 +70,13 @@ std::string FailureText(const NearestScan& scan, const std::string& path) {
     case ReadFailure::Kind::None:
       break;
   }
-  return "无法读取文件“" + path + "”：" + failure.reason.message();
+  return "无法读取文件“" + path + "”：" + failure.reason.message;
 }
 
 // Everything between disabling and enabling Command2: sets Text2, or returns the failure's text,
 // or neither when cancelled.
 std::optional<std::string> Query(FormOps& form, const ScanOptions& options,
-                                 const Progress& progress) {
+                                 const Progress& progress, Env& env) {
   const std::string p = form.Text(TextBox::Text1);
   const double px = NumberField(p, 1);
   const double py = NumberField(p, 2);
@@ -83,7 +84,7 @@ std::optional<std::string> Query(FormOps& form, const ScanOptions& options,
     return "已知点P“" + p + "”的坐标超出了数值范围，无法计算距离。";
   }
   const std::string path = form.ProgramDir() + "/temp.txt";
-  const NearestScan scan = ScanNearest(path, px, py, options, progress);
+  const NearestScan scan = ScanNearest(path, px, py, options, progress, env);
   if (scan.kind == NearestScan::Kind::Cancelled) return std::nullopt;
   if (scan.kind != NearestScan::Kind::Found) return FailureText(scan, path);
   form.SetText(TextBox::Text2, ResultText(scan, px, py));
@@ -96,17 +97,20 @@ void QueryNearest(FormOps& form, const Progress& progress) {
   QueryNearest(form, ScanOptions{}, progress);
 }
 
-void QueryNearest(FormOps& form, const ScanOptions& options, const Progress& progress) {
+void QueryNearest(FormOps& form, const ScanOptions& options, const Progress& progress,
+                  Env& env) {
   form.SetEnabled(Button::Command2, false);
+  // Enabling the button is the last step, after a failure box too, and also when the window's
+  // own operations throw.
+  const EnableAtEnd enable(form, Button::Command2);
   std::optional<std::string> failure;
   try {
-    failure = Query(form, options, progress);
+    failure = Query(form, options, progress, env);
   } catch (const std::exception& e) {  // out of memory, or no thread to be had
     failure = std::string("查询最近点失败：") + e.what();
   }
-  // The file is closed by now. Enabling the button is the last step, after a failure too.
+  // The file is closed by now.
   if (failure) form.ShowMessage(*failure, MessageIcon::Warning);
-  form.SetEnabled(Button::Command2, true);
 }
 
 }  // namespace pointtool

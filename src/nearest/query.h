@@ -3,6 +3,7 @@
 
 #include "form/form_ops.h"
 #include "nearest/nearest_scan.h"
+#include "platform/env.h"
 
 namespace pointtool {
 
@@ -24,10 +25,14 @@ namespace pointtool {
 // when no record lies at a finite distance. When `progress` is cancelled during the reading the
 // query ends without a box: Text2 keeps its text and Command2 is enabled. The file is closed in
 // every case, before any box is shown.
+//
+// Never throws: running out of memory or threads is a failure like those above. Only an
+// exception from `form`'s own operations passes through, and Command2 is enabled before it does.
 void QueryNearest(FormOps& form, const Progress& progress = NoProgress());
 
-// The same with the scan's work divided as `options` says; the result is the same.
+// The same with the scan's work divided as `options` says, and every system call made through
+// `env`; the result is the same.
 void QueryNearest(FormOps& form, const ScanOptions& options,
-                  const Progress& progress = NoProgress());
+                  const Progress& progress = NoProgress(), Env& env = DefaultEnv());
 
 }  // namespace pointtool

@@ -31,16 +31,16 @@ class SignalProgress final : public Progress {
 
 }  // namespace
 
-std::error_code CatchStopSignals() {
+Error CatchStopSignals() {
   if (wake[0] < 0 && pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-    return {errno, std::system_category()};
+    return LastError();
   }
   struct sigaction action {};
   action.sa_handler = NoteStopSignal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    if (sigaction(signal, &action, nullptr) != 0) return {errno, std::system_category()};
+    if (sigaction(signal, &action, nullptr) != 0) return LastError();
   }
   return {};
 }

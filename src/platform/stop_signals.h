@@ -4,8 +4,7 @@
 // the program can then end by itself with the status a shell expects.
 #pragma once
 
-#include <system_error>
-
+#include "platform/error.h"
 #include "progress/progress.h"
 
 namespace pointtool {
@@ -15,7 +14,7 @@ namespace pointtool {
 // interrupts are restarted. Returns the system's reason when the pipe or a handler cannot be
 // set up; signals whose handler is not installed keep their default action. Call it once, early,
 // before other threads start.
-std::error_code CatchStopSignals();
+Error CatchStopSignals();
 
 // The number of the first of the three signals caught since CatchStopSignals(), or 0.
 // Safe to call from any thread.

@@ -1,6 +1,5 @@
 #include "pointfile/point_list_reader.h"
 
-#include <cerrno>
 #include <cstdint>
 
 #include "pointfile/read_only_file.h"
@@ -49,19 +48,20 @@ ReadFailure ReadLines(Source& source, const std::function<bool(std::string_view 
 
 ReadFailure ReadPointList(const std::string& path,
                           const std::function<bool(std::string_view line)>& on_line,
-                          std::size_t max_line_bytes) {
+                          std::size_t max_line_bytes, Env& env) {
   ReadFailure failure;
-  const ReadOnlyFile file(path, failure);
+  const ReadOnlyFile file(path, failure, env);
   if (failure) return failure;
   TextStart start;
-  if (!ReadTextStart(file.fd(), start)) {
-    return {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()), 0};
+  if (Error error = ReadTextStart(file.fd(), start, env)) {
+    return {ReadFailure::Kind::CannotRead, std::move(error), 0};
   }
   if (start.form == TextStart::Form::Bytes) {
-    FileBytes bytes(file.fd(), start.offset, file.size());
+    FileBytes bytes(file.fd(), start.offset, file.size(), env);
     return ReadLines(bytes, on_line, max_line_bytes);
   }
-  Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be, kReadBytes);
+  Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be, kReadBytes,
+                 env);
   return ReadLines(text, on_line, max_line_bytes);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "pointfile/read_failure.h"
 
 namespace pointtool {
@@ -31,9 +32,10 @@ inline constexpr std::size_t kMaxPointLineBytes = std::size_t{1} << 20;
 // been passed to `on_line`. A line longer than `max_line_bytes` is not passed on: the reading
 // stops with LineTooLong and its number. A UTF-16 file that ends in an odd byte gives OddLength
 // after its last complete line; a last line without a line end is not passed on then. The file
-// is closed on return.
+// is closed on return. Every system call goes through `env`.
 ReadFailure ReadPointList(const std::string& path,
                           const std::function<bool(std::string_view line)>& on_line,
-                          std::size_t max_line_bytes = kMaxPointLineBytes);
+                          std::size_t max_line_bytes = kMaxPointLineBytes,
+                          Env& env = DefaultEnv());
 
 }  // namespace pointtool

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <system_error>
+
+#include "platform/error.h"
 
 namespace pointtool {
 
@@ -16,7 +17,7 @@ struct ReadFailure {
     OddLength,    // a UTF-16 file (by its byte-order mark) ends in half a code unit
   };
   Kind kind = Kind::None;
-  std::error_code reason;
+  Error reason;  // CannotOpen, CannotRead: the system's reason
   std::uint64_t line = 0;
 
   explicit operator bool() const { return kind != Kind::None; }

@@ -2,27 +2,25 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace pointtool {
 
-ReadOnlyFile::ReadOnlyFile(const std::string& path, ReadFailure& failure) {
+ReadOnlyFile::ReadOnlyFile(const std::string& path, ReadFailure& failure, Env& env) : env_(env) {
   failure = {};
   // O_NONBLOCK: a named pipe without a writer must not hang the window; it is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    failure = {ReadFailure::Kind::CannotOpen, std::error_code(errno, std::generic_category()), 0};
+  int fd = -1;
+  if (Error error = env_.Open(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd)) {
+    failure = {ReadFailure::Kind::CannotOpen, std::move(error), 0};
     return;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    failure = {ReadFailure::Kind::CannotOpen, std::error_code(errno, std::generic_category()), 0};
+  if (Error error = env_.Stat(fd, info)) {
+    failure = {ReadFailure::Kind::CannotOpen, std::move(error), 0};
   } else if (S_ISDIR(info.st_mode)) {
     // Linux opens a directory for reading without complaint; its reads would fail instead.
-    failure = {ReadFailure::Kind::CannotOpen, std::make_error_code(std::errc::is_a_directory), 0};
+    failure = {ReadFailure::Kind::CannotOpen, ErrorFromErrno(EISDIR), 0};
   } else if (!S_ISREG(info.st_mode)) {
     failure = {ReadFailure::Kind::NotAFile, {}, 0};
   } else {
@@ -30,29 +28,35 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path, ReadFailure& failure) {
     size_ = static_cast<std::uint64_t>(info.st_size);
     return;
   }
-  ::close(fd);
+  env_.Close(fd);
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) env_.Close(fd_);
 }
 
-long ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset) {
-  std::size_t done = 0;
+Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::size_t& done,
+             Env& env) {
+  done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+    std::size_t got = 0;
+    if (Error error = env.Read(fd, out + done, count - done, offset + done, got)) {
+      if (error.code == std::errc::interrupted) continue;
+      return error;
+    }
+    if (got == 0) break;
+    done += got;
   }
-  return static_cast<long>(done);
+  return {};
 }
 
-bool ReadTextStart(int fd, TextStart& start) {
+Error ReadTextStart(int fd, TextStart& start, Env& env) {
   unsigned char head[3];
-  const long n = ReadAt(fd, reinterpret_cast<char*>(head), sizeof head, 0);
+  std::size_t n = 0;
   start = {};
+  if (Error error = ReadAt(fd, reinterpret_cast<char*>(head), sizeof head, 0, n, env)) {
+    return error;
+  }
   if (n >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
     start = {TextStart::Form::Utf16Le, 2};
   } else if (n >= 2 && head[0] == 0xFE && head[1] == 0xFF) {
@@ -60,19 +64,19 @@ bool ReadTextStart(int fd, TextStart& start) {
   } else if (n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
     start = {TextStart::Form::Bytes, 3};
   }
-  return n >= 0;
+  return {};
 }
 
 long FileBytes::Read(char* out, std::size_t count) {
   if (offset_ >= end_) return 0;
   if (count > end_ - offset_) count = static_cast<std::size_t>(end_ - offset_);
-  const long n = ReadAt(fd_, out, count, offset_);
-  if (n < 0) {
-    failure_ = {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()), 0};
+  std::size_t n = 0;
+  if (Error error = ReadAt(fd_, out, count, offset_, n, env_)) {
+    failure_ = {ReadFailure::Kind::CannotRead, std::move(error), 0};
     return -1;
   }
-  offset_ += static_cast<std::uint64_t>(n);
-  return n;
+  offset_ += n;
+  return static_cast<long>(n);
 }
 
 }  // namespace pointtool

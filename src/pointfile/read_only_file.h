@@ -1,10 +1,13 @@
-// A point list file opened for reading, with the checks that every reader of one makes.
+// A point list file opened for reading, with the checks that every reader of one makes. Every
+// system call goes through an Env.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/env.h"
+#include "platform/error.h"
 #include "pointfile/read_failure.h"
 
 namespace pointtool {
@@ -15,22 +18,26 @@ class ReadOnlyFile {
   // at opening. On failure fd() is -1 and `failure` says why: CannotOpen with the system's
   // reason (a directory gives "Is a directory"), or NotAFile for anything but a regular file.
   // Opening never blocks, not even on a named pipe.
-  ReadOnlyFile(const std::string& path, ReadFailure& failure);
+  ReadOnlyFile(const std::string& path, ReadFailure& failure, Env& env = DefaultEnv());
   ~ReadOnlyFile();  // closes the file
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
   int fd() const { return fd_; }
   std::uint64_t size() const { return size_; }
+  Env& env() const { return env_; }
 
  private:
+  Env& env_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
 };
 
 // Reads up to `count` bytes at `offset` of the open file `fd` into `out`, retrying after
-// signals; fewer only at the end of the file. Returns the number read, or -1 with errno set.
-long ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset);
+// signals and short reads; fewer only at the end of the file. Sets `done` to the number read
+// and returns success, or returns the system's reason (`done` then unspecified).
+Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::size_t& done,
+             Env& env = DefaultEnv());
 
 // How a point list file stores its text, as its first bytes tell, and where the text begins.
 struct TextStart {
@@ -45,16 +52,16 @@ struct TextStart {
 
 // Sets `start` from the first bytes of the open file `fd`: a UTF-16 byte-order mark (either
 // order) or a whole UTF-8 one at the very start counts; anything else is 8-bit text from byte 0.
-// Returns false, errno set, when the file cannot be read.
-bool ReadTextStart(int fd, TextStart& start);
+// Returns the system's reason when the file cannot be read.
+Error ReadTextStart(int fd, TextStart& start, Env& env = DefaultEnv());
 
 // The bytes of an open file from one offset to its end, read in order: the source of lines for
 // an 8-bit file.
 class FileBytes {
  public:
   // Reads `fd` from `offset` up to `end` (the file's size when opened).
-  FileBytes(int fd, std::uint64_t offset, std::uint64_t end)
-      : fd_(fd), offset_(offset), end_(end) {}
+  FileBytes(int fd, std::uint64_t offset, std::uint64_t end, Env& env = DefaultEnv())
+      : env_(env), fd_(fd), offset_(offset), end_(end) {}
 
   // Copies up to `count` bytes, the next in the file, to `out`. Returns the number copied; 0 at
   // `end`, or earlier when the file has shrunk; -1 when a read fails, failure() saying why.
@@ -65,6 +72,7 @@ class FileBytes {
   const ReadFailure& failure() const { return failure_; }
 
  private:
+  Env& env_;
   int fd_;
   std::uint64_t offset_;
   std::uint64_t end_;

@@ -23,15 +23,17 @@ std::size_t StagingBytes(std::size_t raw_bytes) { return (raw_bytes + 1) / 2 * 3
 
 }  // namespace
 
-Utf16Text::Utf16Text(int fd, std::uint64_t offset, bool big_endian, std::size_t read_bytes)
-    : fd_(fd),
+Utf16Text::Utf16Text(int fd, std::uint64_t offset, bool big_endian, std::size_t read_bytes,
+                     Env& env)
+    : env_(env),
+      fd_(fd),
       offset_(offset),
       read_bytes_(std::max<std::size_t>(read_bytes, 1)),
       cd_(iconv_open("UTF-8", big_endian ? "UTF-16BE" : "UTF-16LE")),
       raw_(new char[read_bytes_ + kCarry]),
       staged_(new char[StagingBytes(read_bytes_ + kCarry)]) {
   if (cd_ == kNoConversion) {
-    failure_ = {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()), 0};
+    failure_ = {ReadFailure::Kind::CannotRead, LastError(), 0};
   }
 }
 
@@ -60,14 +62,13 @@ void Utf16Text::Convert() {
   next_ = staged_end_ = 0;
   bool at_end = false;
   if (raw_have_ <= kCarry) {
-    const long n = ReadAt(fd_, raw_.get() + raw_have_, read_bytes_, offset_);
-    if (n < 0) {
-      failure_ = {ReadFailure::Kind::CannotRead, std::error_code(errno, std::generic_category()),
-                  0};
+    std::size_t n = 0;
+    if (Error error = ReadAt(fd_, raw_.get() + raw_have_, read_bytes_, offset_, n, env_)) {
+      failure_ = {ReadFailure::Kind::CannotRead, std::move(error), 0};
       return;
     }
-    offset_ += static_cast<std::uint64_t>(n);
-    raw_have_ += static_cast<std::size_t>(n);
+    offset_ += n;
+    raw_have_ += n;
     at_end = n == 0;
   }
 
@@ -98,7 +99,7 @@ void Utf16Text::Convert() {
       continue;
     }
     if (error == E2BIG && out != out_before) break;  // the rest waits for the next call
-    failure_ = {ReadFailure::Kind::CannotRead, std::error_code(error, std::generic_category()), 0};
+    failure_ = {ReadFailure::Kind::CannotRead, ErrorFromErrno(error), 0};
     break;
   }
   std::memmove(raw_.get(), in, in_left);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/env.h"
 #include "pointfile/read_failure.h"
 
 namespace pointtool {
@@ -14,8 +15,9 @@ class Utf16Text {
  public:
   // Reads the open file `fd` from `offset` (just past its byte-order mark) to its end, as
   // big-endian or little-endian UTF-16, `read_bytes` (at least 1) at a time. Allocates about
-  // 2.5 x read_bytes; throws std::bad_alloc when that fails.
-  Utf16Text(int fd, std::uint64_t offset, bool big_endian, std::size_t read_bytes);
+  // 2.5 x read_bytes; throws std::bad_alloc when that fails. Reads through `env`.
+  Utf16Text(int fd, std::uint64_t offset, bool big_endian, std::size_t read_bytes,
+            Env& env = DefaultEnv());
   ~Utf16Text();
   Utf16Text(const Utf16Text&) = delete;
   Utf16Text& operator=(const Utf16Text&) = delete;
@@ -37,6 +39,7 @@ class Utf16Text {
   void Convert();
   void PutReplacement(char*& out);
 
+  Env& env_;
   const int fd_;
   std::uint64_t offset_;
   const std::size_t read_bytes_;

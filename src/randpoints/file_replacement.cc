@@ -1,7 +1,6 @@
 #include "randpoints/file_replacement.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -9,13 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace pointtool {
 namespace {
-
-std::error_code LastError() { return {errno, std::system_category()}; }
-std::error_code Error(std::errc error) { return std::make_error_code(error); }
 
 // Six letters or digits that differ from call to call and process to process. Not the program's
 // Rand01 sequence: drawing from it here would change the points written.
@@ -49,110 +46,98 @@ std::pair<std::string, std::string> Split(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Opens the directory `dir`, relative to `at`, to name files in. Returns -1 with errno set.
-int OpenDirectory(int at, const std::string& dir) {
-  const int fd = openat(at, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // A directory that may be written but not listed: enough to name files in, though a rename
-  // there then cannot be flushed.
-  if (fd < 0 && errno == EACCES) return openat(at, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return fd;
-}
-
-// The text of the symbolic link `name` in `dir_fd`.
-std::error_code ReadLink(int dir_fd, const std::string& name, std::string& text) {
-  for (std::size_t size = 256;; size *= 2) {
-    text.resize(size);
-    const ssize_t n = readlinkat(dir_fd, name.c_str(), text.data(), size);
-    if (n < 0) return LastError();
-    if (static_cast<std::size_t>(n) < size) {
-      text.resize(static_cast<std::size_t>(n));
-      return {};
-    }
-  }
-}
-
 // The name under which the system lets a file without a name be linked into a directory:
 // linkat with AT_SYMLINK_FOLLOW on it needs no privilege (AT_EMPTY_PATH would).
 std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Calls `make` with fresh names "`base`.XXXXXX" until one is not taken; returns the name made,
-// or empty text with errno set.
-template <typename Make>
-std::string WithFreshName(const std::string& base, Make make) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = base + "." + RandomSuffix();
-    if (make(name.c_str())) return name;
-    if (errno != EEXIST) return {};
-  }
-  errno = EEXIST;
-  return {};
-}
+bool Is(const Error& error, std::errc code) { return error.code == code; }
 
 }  // namespace
 
-int OpenTmpFile(int dir_fd, int flags, mode_t mode) {
-  return openat(dir_fd, ".", O_TMPFILE | flags, mode);
+Error FileReplacement::OpenDirectory(int at, const std::string& dir, int& fd) {
+  Error error = env_.Open(at, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, fd);
+  // A directory that may be written but not listed: enough to name files in, though a rename
+  // there then cannot be flushed.
+  if (Is(error, std::errc::permission_denied)) {
+    return env_.Open(at, dir, O_PATH | O_DIRECTORY | O_CLOEXEC, 0, fd);
+  }
+  return error;
+}
+
+template <typename Make>
+Error FileReplacement::TakeFreshName(const std::string& base, Make make) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = base + "." + RandomSuffix();
+    Error error = make(name);
+    if (!error) {
+      temp_ = std::move(name);
+      return {};
+    }
+    if (!Is(error, std::errc::file_exists)) return error;
+  }
+  return ErrorFromErrno(EEXIST);
 }
 
 FileReplacement::~FileReplacement() {
   Abandon();
-  if (dir_fd_ >= 0) close(dir_fd_);
+  if (dir_fd_ >= 0) env_.Close(dir_fd_);
 }
 
-std::error_code FileReplacement::Create(std::string target) {
-  if (std::error_code error = FindFinalTarget(target)) return error;
+Error FileReplacement::Create(std::string target) {
+  if (Error error = FindFinalTarget(target)) return error;
   // 0666 lets the umask (and a default ACL) decide, as for any file the program creates.
-  fd_ = open_unnamed_(dir_fd_, O_WRONLY | O_CLOEXEC, 0666);
-  if (fd_ >= 0 && access(ProcName(fd_).c_str(), F_OK) != 0) {
+  if (!env_.Open(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666, fd_)) {
     // Without /proc the file could never be given its name.
-    close(fd_);
-    fd_ = -1;
+    if (!env_.Exists(ProcName(fd_))) return {};
+    env_.Close(fd_);
   }
-  if (fd_ >= 0) return {};
+  fd_ = -1;
   return CreateNamed();
 }
 
 // Every later step names its files relative to the directory found here, so that a directory
 // moved or replaced meanwhile cannot leave a temporary file behind in it.
-std::error_code FileReplacement::FindFinalTarget(const std::string& target) {
+Error FileReplacement::FindFinalTarget(const std::string& target) {
   auto [dir, name] = Split(target);
-  dir_fd_ = OpenDirectory(AT_FDCWD, dir);
-  if (dir_fd_ < 0) return LastError();
+  if (Error error = OpenDirectory(AT_FDCWD, dir, dir_fd_)) {
+    dir_fd_ = -1;
+    return error;
+  }
   target_ = std::move(name);
   for (int links = 0;; ++links) {
     if (target_.empty() || target_ == "." || target_ == "..") {
-      return Error(std::errc::is_a_directory);  // a link that ends in "/", "." or ".."
+      return ErrorFromErrno(EISDIR);  // a link that ends in "/", "." or ".."
     }
     struct stat st {};
-    if (fstatat(dir_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? std::error_code() : LastError();  // missing: to be created
+    if (Error error = env_.StatAt(dir_fd_, target_, st)) {
+      return Is(error, std::errc::no_such_file_or_directory) ? Error{} : error;  // to be created
     }
     if (!S_ISLNK(st.st_mode)) return {};
-    if (links == kMaxLinks) return Error(std::errc::too_many_symbolic_link_levels);
+    if (links == kMaxLinks) return ErrorFromErrno(ELOOP);
     std::string text;
-    if (std::error_code error = ReadLink(dir_fd_, target_, text)) return error;
+    if (Error error = env_.ReadLink(dir_fd_, target_, text)) return error;
     auto [link_dir, link_name] = Split(text);
-    const int next = OpenDirectory(dir_fd_, link_dir);  // an absolute one ignores dir_fd_
-    if (next < 0) return LastError();
-    close(dir_fd_);
+    int next = -1;
+    // An absolute link directory ignores dir_fd_.
+    if (Error error = OpenDirectory(dir_fd_, link_dir, next)) return error;
+    env_.Close(dir_fd_);
     dir_fd_ = next;
     target_ = std::move(link_name);
   }
 }
 
-std::error_code FileReplacement::CreateNamed() {
+Error FileReplacement::CreateNamed() {
   // O_EXCL makes the name ours alone; unlike mkstemp's 0600, mode 0666 lets the umask decide.
-  temp_ = WithFreshName(target_, [&](const char* name) {
-    fd_ = openat(dir_fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd_ >= 0;
+  return TakeFreshName(target_, [&](const std::string& name) {
+    Error error = env_.Open(dir_fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd_);
+    if (error) fd_ = -1;
+    return error;
   });
-  if (temp_.empty()) return LastError();
-  return {};
 }
 
-std::error_code FileReplacement::FreeBytes(std::uint64_t& bytes) const {
+Error FileReplacement::FreeBytes(std::uint64_t& bytes) const {
   struct statvfs fs {};
-  if (fstatvfs(fd_, &fs) != 0) return LastError();
+  if (Error error = env_.FileSystem(fd_, fs)) return error;
   bytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
   return {};
 }
@@ -160,35 +145,30 @@ std::error_code FileReplacement::FreeBytes(std::uint64_t& bytes) const {
 // Only the permission bits: set-user-ID and the like make no sense on a text file the program
 // made. A link found in the target's place meanwhile is replaced by the rename; its own
 // permissions mean nothing.
-std::error_code FileReplacement::CopyMode() {
+Error FileReplacement::CopyMode() {
   struct stat st {};
-  if (fstatat(dir_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? std::error_code() : LastError();
+  if (Error error = env_.StatAt(dir_fd_, target_, st)) {
+    return Is(error, std::errc::no_such_file_or_directory) ? Error{} : error;
   }
   if (S_ISLNK(st.st_mode)) return {};
-  if (fchmod(fd_, st.st_mode & 0777) != 0) return LastError();
-  return {};
+  return env_.ChangeMode(fd_, st.st_mode & 0777);
 }
 
 // Gives the unnamed file the target's name when there is no such file yet; otherwise a fresh
 // temporary name, which the rename then moves over the target.
-std::error_code FileReplacement::LinkUnnamed() {
+Error FileReplacement::LinkUnnamed() {
   const std::string proc = ProcName(fd_);
-  if (linkat(AT_FDCWD, proc.c_str(), dir_fd_, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    return {};
-  }
-  if (errno != EEXIST) return LastError();
-  temp_ = WithFreshName(target_, [&](const char* name) {
-    return linkat(AT_FDCWD, proc.c_str(), dir_fd_, name, AT_SYMLINK_FOLLOW) == 0;
+  Error error = env_.Link(AT_FDCWD, proc, dir_fd_, target_, AT_SYMLINK_FOLLOW);
+  if (!error) return {};
+  if (!Is(error, std::errc::file_exists)) return error;
+  return TakeFreshName(target_, [&](const std::string& name) {
+    return env_.Link(AT_FDCWD, proc, dir_fd_, name, AT_SYMLINK_FOLLOW);
   });
-  if (temp_.empty()) return LastError();
-  return {};
 }
 
-std::error_code FileReplacement::Commit() {
+Error FileReplacement::Commit() {
   const bool unnamed = temp_.empty();
-  std::error_code error;
-  if (fsync(fd_) != 0) error = LastError();
+  Error error = env_.Sync(fd_);
   if (!error) error = CopyMode();
   if (!error && unnamed) error = LinkUnnamed();
   if (error) {
@@ -200,14 +180,12 @@ std::error_code FileReplacement::Commit() {
   if (unnamed && temp_.empty()) {
     // Linked straight to the target: the file is in place and its data on the disk, so what
     // close() might still say changes nothing.
-    close(fd);
+    env_.Close(fd);
   } else {
-    if (close(fd) != 0) error = LastError();
-    if (!error && renameat(dir_fd_, temp_.c_str(), dir_fd_, target_.c_str()) != 0) {
-      error = LastError();
-    }
+    error = env_.Close(fd);
+    if (!error) error = env_.Rename(dir_fd_, temp_, target_);
     if (error) {
-      unlinkat(dir_fd_, temp_.c_str(), 0);
+      env_.Unlink(dir_fd_, temp_);
       temp_.clear();
       return error;
     }
@@ -215,17 +193,17 @@ std::error_code FileReplacement::Commit() {
   }
   // Makes the new name survive a crash. Nothing is reported: the file is already in place, and
   // telling the user otherwise would be wrong.
-  fsync(dir_fd_);
+  env_.Sync(dir_fd_);
   return {};
 }
 
 void FileReplacement::Abandon() {
   if (fd_ >= 0) {
-    close(fd_);  // a file without a name goes with its last descriptor
+    env_.Close(fd_);  // a file without a name goes with its last descriptor
     fd_ = -1;
   }
   if (!temp_.empty()) {
-    unlinkat(dir_fd_, temp_.c_str(), 0);
+    env_.Unlink(dir_fd_, temp_);
     temp_.clear();
   }
 }

@@ -8,20 +8,13 @@
 // replaced in that target's own directory.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
-#include <system_error>
+
+#include "platform/env.h"
+#include "platform/error.h"
 
 namespace pointtool {
-
-// Opens a new file without a name in the directory `dir_fd`, as openat(dir_fd, ".", O_TMPFILE |
-// flags, mode) does. Returns its descriptor, or -1 with errno set.
-using OpenUnnamedFile = int (*)(int dir_fd, int flags, mode_t mode);
-
-// The system's own: openat with O_TMPFILE.
-int OpenTmpFile(int dir_fd, int flags, mode_t mode);
 
 // The most symbolic links followed from the file to its final target; a longer chain is taken
 // for a loop, as the system itself does when it resolves a path.
@@ -29,11 +22,10 @@ inline constexpr int kMaxLinks = 40;
 
 class FileReplacement {
  public:
-  // `open_unnamed` makes the temporary file without a name; when it fails, whatever the reason
-  // (a file system without O_TMPFILE refuses with EOPNOTSUPP, an old kernel with EISDIR), a named
-  // temporary file is made instead.
-  explicit FileReplacement(OpenUnnamedFile open_unnamed = OpenTmpFile)
-      : open_unnamed_(open_unnamed) {}
+  // Every system call goes through `env`. The temporary file without a name is opened with
+  // O_TMPFILE; when that fails, whatever the reason (a file system without O_TMPFILE refuses with
+  // EOPNOTSUPP, an old kernel with EISDIR), a named temporary file is made instead.
+  explicit FileReplacement(Env& env = DefaultEnv()) : env_(env) {}
   // Abandons the temporary file unless Commit() succeeded.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -48,7 +40,7 @@ class FileReplacement {
   // ELOOP for a chain of more than kMaxLinks links, EISDIR for a link that ends in a directory,
   // or why a directory on the way cannot be used (missing, not a directory, not writable, ...).
   // Precondition: Create() has not been called yet.
-  std::error_code Create(std::string target);
+  Error Create(std::string target);
 
   // The temporary file's descriptor, from a successful Create() until Commit() or Abandon();
   // -1 otherwise.
@@ -57,7 +49,7 @@ class FileReplacement {
   // Sets `bytes` to the space that this process may still fill on the file system of the
   // temporary file (statvfs's f_bavail x f_frsize). Returns the system's reason when it cannot be
   // told. Precondition: a successful Create(), no Commit() or Abandon() yet.
-  std::error_code FreeBytes(std::uint64_t& bytes) const;
+  Error FreeBytes(std::uint64_t& bytes) const;
 
   // Flushes the temporary file to the disk and gives it the permission bits (read, write and
   // execute for owner, group and others) of the file it replaces, when there is one. Then it
@@ -65,19 +57,24 @@ class FileReplacement {
   // flushed too. Every name is taken in the directory that Create() found: moved meanwhile, the
   // file is replaced where the directory went. Returns the system's reason on failure; the
   // temporary file is then gone and the file is as it was. Precondition: a successful Create().
-  std::error_code Commit();
+  Error Commit();
 
   // Closes and removes the temporary file; the file stays as it was. Does nothing when there is
   // no temporary file.
   void Abandon();
 
  private:
-  std::error_code FindFinalTarget(const std::string& target);
-  std::error_code CreateNamed();
-  std::error_code CopyMode();
-  std::error_code LinkUnnamed();
+  Error FindFinalTarget(const std::string& target);
+  Error CreateNamed();
+  Error CopyMode();
+  Error LinkUnnamed();
+  // Opens the directory `dir`, relative to `at`, to name files in.
+  Error OpenDirectory(int at, const std::string& dir, int& fd);
+  // Calls `make` with fresh names "`base`.XXXXXX" until one is not taken; sets temp_ to it.
+  template <typename Make>
+  Error TakeFreshName(const std::string& base, Make make);
 
-  OpenUnnamedFile open_unnamed_;
+  Env& env_;
   int dir_fd_ = -1;     // the final target's directory, from Create() on
   std::string target_;  // the final target's name in that directory
   std::string temp_;    // the temporary file's name there; empty while it has none

@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <system_error>
 
+#include "platform/env.h"
+#include "platform/error.h"
 #include "progress/progress.h"
 #include "random/rand01.h"
 
@@ -24,7 +25,7 @@ struct PointBox {
 struct WriteOutcome {
   enum class Kind { Done, WriteFailed, Overflow, Cancelled };
   Kind kind = Kind::Done;
-  std::error_code error;     // WriteFailed: the system's reason
+  Error error;               // WriteFailed: the system's reason
   std::uint64_t record = 0;  // Overflow: the number of the first record that overflowed
   bool latitude = false;     // Overflow: its latitude overflowed (its longitude did not)
 };
@@ -53,9 +54,12 @@ inline constexpr std::uint64_t kMaxRecords = std::uint64_t{1} << 53;
 // fails, WriteFailed with the system's reason. `progress` is polled before each write of lines;
 // once it is cancelled the result is Cancelled. After any of these some lines may have been
 // written and `rand` may have advanced by any number of draws; no thread is left running.
+// Every write goes through `env`, retried after a signal or a short write. Throws nothing but
+// std::bad_alloc, when there is no memory for the blocks, before anything is drawn or written.
 // Preconditions: count <= kMaxRecords; `fd` is open for writing.
 WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
                          std::string_view name_prefix, const Progress& progress = NoProgress(),
-                         const WriterOptions& options = DefaultWriterOptions());
+                         const WriterOptions& options = DefaultWriterOptions(),
+                         Env& env = DefaultEnv());
 
 }  // namespace pointtool

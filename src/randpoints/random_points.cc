@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "form/enable_at_end.h"
 #include "pointfile/record_line.h"
+#include "randpoints/file_replacement.h"
 #include "randpoints/points_writer.h"
 #include "randpoints/readable_size.h"
 #include "text/codepage.h"
@@ -27,12 +29,12 @@ struct Written {
 
 Written Failed(std::string warning) { return {Written::Kind::Failed, std::move(warning)}; }
 
-std::string CreateFailure(const std::string& path, std::error_code error) {
-  if (error == std::errc::too_many_symbolic_link_levels) {
+std::string CreateFailure(const std::string& path, const Error& error) {
+  if (error.code == std::errc::too_many_symbolic_link_levels) {
     return "无法创建文件" + Quoted(path) + "：符号链接绕成了环（或一连超过" +
            std::to_string(kMaxLinks) + "个），找不到最终要写的文件。";
   }
-  return "无法创建文件" + Quoted(path) + "：" + error.message();
+  return "无法创建文件" + Quoted(path) + "：" + error.message;
 }
 
 // The lines cannot fit into the space left: refused before any is written, since writing them
@@ -49,9 +51,9 @@ std::optional<std::string> NoRoom(const FileReplacement& file, const std::string
 }
 
 Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
-                    const std::string& path, OpenUnnamedFile open_unnamed) {
-  FileReplacement file(open_unnamed);
-  if (std::error_code error = file.Create(path)) return Failed(CreateFailure(path, error));
+                    const std::string& path, Env& env) {
+  FileReplacement file(env);
+  if (Error error = file.Create(path)) return Failed(CreateFailure(path, error));
 
   const std::string n_text = form.Text(TextBox::Text7);
   const double n = TextToNum(n_text);
@@ -80,14 +82,15 @@ Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
                                   form.Text(TextBox::Text5), form.Text(TextBox::Text6)};
     const PointBox box{TextToNum(texts[0]), TextToNum(texts[1]), TextToNum(texts[2]),
                        TextToNum(texts[3])};
-    const WriteOutcome outcome = WritePoints(file.fd(), rand, box, count, *prefix, progress);
+    const WriteOutcome outcome = WritePoints(file.fd(), rand, box, count, *prefix, progress,
+                                             DefaultWriterOptions(), env);
     switch (outcome.kind) {
       case WriteOutcome::Kind::Done:
         break;
       case WriteOutcome::Kind::Cancelled:
         return {Written::Kind::Cancelled, {}};
       case WriteOutcome::Kind::WriteFailed:
-        return Failed("无法写入文件" + Quoted(path) + "：" + outcome.error.message());
+        return Failed("无法写入文件" + Quoted(path) + "：" + outcome.error.message);
       case WriteOutcome::Kind::Overflow: {
         const char* what = outcome.latitude ? "纬度" : "经度";
         const std::string* bounds = outcome.latitude ? &texts[2] : &texts[0];
@@ -100,28 +103,31 @@ Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
 
   // A file complete but not yet named is still abandoned: the program is being ended.
   if (progress.Cancelled()) return {Written::Kind::Cancelled, {}};
-  if (std::error_code error = file.Commit()) {
-    return Failed("无法保存文件" + Quoted(path) + "：" + error.message());
+  if (Error error = file.Commit()) {
+    return Failed("无法保存文件" + Quoted(path) + "：" + error.message);
   }
   return {};
 }
 
 }  // namespace
 
-void GenRandomPoints(FormOps& form, RandState& rand, const Progress& progress,
-                     OpenUnnamedFile open_unnamed) {
+void GenRandomPoints(FormOps& form, RandState& rand, const Progress& progress, Env& env) {
   form.SetEnabled(Button::Command4, false);
+  EnableAtEnd enable(form, Button::Command4);
   const std::string path = form.ProgramDir() + "/latlon.txt";
   // A failed click changes nothing: neither the file nor the sequence the next click draws from.
   const RandState before = rand;
   Written written;
   try {
-    written = WriteLatlon(form, rand, progress, path, open_unnamed);
+    written = WriteLatlon(form, rand, progress, path, env);
   } catch (const std::exception& error) {  // out of memory, in practice
     written = Failed("无法生成文件" + Quoted(path) + "：" + error.what());
+  } catch (...) {  // from the window's own operations: passed on, the sequence put back
+    rand = before;
+    throw;
   }
   if (written.kind != Written::Kind::Saved) rand = before;
-  form.SetEnabled(Button::Command4, true);
+  enable.Enable();
   switch (written.kind) {
     case Written::Kind::Saved:
       form.ShowMessage("OK", MessageIcon::None);

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "form/form_ops.h"
+#include "platform/env.h"
 #include "progress/progress.h"
 #include "random/rand01.h"
-#include "randpoints/file_replacement.h"
 
 namespace pointtool {
 
@@ -35,9 +35,11 @@ namespace pointtool {
 // Once `progress` is cancelled (the program is being ended), the click abandons the file as on a
 // failure but shows no box. It is polled between blocks of lines and before the file is named.
 // Where the file system allows it the temporary file has no name, so that not even a killed
-// process leaves it behind. `open_unnamed` makes that file; tests pass one that refuses, so as to
-// take the named temporary file that other file systems get.
+// process leaves it behind. Every system call goes through `env`.
+//
+// Never throws: running out of memory is a failure like those above. Only an exception from
+// `form`'s own operations passes through, and Command4 is enabled before it does.
 void GenRandomPoints(FormOps& form, RandState& rand, const Progress& progress = NoProgress(),
-                     OpenUnnamedFile open_unnamed = OpenTmpFile);
+                     Env& env = DefaultEnv());
 
 }  // namespace pointtool

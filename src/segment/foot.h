@@ -23,6 +23,10 @@ namespace pointtool {
 // comes out as 0 for ends apart in both x and y), give no foot or no distance. A fault in the
 // foot, or in the distance to a foot on the segment, leaves Text9 as it was; one in the
 // distances after "不在线段上" has been written leaves that first text.
+//
+// Throws nothing of its own: only what `form`'s operations throw, and std::bad_alloc should no
+// memory be left for a text; Form1 then tells the user. Takes no button away, so none is left
+// disabled.
 void CalcFoot(FormOps& form);
 
 }  // namespace pointtool

@@ -26,6 +26,7 @@
 #include "randpoints/random_points.h"
 #include "support/case_name.h"
 #include "support/child_click.h"
+#include "support/fault_env.h"
 #include "support/memory_form.h"
 #include "support/program_files.h"
 #include "support/temp_dir.h"
@@ -293,14 +294,9 @@ std::string Joined(const std::vector<std::string>& names) {
 
 struct SignalCase {
   const char* what;
-  OpenUnnamedFile open_unnamed;
+  bool named;                 // the system refuses O_TMPFILE: the named temporary file is taken
   std::string folder_during;  // a pattern for the folder's files while the file is written
 };
-
-int RefuseTmpFile(int, int, mode_t) {
-  errno = EOPNOTSUPP;
-  return -1;
-}
 
 class WriterSignalTest : public ::testing::TestWithParam<SignalCase> {};
 
@@ -315,7 +311,7 @@ TEST_P(WriterSignalTest, SigtermMidWriteLeavesTheOldFileAndNothingElse) {
   const testing::ChildOutcome outcome = testing::RunInChild(
       dir.str(),
       [&](MemoryForm& form) {
-        if (std::error_code error = CatchStopSignals()) return "no handler: " + error.message();
+        if (Error error = CatchStopSignals()) return "no handler: " + error.message;
         std::atomic<bool> done{false};
         std::string during = "(no signal sent)";
         std::thread sender([&] {
@@ -330,7 +326,9 @@ TEST_P(WriterSignalTest, SigtermMidWriteLeavesTheOldFileAndNothingElse) {
         });
         form.Type(TextBox::Text7, "50000000");  // about 2 GB
         RandState rand;
-        GenRandomPoints(form, rand, StopSignalProgress(), c.open_unnamed);
+        testing::FaultEnv env;
+        if (c.named) env.RefuseUnnamedFiles();
+        GenRandomPoints(form, rand, StopSignalProgress(), env);
         done = true;
         sender.join();
         return std::to_string(StopSignal()) + "|" + (SequenceUnmoved(rand) ? "unmoved" : "moved") +
@@ -353,8 +351,8 @@ TEST_P(WriterSignalTest, SigtermMidWriteLeavesTheOldFileAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, WriterSignalTest,
     ::testing::Values(
-        SignalCase{"Unnamed", OpenTmpFile, R"(latlon\.txt)"},
-        SignalCase{"Named", RefuseTmpFile, R"(latlon\.txt,latlon\.txt\.[A-Za-z0-9]{6})"}),
+        SignalCase{"Unnamed", false, R"(latlon\.txt)"},
+        SignalCase{"Named", true, R"(latlon\.txt,latlon\.txt\.[A-Za-z0-9]{6})"}),
     testing::NameByWhat());
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(Utf16TextStartTest, TellsTheFormFromTheFirstBytes) {
     const ReadOnlyFile file(dir.str() + "/temp.txt", failure);
     ASSERT_FALSE(failure);
     TextStart start;
-    ASSERT_TRUE(ReadTextStart(file.fd(), start));
+    ASSERT_FALSE(ReadTextStart(file.fd(), start));
     EXPECT_EQ(start.form, s.form) << ::testing::PrintToString(s.head);
     EXPECT_EQ(start.offset, s.offset) << ::testing::PrintToString(s.head);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/fault_env.h"
 #include "support/program_files.h"
 #include "support/temp_dir.h"
 
@@ -20,18 +21,12 @@ namespace pointtool {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FaultEnv;
 using testing::FilesIn;
 using testing::kOldFile;
 using testing::TempDir;
 
 constexpr const char* kNew = "1,2,the new file\r\n";
-
-// An O_TMPFILE that the file system refuses, as each kind of refusal reads.
-template <int kErrno>
-int Refuse(int, int, mode_t) {
-  errno = kErrno;
-  return -1;
-}
 
 bool IsTemporaryName(const std::string& name) {
   return name.size() == 17 && name.rfind("latlon.txt.", 0) == 0;
@@ -43,22 +38,27 @@ void WriteText(int fd, const std::string& text) {
 
 struct PathCase {
   const char* what;
-  OpenUnnamedFile open_unnamed;
-  bool named;  // the named temporary file is expected
+  int refusal;  // how the file system refuses an O_TMPFILE, as each kind reads; 0: it does not
+  bool named;   // the named temporary file is expected
+
+  // The system, refusing O_TMPFILE as the case says.
+  void Prepare(FaultEnv& env) const {
+    if (refusal != 0) env.RefuseUnnamedFiles(refusal);
+  }
 };
 
 const PathCase kPaths[] = {
-    {"Unnamed", OpenTmpFile, false},
-    {"NamedWhereNotSupported", Refuse<EOPNOTSUPP>, true},
-    {"NamedOnAKernelWithoutIt", Refuse<EISDIR>, true},
-    {"NamedWhereRefused", Refuse<EINVAL>, true},
+    {"Unnamed", 0, false},
+    {"NamedWhereNotSupported", EOPNOTSUPP, true},
+    {"NamedOnAKernelWithoutIt", EISDIR, true},
+    {"NamedWhereRefused", EINVAL, true},
 };
 
 // The unnamed way needs a file system that offers it; the temporary directory's normally does.
 bool Offered(const PathCase& path, const TempDir& dir) {
   if (path.named) return true;
   const int dir_fd = open(dir.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int fd = OpenTmpFile(dir_fd, O_WRONLY | O_CLOEXEC, 0600);
+  const int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0) close(fd);
   close(dir_fd);
   return fd >= 0;
@@ -80,7 +80,9 @@ TEST_P(FileReplacementTest, CommitPutsTheNewFileInPlace) {
   TempDir dir;
   if (!Offered(path, dir)) GTEST_SKIP() << dir.str() << " offers no O_TMPFILE";
   if (before.stands == Before::OldFile) dir.Write("latlon.txt", kOldFile);
-  FileReplacement file(path.open_unnamed);
+  FaultEnv env;
+  path.Prepare(env);
+  FileReplacement file(env);
   ASSERT_FALSE(file.Create(dir.str() + "/latlon.txt"));
   ASSERT_GE(file.fd(), 0);
   WriteText(file.fd(), kNew);
@@ -122,7 +124,9 @@ TEST_P(FileReplacementFailureTest, AbandonLeavesTheOldFileAlone) {
   if (!Offered(path, dir)) GTEST_SKIP() << dir.str() << " offers no O_TMPFILE";
   dir.Write("latlon.txt", kOldFile);
   for (bool by_call : {true, false}) {
-    FileReplacement file(path.open_unnamed);
+    FaultEnv env;
+  path.Prepare(env);
+  FileReplacement file(env);
     ASSERT_FALSE(file.Create(dir.str() + "/latlon.txt"));
     WriteText(file.fd(), kNew);
     if (by_call) {
@@ -141,13 +145,15 @@ TEST_P(FileReplacementFailureTest, CommitOverADirectoryFailsAndCleansUp) {
   const PathCase& path = GetParam();
   TempDir dir;
   if (!Offered(path, dir)) GTEST_SKIP() << dir.str() << " offers no O_TMPFILE";
-  FileReplacement file(path.open_unnamed);
+  FaultEnv env;
+  path.Prepare(env);
+  FileReplacement file(env);
   ASSERT_FALSE(file.Create(dir.str() + "/latlon.txt"));
   WriteText(file.fd(), kNew);
   fs::create_directory(dir.path() / "latlon.txt");
 
-  const std::error_code error = file.Commit();
-  EXPECT_EQ(error, std::errc::is_a_directory) << error.message();
+  const Error error = file.Commit();
+  EXPECT_EQ(error.code, std::errc::is_a_directory) << error.message;
   EXPECT_EQ(file.fd(), -1);
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
   EXPECT_TRUE(fs::is_empty(dir.path() / "latlon.txt"));

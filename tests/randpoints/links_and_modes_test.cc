@@ -21,6 +21,7 @@
 #include "plain_points.h"
 #include "randpoints/random_points.h"
 #include "support/case_name.h"
+#include "support/fault_env.h"
 #include "support/memory_form.h"
 #include "support/program_files.h"
 #include "support/temp_dir.h"
@@ -96,14 +97,8 @@ struct LinkCase {
 
 struct Way {
   const char* what;
-  OpenUnnamedFile open_unnamed;
-  bool named;
+  bool named;  // the system refuses O_TMPFILE, so the named temporary file is taken
 };
-
-int Refuse(int, int, mode_t) {
-  errno = EOPNOTSUPP;
-  return -1;
-}
 
 class LinksAndModesTest : public ::testing::TestWithParam<std::tuple<LinkCase, Way>> {
  protected:
@@ -133,7 +128,9 @@ TEST_P(LinksAndModesTest, ReplacesTheFinalTargetAndKeepsTheRest) {
     during = Snapshot(root.path());
   };
   RandState rand;
-  GenRandomPoints(form, rand, NoProgress(), way.open_unnamed);
+  testing::FaultEnv env;
+  if (way.named) env.RefuseUnnamedFiles();
+  GenRandomPoints(form, rand, NoProgress(), env);
   const Tree after = Snapshot(root.path());
 
   if (c.written == nullptr) {
@@ -235,8 +232,7 @@ const LinkCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(
     Files, LinksAndModesTest,
     ::testing::Combine(::testing::ValuesIn(kCases),
-                       ::testing::Values(Way{"Unnamed", OpenTmpFile, false},
-                                         Way{"Named", Refuse, true})),
+                       ::testing::Values(Way{"Unnamed", false}, Way{"Named", true})),
     testing::NameByWhat());
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST(BlockWriterFailureTest, ReportsTheWriteError) {
         WritePoints(fd, rand, {100, 130, 20, 50}, 1000, kPrefix, NoProgress(), {workers, 7});
     close(fd);
     EXPECT_EQ(outcome.kind, WriteOutcome::Kind::WriteFailed);
-    EXPECT_EQ(outcome.error.value(), EBADF);
+    EXPECT_EQ(outcome.error.code.value(), EBADF);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "randpoints/random_points.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +22,9 @@
 #include "plain_points.h"
 #include "pointfile/point_record.h"
 #include "pointfile/record_line.h"
+#include "randpoints/readable_size.h"
 #include "support/case_name.h"
-#include "support/child_click.h"
+#include "support/fault_env.h"
 #include "support/memory_form.h"
 #include "support/program_files.h"
 #include "support/temp_dir.h"
@@ -426,11 +425,6 @@ struct CancelCase {
   bool named;
 };
 
-int RefuseTmpFile(int, int, mode_t) {
-  errno = EOPNOTSUPP;
-  return -1;
-}
-
 class CancelledClickTest : public ::testing::TestWithParam<CancelCase> {};
 
 // A click cancelled (the program is being ended) abandons the file as a failure does, but shows
@@ -443,7 +437,9 @@ TEST_P(CancelledClickTest, AbandonsTheFileWithoutABox) {
   form.Type(TextBox::Text7, c.text7);
   const testing::CancelAtPoll progress(c.at);
   RandState rand;
-  GenRandomPoints(form, rand, progress, c.named ? RefuseTmpFile : OpenTmpFile);
+  testing::FaultEnv env;
+  if (c.named) env.RefuseUnnamedFiles();
+  GenRandomPoints(form, rand, progress, env);
 
   const auto& events = form.Events();
   ASSERT_EQ(events.size(), 2u) << "a box was shown";
@@ -466,33 +462,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"AfterTheLastLineNamed", "2", 2, true},
                       CancelCase{"NoLineToWrite", "0", 1, false}),
     testing::NameByWhat());
-
-// A write that fails part-way, here at a file size limit: set in a child process, so that the
-// limit stays out of the test runner, with SIGXFSZ ignored so that write() reports EFBIG.
-TEST(GenRandomPointsTest, WriteFailingPartWayKeepsTheOldFile) {
-  TempDir dir;
-  dir.Write("latlon.txt", kOldFile);
-  const testing::ChildOutcome outcome = testing::RunInChild(dir.str(), [](MemoryForm& form) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100'000, 100'000};  // the 30000 default lines take well over 1 MB
-    setrlimit(RLIMIT_FSIZE, &limit);
-    RandState rand;
-    GenRandomPoints(form, rand);
-    RandState fresh;
-    return std::string(Rand01(rand) == Rand01(fresh) ? "unmoved" : "moved");
-  });
-  ASSERT_EQ(outcome.trouble, "");
-  std::string text = std::to_string(outcome.events.size()) + "|" +
-                     (outcome.IsEnabled(Button::Command4) ? "enabled" : "disabled") + "|" +
-                     outcome.notes + "|";
-  for (const std::string& message : outcome.Messages()) text += message + "|";
-
-  const std::string expected = "3|enabled|unmoved|无法写入文件“" + dir.str() + "/latlon.txt”：" +
-                               std::strerror(EFBIG) + "|";
-  EXPECT_EQ(text, expected);
-  EXPECT_EQ(dir.Read("latlon.txt"), kOldFile);
-  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
-}
 
 }  // namespace
 }  // namespace pointtool

@@ -144,9 +144,9 @@ void Form1::run(Action action) {
   try {
     action();
   } catch (const std::exception& error) {
+    // The actions that disable a button enable it again however they end, an exception
+    // included; what is left to do is tell the user.
     QApplication::restoreOverrideCursor();
-    SetEnabled(Button::Command2, true);
-    SetEnabled(Button::Command4, true);
     ShowMessage(std::string("操作未能完成：") + error.what(), MessageIcon::Warning);
     return;
   }

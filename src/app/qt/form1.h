@@ -38,7 +38,7 @@ class Form1 : public QWidget, public FormOps {
   void createTabOrder();
   void createConnections();
   // Runs one action to its end with a busy cursor, the window taking no input meanwhile. Should
-  // it throw, the user is told, and the buttons that the file actions disable are enabled again.
+  // it throw, the user is told; the file actions have enabled their buttons again by then.
   template <typename Action>
   void run(Action action);
   // Tells the user why a paste or drop into a box was refused.

@@ -1,0 +1,70 @@
+// The one error type and the cores count that every multi-threaded part uses.
+#include "platform/env.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <thread>
+
+#include "platform/error.h"
+#include "support/fault_env.h"
+
+namespace pointtool {
+namespace {
+
+TEST(ErrorTest, FromErrnoGivesTheSystemsTextAndAComparableCode) {
+  for (const int number : {ENOENT, ENOSPC, EFBIG, EINTR, EIO}) {
+    const Error error = ErrorFromErrno(number);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(error.message, std::strerror(number));
+    EXPECT_EQ(error.code.value(), number);
+  }
+  EXPECT_EQ(ErrorFromErrno(ENOSPC).code, std::errc::no_space_on_device);
+  EXPECT_FALSE(Error{});
+  EXPECT_TRUE((Error{"a failure of the program's own", {}}));
+}
+
+// An Env whose affinity answer the test chooses.
+class AffinityEnv : public testing::FaultEnv {
+ public:
+  AffinityEnv(int error, unsigned count) : error_(error), count_(count) {}
+  Error AffinityCores(unsigned& count) override {
+    if (error_ != 0) return ErrorFromErrno(error_);
+    count = count_;
+    return {};
+  }
+
+ private:
+  int error_;
+  unsigned count_;
+};
+
+struct CoresCase {
+  const char* what;
+  int error;         // what sched_getaffinity fails with, or 0
+  unsigned count;    // what it says otherwise
+  unsigned expected; // 0: what the standard library says, at least 1
+};
+
+void PrintTo(const CoresCase& c, std::ostream* out) { *out << c.what; }
+
+class CoresAvailableTest : public ::testing::TestWithParam<CoresCase> {};
+
+TEST_P(CoresAvailableTest, IsTheAffinityCountAndNeverZero) {
+  const CoresCase& c = GetParam();
+  AffinityEnv env(c.error, c.count);
+  const unsigned expected =
+      c.expected != 0 ? c.expected : std::max(1u, std::thread::hardware_concurrency());
+  EXPECT_EQ(CoresAvailable(env), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CoresAvailableTest,
+                         ::testing::Values(CoresCase{"One", 0, 1, 1}, CoresCase{"Many", 0, 96, 96},
+                                           CoresCase{"NoneSaid", 0, 0, 0},
+                                           CoresCase{"CannotTell", EINVAL, 5, 0}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace pointtool
