@@ -52,7 +52,8 @@ char* StdGeneral15(char* out, double value) {
     *out = '0';
     return out + 1;
   }
-  char* const end = std::to_chars(out, out + kNumTextMax, value, std::chars_format::general, 15).ptr;
+  char* const end =
+      std::to_chars(out, out + kNumTextMax, value, std::chars_format::general, 15).ptr;
   if (char* e = std::find(out, end, 'e'); e != end) *e = 'E';
   return end;
 }
@@ -75,7 +76,7 @@ void Text(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void RoundPositional(benchmark::State& state) {
+void Rounding(benchmark::State& state) {
   const std::vector<double>& values = Values(state.range(0));
   for (auto _ : state) {
     std::uint64_t sum = 0;
@@ -95,7 +96,8 @@ void StdScientific14(benchmark::State& state) {
   for (auto _ : state) {
     std::uint64_t sum = 0;
     for (double value : values) {
-      char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14).ptr;
+      char* end =
+          std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 14).ptr;
       sum += static_cast<std::uint64_t>(end - text) + static_cast<unsigned char>(text[15]);
     }
     benchmark::DoNotOptimize(sum);
@@ -108,8 +110,10 @@ void CheckSameText() {
   char fast[kNumTextMax];
   char plain[kNumTextMax];
   for (double value : Values(kCounts[1])) {
-    const std::string_view a(fast, static_cast<std::size_t>(pointtool::NumToChars(fast, value) - fast));
-    const std::string_view b(plain, static_cast<std::size_t>(StdGeneral15(plain, value) - plain));
+    const char* const fast_end = pointtool::NumToChars(fast, value);
+    const char* const plain_end = StdGeneral15(plain, value);
+    const std::string_view a(fast, static_cast<std::size_t>(fast_end - fast));
+    const std::string_view b(plain, static_cast<std::size_t>(plain_end - plain));
     if (a != b) {
       std::fprintf(stderr, "texts differ for %a: %.*s against %.*s\n", value,
                    static_cast<int>(a.size()), a.data(), static_cast<int>(b.size()), b.data());
@@ -162,7 +166,7 @@ int main(int argc, char** argv) {
   CheckSameText();
   for (auto* b : {benchmark::RegisterBenchmark("NumToChars", Text<pointtool::NumToChars>),
                   benchmark::RegisterBenchmark("StdGeneral15", Text<StdGeneral15>),
-                  benchmark::RegisterBenchmark("RoundPositional", RoundPositional),
+                  benchmark::RegisterBenchmark("RoundPositional", Rounding),
                   benchmark::RegisterBenchmark("StdScientific14", StdScientific14)}) {
     b->Arg(kCounts[0])->Arg(kCounts[1]);
   }

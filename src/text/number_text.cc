@@ -164,7 +164,8 @@ char* StoreText(char* out, std::uint64_t first, std::uint64_t second, int size) 
     if (size >= 8) {
       // Bytes size - 8 to size - 1 of the text; each shift is split in two to stay below 64.
       const int skip = 4 * (size - 8);
-      const std::uint64_t last = ((first >> skip) >> skip) | ((second << (32 - skip)) << (32 - skip));
+      const std::uint64_t last =
+          ((first >> skip) >> skip) | ((second << (32 - skip)) << (32 - skip));
       std::memcpy(out, &first, 8);
       std::memcpy(out + size - 8, &last, 8);
       return out + size;
@@ -176,7 +177,9 @@ char* StoreText(char* out, std::uint64_t first, std::uint64_t second, int size) 
 }
 
 // The bytes 0 to n - 1 of a word set, for 0 <= n <= 8.
-std::uint64_t LowBytes(int n) { return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; }
+std::uint64_t LowBytes(int n) {
+  return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
 
 // The digits with a "." after the first `integer` (1 to 15) of them, in two words, and the
 // length of the text up to the last significant digit, or up to the integer digits when no
@@ -229,11 +232,13 @@ char* WriteRounded(char* out, const Rounded15& rounded) {
   out = StoreText(out, mantissa.first, mantissa.second, mantissa.size);
   const int magnitude = exponent < 0 ? -exponent : exponent;  // 5 to 324
   // "E", the sign, and two or three digits, the first byte lowest.
-  std::uint64_t tail = 'E' | std::uint64_t{static_cast<unsigned char>(exponent < 0 ? '-' : '+')} << 8;
-  int size = 2;
-  if (magnitude >= 100) tail |= std::uint64_t{static_cast<unsigned>('0' + magnitude / 100)} << (8 * size++);
-  tail |= std::uint64_t{static_cast<unsigned>('0' + magnitude / 10 % 10)} << (8 * size++);
-  tail |= std::uint64_t{static_cast<unsigned>('0' + magnitude % 10)} << (8 * size++);
+  std::uint64_t tail = 'E';
+  int size = 1;
+  auto append = [&](int c) { tail |= static_cast<std::uint64_t>(c) << (8 * size++); };
+  append(exponent < 0 ? '-' : '+');
+  if (magnitude >= 100) append('0' + magnitude / 100);
+  append('0' + magnitude / 10 % 10);
+  append('0' + magnitude % 10);
   Store(out, tail, size);
   return out + size;
 }

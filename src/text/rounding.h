@@ -18,10 +18,10 @@ struct Rounded15 {
 };
 
 // Rounds `value` half to even at the 15th digit, as std::to_chars does, by scaling it with a
-// power of ten in exact integer arithmetic. Returns true and fills `rounded` when the rounded
-// value lies in [2^-11, 1E15), 2^-11 being about 4.9E-4; may also decline some values in it and
-// returns false then, as it does outside, leaving `rounded` unspecified. Precondition: `value` is positive and finite.
-// Defined here, so that the callers' hot loops inline it.
+// power of ten in exact integer arithmetic. Returns true and fills `rounded` for every `value`
+// from 1 whose rounded value is below 1E15, and for nearly every one from 2^-11 (about 4.9E-4)
+// up to 1; returns false for the rest, leaving `rounded` unspecified. Precondition: `value` is
+// positive and finite. Defined here, so that the callers' hot loops inline it.
 inline bool RoundPositional(double value, Rounded15& rounded);
 
 // Rounds any positive finite `value` the same way, through std::to_chars: some times slower.
