@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "text/rounding.h"
+
 namespace pointtool {
 namespace {
 
@@ -108,136 +110,137 @@ bool IsTooLarge(std::string_view s) {
   return lead + exponent >= 0;
 }
 
-__extension__ typedef unsigned __int128 Uint128;
-
-constexpr std::uint64_t kPow10[] = {1u,
-                                    10u,
-                                    100u,
-                                    1000u,
-                                    10000u,
-                                    100000u,
-                                    1000000u,
-                                    10000000u,
-                                    100000000u,
-                                    1000000000u,
-                                    10000000000u,
-                                    100000000000u,
-                                    1000000000000u,
-                                    10000000000000u,
-                                    100000000000000u,
-                                    1000000000000000u,
-                                    10000000000000000u,
-                                    100000000000000000u,
-                                    1000000000000000000u};
-
-// A positive value rounded to 15 significant digits: digits[0].digits[1..] × 10^exponent.
-struct Rounded {
-  char digits[15];
-  int count;  // significant digits, trailing zeros dropped
-  int exponent;
+// The 15 digits of a rounded value as text: byte i of the 16 is digit i (the last byte is 0),
+// in two words whose lowest byte comes first in memory.
+struct DigitText {
+  std::uint64_t head;  // digits 0 to 7
+  std::uint64_t tail;  // digits 8 to 14, then a zero byte
+  int count;           // significant digits: 15 less the trailing zeros, at least 1
 };
 
-int SignificantCount(const char* digits) {
-  int count = 15;
-  while (count > 1 && digits[count - 1] == '0') --count;
-  return count;
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+
+// The eight digits of x < 10^8, the first in the lowest byte, as the values 0 to 9 (not yet
+// characters). Splits x into halves of four digits, each half into pairs, each pair into
+// digits, every split done for all lanes of the word at once: a few multiplications where a
+// loop would divide eight times one after another. The quotients by 100 and by 10 come from
+// multiplying by 10486 / 2^20 and 103 / 2^10, exact below 10^4 and 10^2.
+std::uint64_t EightDigits(std::uint32_t x) {
+  const std::uint64_t halves = (x / 10000) | (std::uint64_t{x % 10000} << 32);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007F;
+  const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;
+  return tens | ((pairs - tens * 10) << 8);
 }
 
-// The fast path, for the values written positionally, which is nearly every coordinate and
-// distance: several times faster than rounding through std::to_chars, which matters for the
-// millions of numbers of a random point file. The double m * 2^e is scaled by a power of ten in
-// 128-bit integers, exactly, and rounded half to even to 15 digits, as std::to_chars rounds.
-// Returns false for subnormals and for magnitudes outside [1E-4, 1E15) after rounding: the
-// exact path rounds those. `value` is positive and finite.
-bool RoundPositional(double value, Rounded& rounded) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>(bits >> 52);
-  if (biased == 0) return false;  // subnormal
-  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  const int e = biased - 1075;  // value = m * 2^e, 2^52 <= m < 2^53
-  // Beyond these every magnitude is outside the range (value >= 2^50 > 1E15 for e >= -2).
-  if (e > -3 || e < -80) return false;
-
-  // d: the decimal exponent, so that 10^d <= value < 10^(d+1). 2^(e+52) <= value < 2^(e+53)
-  // makes this guess right or one too small; the truncated 15 digits t tell which.
-  int d = ((e + 52) * 78913) >> 18;  // floor((e + 52) * log10(2)) for this range
-  Uint128 scaled = 0;
-  std::uint64_t t = 0;
-  const int shift = -e;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int k = 14 - d;
-    if (k < 0 || k > 18) return false;
-    scaled = static_cast<Uint128>(m) * kPow10[k];  // < 2^53 * 10^18 < 2^113
-    t = static_cast<std::uint64_t>(scaled >> shift);
-    if (t < kPow10[15]) break;
-    ++d;
-  }
-  if (t < kPow10[14] || t >= kPow10[15]) return false;  // cannot happen; keep the exact path
-  const Uint128 rest = scaled & ((Uint128{1} << shift) - 1);
-  const Uint128 half = Uint128{1} << (shift - 1);
-  std::uint64_t q = t + ((rest > half || (rest == half && (t & 1))) ? 1 : 0);
-  if (q == kPow10[15]) {  // 9.99...95 rounded up to the next power of ten
-    q = kPow10[14];
-    ++d;
-  }
-  if (d < -4 || d > 14) return false;
-
-  for (int i = 14; i >= 0; --i) {
-    rounded.digits[i] = static_cast<char>('0' + q % 10);
-    q /= 10;
-  }
-  rounded.count = SignificantCount(rounded.digits);
-  rounded.exponent = d;
-  return true;
+DigitText Digits(std::uint64_t digits) {
+  // 10^14 <= digits < 10^15: seven digits above the last eight.
+  const std::uint64_t high = EightDigits(static_cast<std::uint32_t>(digits / 100000000));
+  const std::uint64_t low = EightDigits(static_cast<std::uint32_t>(digits % 100000000));
+  // The leading digit is not zero, so `high` has a nonzero byte past its first.
+  const int trailing = low != 0 ? std::countl_zero(low) / 8 : 8 + std::countl_zero(high) / 8;
+  DigitText text;
+  text.head = ((high >> 8) | (low << 56)) + '0' * kOnes;
+  text.tail = (low >> 8) + ('0' * kOnes >> 8);
+  text.count = 15 - trailing;
+  return text;
 }
 
-// Any positive finite value, correctly rounded by std::to_chars: d.dddddddddddddde±x
-Rounded RoundExact(double value) {
-  char sci[32];
-  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
-  Rounded rounded;
-  rounded.digits[0] = sci[0];
-  std::memcpy(rounded.digits + 1, sci + 2, 14);
-  rounded.count = SignificantCount(rounded.digits);
-  rounded.exponent = 0;
-  std::from_chars(sci + 18, sci_end, rounded.exponent);  // the digits after "e" and its sign
-  if (sci[17] == '-') rounded.exponent = -rounded.exponent;
-  return rounded;
-}
-
-// Writes a rounded value positionally or in exponent notation, as its exponent asks.
-char* WriteRounded(char* out, const Rounded& r) {
-  const int exponent = r.exponent;
-  const auto count = static_cast<std::size_t>(r.count);
-  if (exponent >= -4 && exponent <= 14) {
-    if (exponent < 0) {
-      *out++ = '0';
-      *out++ = '.';
-      for (int i = exponent; i < -1; ++i) *out++ = '0';
-      std::memcpy(out, r.digits, count);
-      return out + count;
+// Stores the `size` (1 to 8) lowest bytes of `word` from p on, the lowest first.
+void Store(char* p, std::uint64_t word, int size = 8) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (size == 8) {
+      std::memcpy(p, &word, 8);
+      return;
     }
-    const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
-    for (std::size_t i = 0; i < integer_digits; ++i) *out++ = i < count ? r.digits[i] : '0';
-    if (count > integer_digits) {
-      *out++ = '.';
-      std::memcpy(out, r.digits + integer_digits, count - integer_digits);
-      out += count - integer_digits;
+  }
+  for (int i = 0; i < size; ++i) p[i] = static_cast<char>(word >> (8 * i));
+}
+
+// Writes the first `size` (1 to 16) bytes of the text held in two words, and no byte after
+// them: two 8-byte stores that overlap, where the text is long enough, as a coordinate is.
+char* StoreText(char* out, std::uint64_t first, std::uint64_t second, int size) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (size >= 8) {
+      // Bytes size - 8 to size - 1 of the text; each shift is split in two to stay below 64.
+      const int skip = 4 * (size - 8);
+      const std::uint64_t last =
+          ((first >> skip) >> skip) | ((second << (32 - skip)) << (32 - skip));
+      std::memcpy(out, &first, 8);
+      std::memcpy(out + size - 8, &last, 8);
+      return out + size;
     }
-    return out;
+  }
+  Store(out, first, size < 8 ? size : 8);
+  if (size > 8) Store(out + 8, second, size - 8);
+  return out + size;
+}
+
+// The bytes 0 to n - 1 of a word set, for 0 <= n <= 8.
+std::uint64_t LowBytes(int n) {
+  return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
+
+// The digits with a "." after the first `integer` (1 to 15) of them, in two words, and the
+// length of the text up to the last significant digit, or up to the integer digits when no
+// fraction remains. Those before the point are the digits' words as they are, those after it
+// the words moved up by one byte; no branch depends on where the point goes.
+struct PointText {
+  std::uint64_t first, second;
+  int size;
+};
+
+PointText WithPoint(const DigitText& text, int integer) {
+  const std::uint64_t moved_head = text.head << 8;
+  const std::uint64_t moved_tail = (text.tail << 8) | (text.head >> 56);
+  const std::uint64_t keep_head = LowBytes(integer);
+  const std::uint64_t keep_tail = LowBytes(integer - 8 < 0 ? 0 : integer - 8);
+  const std::uint64_t point_head = LowBytes(integer + 1) & ~keep_head;
+  const std::uint64_t point_tail = LowBytes(integer - 7 < 0 ? 0 : integer - 7) & ~keep_tail;
+  constexpr std::uint64_t kPoints = '.' * kOnes;
+  PointText point;
+  point.first = (text.head & keep_head) | (moved_head & ~(keep_head | point_head)) |
+                (kPoints & point_head);
+  point.second = (text.tail & keep_tail) | (moved_tail & ~(keep_tail | point_tail)) |
+                 (kPoints & point_tail);
+  point.size = text.count > integer ? text.count + 1 : integer;
+  return point;
+}
+
+// Writes a rounded value positionally or in exponent notation, as its exponent asks, and no
+// byte past the text.
+char* WriteRounded(char* out, const Rounded15& rounded) {
+  const DigitText text = Digits(rounded.digits);
+  const int exponent = rounded.exponent;
+  if (exponent >= 0 && exponent <= 14) {
+    const PointText point = WithPoint(text, exponent + 1);
+    return StoreText(out, point.first, point.second, point.size);
+  }
+  if (exponent >= -4 && exponent < 0) {
+    // "0." and the zeros before the first digit (up to three), then the digits.
+    char line[32];
+    Store(line, 0x3030303030302E30);  // "0.000000"
+    char* const first = line + 1 - exponent;
+    Store(first, text.head);
+    Store(first + 8, text.tail);
+    const auto size = static_cast<std::size_t>(first + text.count - line);
+    std::memcpy(out, line, size);
+    return out + size;
   }
 
-  *out++ = r.digits[0];
-  if (count > 1) {
-    *out++ = '.';
-    std::memcpy(out, r.digits + 1, count - 1);
-    out += count - 1;
-  }
-  *out++ = 'E';
-  *out++ = exponent < 0 ? '-' : '+';
-  const int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude < 10) *out++ = '0';
-  return std::to_chars(out, out + 4, magnitude).ptr;
+  const PointText mantissa = WithPoint(text, 1);
+  out = StoreText(out, mantissa.first, mantissa.second, mantissa.size);
+  const int magnitude = exponent < 0 ? -exponent : exponent;  // 5 to 324
+  // "E", the sign, and two or three digits, the first byte lowest.
+  std::uint64_t tail = 'E';
+  int size = 1;
+  auto append = [&](int c) { tail |= static_cast<std::uint64_t>(c) << (8 * size++); };
+  append(exponent < 0 ? '-' : '+');
+  if (magnitude >= 100) append('0' + magnitude / 100);
+  append('0' + magnitude / 10 % 10);
+  append('0' + magnitude % 10);
+  Store(out, tail, size);
+  return out + size;
 }
 
 }  // namespace
@@ -282,7 +285,7 @@ char* NumToChars(char* out, double value) {
     std::memcpy(out, "inf", 3);
     return out + 3;
   }
-  Rounded rounded;
+  Rounded15 rounded;
   if (!RoundPositional(value, rounded)) rounded = RoundExact(value);
   return WriteRounded(out, rounded);
 }

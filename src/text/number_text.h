@@ -24,7 +24,7 @@ double TextToNum(std::string_view text);
 inline constexpr std::size_t kNumTextMax = 24;
 
 // Writes `value` rounded to 15 significant digits, returning one past the last character.
-// `out` must have room for kNumTextMax characters.
+// `out` must have room for kNumTextMax characters; none past the text is written.
 //
 // Zero and magnitudes from 1E-4 up to, not including, 1E15 (judged after rounding) are written
 // positionally: "-" for negatives, at least one integer digit, and "." with the fractional

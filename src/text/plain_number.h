@@ -7,31 +7,16 @@
 #include <cstring>
 #include <system_error>
 
+#include "text/pow10.h"
+
 namespace pointtool {
 
 namespace plain_number_detail {
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101;
-inline constexpr std::uint64_t kPow10Int[] = {1,
-                                              10,
-                                              100,
-                                              1000,
-                                              10000,
-                                              100000,
-                                              1000000,
-                                              10000000,
-                                              100000000,
-                                              1000000000,
-                                              10000000000,
-                                              100000000000,
-                                              1000000000000,
-                                              10000000000000,
-                                              100000000000000,
-                                              1000000000000000};
+inline constexpr const auto& kPow10Int = pointtool::kPow10;
 // Powers of ten that a double holds exactly.
-inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr const auto& kPow10 = pointtool::kExactPow10;
 
 // Words are read with the byte at the lowest address as the lowest byte.
 inline std::uint64_t Load(const char* p) {

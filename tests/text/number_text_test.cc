@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <limits>
 #include <random>
 #include <string>
+
+#include "text/rounding.h"
 
 namespace pointtool {
 namespace {
@@ -58,10 +61,25 @@ struct WriteCase {
   std::string expected;
 };
 
+// The whole text by another road: std::to_chars in general form with 15 digits follows the same
+// rules (positional from 1E-4 up to 1E15 after rounding, no trailing zeros, an exponent of at
+// least two digits) but writes "e", and "-0" for negative zero.
+std::string ToCharsReference(double x) {
+  if (x == 0) return "0";
+  char buffer[64];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 15).ptr;
+  std::string text(buffer, end);
+  for (char& c : text) {
+    if (c == 'e') c = 'E';
+  }
+  return text;
+}
+
 class NumToTextTest : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(NumToTextTest, WritesFifteenDigits) {
   EXPECT_EQ(NumToText(GetParam().value), GetParam().expected);
+  EXPECT_EQ(ToCharsReference(GetParam().value), GetParam().expected) << "the row itself is wrong";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +97,31 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{999999999999999.9, "1E+15"}, WriteCase{123456789012345.6, "123456789012346"},
                       WriteCase{-2.5e-5, "-2.5E-05"}, WriteCase{1.25e100, "1.25E+100"},
                       WriteCase{1e308, "1E+308"}, WriteCase{5e-324, "4.94065645841247E-324"},
-                      WriteCase{std::numeric_limits<double>::max(), "1.79769313486232E+308"}));
+                      WriteCase{std::numeric_limits<double>::max(), "1.79769313486232E+308"},
+                      // every place of the point, and every count of trailing zeros
+                      WriteCase{1.23456789012345, "1.23456789012345"},
+                      WriteCase{12345678.9012345, "12345678.9012345"},
+                      WriteCase{12345678901234.5, "12345678901234.5"},
+                      WriteCase{123456789012345, "123456789012345"},
+                      WriteCase{100000000, "100000000"}, WriteCase{10000000.5, "10000000.5"},
+                      WriteCase{1.5, "1.5"}, WriteCase{0.001234, "0.001234"},
+                      WriteCase{-0.000123456789012345, "-0.000123456789012345"},
+                      WriteCase{-1.23456789012345e-300, "-1.23456789012345E-300"},
+                      WriteCase{7e22, "7E+22"}, WriteCase{-1e-5, "-1E-05"},
+                      // rounding that carries into the next power of ten, in and out of the range
+                      WriteCase{9.99999999999999950e14, "1E+15"},
+                      WriteCase{9.99999999999999e14, "999999999999999"},
+                      WriteCase{99.99999999999999, "100"}, WriteCase{0.099999999999999995, "0.1"},
+                      WriteCase{9.9999999999999995e-5, "0.0001"},
+                      WriteCase{9.99999999999999950e99, "1E+100"},
+                      // about 2^-11, where the scaled product would outgrow 128 bits
+                      WriteCase{0x1p-11, "0.00048828125"},
+                      WriteCase{0x1.fffffffffffffp-12, "0.00048828125"},
+                      WriteCase{0x1.0000000000001p-11, "0.00048828125"},
+                      // next to the powers of ten below 1, compared through a rounded product
+                      WriteCase{0x1.9999999999999p-4, "0.1"}, WriteCase{0.1, "0.1"},
+                      WriteCase{0x1.47ae147ae147ap-7, "0.01"}, WriteCase{0x1.47ae147ae147bp-7, "0.01"},
+                      WriteCase{0x1.0624dd2f1a9fbp-10, "0.001"}));
 
 // The value `x` rounded to 15 significant digits.
 double RoundTo15(double x) {
@@ -145,6 +187,80 @@ TEST(NumToTextTest, WritesThePositionalRangeDigitForDigit) {
   // Halfway cases at the 15th digit round to even, as std::to_chars does.
   for (double x : {0.5, 1.000000000000005, 1.0000000000000051, 121.40000000000049, 0.00012345678901234550}) {
     ASSERT_EQ(NumToText(x), PositionalReference(x)) << std::hexfloat << x;
+  }
+}
+
+// Random doubles of every magnitude and both notations, and values next to the places where the
+// digits change: powers of ten, halfway cases at the 15th digit, short decimals.
+TEST(NumToTextTest, WritesWhatToCharsWritesForAnyValue) {
+  std::mt19937_64 engine(20261223);
+  char buffer[kNumTextMax];
+  auto check = [&](double x) {
+    const std::string text(buffer, NumToChars(buffer, x));
+    ASSERT_EQ(text, ToCharsReference(x)) << std::hexfloat << x;
+  };
+  for (int i = 0; i < 300000; ++i) {
+    const std::uint64_t bits = engine();
+    const double x = std::bit_cast<double>(bits);
+    if (std::isfinite(x)) check(x);
+  }
+  std::uniform_int_distribution<int> exponent(-7, 17);
+  std::uniform_int_distribution<std::uint64_t> digits(100000000000000, 999999999999999);
+  for (int i = 0; i < 300000; ++i) {
+    const int d = exponent(engine);
+    // q and a half at the 15th digit, and its neighbours: ties that round to even either way.
+    const double tie = (static_cast<double>(digits(engine)) + 0.5) * std::pow(10.0, d - 14);
+    check(tie);
+    check(std::nextafter(tie, 0.0));
+    check(-std::nextafter(tie, INFINITY));
+    const double power = std::pow(10.0, d);
+    check(power);
+    check(std::nextafter(power, 0.0));
+    check(std::nextafter(power, INFINITY));
+    check(static_cast<double>(static_cast<float>(tie)));  // few digits after widening
+  }
+}
+
+// The fast rounding agrees with the exact one wherever it answers, and answers for every value
+// from 1 up to the end of the positional range.
+TEST(RoundPositionalTest, AgreesWithTheExactRounding) {
+  std::mt19937_64 engine(11);
+  // From 2^-12 to 2^51: past both ends of the range it may answer for.
+  std::uniform_int_distribution<std::uint64_t> biased(1023 - 12, 1023 + 51);
+  int declined_from_one = 0;
+  for (int i = 0; i < 500000; ++i) {
+    const double x =
+        std::bit_cast<double>((engine() & 0x000FFFFFFFFFFFFFu) | (biased(engine) << 52));
+    Rounded15 fast;
+    const Rounded15 exact = RoundExact(x);
+    if (!RoundPositional(x, fast)) {
+      if (x >= 1 && exact.exponent <= 14) ++declined_from_one;
+      continue;
+    }
+    ASSERT_EQ(fast.digits, exact.digits) << std::hexfloat << x;
+    ASSERT_EQ(fast.exponent, exact.exponent) << std::hexfloat << x;
+  }
+  EXPECT_EQ(declined_from_one, 0);
+}
+
+// The text fits the room the caller leaves, and not a byte past it is touched: a line's next
+// field may already stand there.
+TEST(NumToTextTest, WritesNothingPastTheText) {
+  std::mt19937_64 engine(3);
+  std::uniform_int_distribution<int> exponent(-8, 18);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  char buffer[kNumTextMax + 8];
+  for (int i = 0; i < 20000; ++i) {
+    double x = mantissa(engine) * std::pow(10.0, exponent(engine));
+    if (i % 3 == 0) x = std::round(x * 1e3) / 1e3;  // short texts
+    if (i % 2) x = -x;
+    if (i % 7 == 0) x = std::bit_cast<double>(engine());
+    std::memset(buffer, '#', sizeof buffer);
+    char* end = NumToChars(buffer, x);
+    ASSERT_LE(end - buffer, static_cast<std::ptrdiff_t>(kNumTextMax));
+    ASSERT_EQ(std::string(end, buffer + sizeof buffer),
+              std::string(static_cast<std::size_t>(buffer + sizeof buffer - end), '#'))
+        << std::hexfloat << x;
   }
 }
 
