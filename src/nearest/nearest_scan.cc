@@ -115,6 +115,7 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
                     0};
     return scan;
   }
+  progress.Begin(file.size() - start.offset);
   if (start.form != TextStart::Form::Bytes) {
     return ScanUtf16(file, start, px, py, options, progress);
   }
