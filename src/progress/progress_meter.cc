@@ -29,10 +29,12 @@ bool ProgressMeter::Cancelled() const {
 
 void ProgressMeter::Begin(std::uint64_t total) const {
   total_.store(total, std::memory_order_relaxed);
+  outer_.Begin(total);
 }
 
 void ProgressMeter::Advance(std::uint64_t units) const {
   done_.fetch_add(units, std::memory_order_relaxed);
+  outer_.Advance(units);
 }
 
 ProgressMeter::Reading ProgressMeter::Read() const {

@@ -31,8 +31,9 @@ class ProgressMeter final : public Progress {
     std::optional<double> SecondsLeft() const;
   };
 
-  // The work is cancelled by Cancel() and also once `outer` is cancelled (a stop signal, say).
-  // `outer` must outlive the meter. The clock starts now.
+  // The work is cancelled by Cancel() and also once `outer` is cancelled (a stop signal, say);
+  // every report is passed on to `outer` too, after it is counted. `outer` must outlive the
+  // meter. The clock starts now.
   explicit ProgressMeter(const Progress& outer = NoProgress());
 
   bool Cancelled() const override;

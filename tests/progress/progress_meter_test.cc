@@ -48,8 +48,22 @@ TEST(ProgressReadingTest, EstimatesFromTheRateSoFar) {
 class Flag final : public Progress {
  public:
   bool Cancelled() const override { return set.load(); }
+  void Begin(std::uint64_t total) const override { told_total = total; }
+  void Advance(std::uint64_t units) const override { told_done += units; }
   std::atomic<bool> set{false};
+  mutable std::atomic<std::uint64_t> told_total{0}, told_done{0};
 };
+
+TEST(ProgressMeterTest, PassesTheReportsOnToTheOuterProgress) {
+  Flag outer;
+  const ProgressMeter meter(outer);
+  meter.Begin(50);
+  meter.Advance(20);
+  meter.Advance(5);
+  EXPECT_EQ(outer.told_total, 50u);
+  EXPECT_EQ(outer.told_done, 25u);
+  EXPECT_EQ(meter.Read().done, 25u);
+}
 
 TEST(ProgressMeterTest, IsCancelledByItsOwnCancelOrByTheOuterProgress) {
   Flag outer;
