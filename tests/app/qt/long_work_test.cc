@@ -117,7 +117,8 @@ void StopBy(Stop stop, ProgressDialog* dialog, Form1& form) {
     case Stop::WindowCloseRequest: {  // the window system's, which the busy gate drops
       QCloseEvent request;
       QSpontaneKeyEvent::setSpontaneous(&request);
-      QApplication::sendEvent(&form, &request);
+      // notify(), unlike sendEvent(), keeps the event spontaneous, as the window system's are.
+      QApplication::instance()->notify(&form, &request);
       break;
     }
   }
