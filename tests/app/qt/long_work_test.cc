@@ -131,6 +131,7 @@ bool ClosesTheWindow(Stop stop) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Stop)
+Q_DECLARE_METATYPE(ProgressMeter::Reading)
 
 class LongWorkTest : public QObject {
   Q_OBJECT
@@ -278,6 +279,30 @@ class LongWorkTest : public QObject {
     QCOMPARE(boxes.texts, QStringList{});
     QCOMPARE(VisibleDialog(), nullptr);
     QCOMPARE(form_->isVisible(), !ClosesTheWindow(stop));
+  }
+
+  void dialogSaysHowFarAndTheTimeLeft_data() {
+    QTest::addColumn<int>("units");
+    QTest::addColumn<ProgressMeter::Reading>("reading");
+    QTest::addColumn<QString>("text");
+    const int bytes = static_cast<int>(ProgressDialog::Units::Bytes);
+    const int records = static_cast<int>(ProgressDialog::Units::Records);
+    QTest::newRow("bytes") << bytes << ProgressMeter::Reading{3u << 30, 1u << 30, 4}
+                           << QStringLiteral("已读取 1.00 GiB，共 3.00 GiB（33%）\n剩余时间：约 0:08");
+    QTest::newRow("records") << records << ProgressMeter::Reading{50000000, 12500000, 10}
+                             << QStringLiteral(
+                                    "已写入 12500000 个点，共 50000000 个点（25%）\n剩余时间：约 0:30");
+    QTest::newRow("nothing done yet") << records << ProgressMeter::Reading{10, 0, 1}
+                                      << QStringLiteral(
+                                             "已写入 0 个点，共 10 个点（0%）\n剩余时间：正在估计…");
+    QTest::newRow("size unknown") << bytes << ProgressMeter::Reading{0, 2048, 1}
+                                  << QStringLiteral("已读取 2.00 KiB\n剩余时间：正在估计…");
+  }
+  void dialogSaysHowFarAndTheTimeLeft() {
+    QFETCH(int, units);
+    QFETCH(ProgressMeter::Reading, reading);
+    QFETCH(QString, text);
+    QCOMPARE(ProgressDialog::DetailText(static_cast<ProgressDialog::Units>(units), reading), text);
   }
 
   // The usage note: its whole text on hover, and its contact address to copy.
