@@ -32,9 +32,12 @@ ProgressLine::ProgressLine(int fd, std::string what, Units units, const Progress
       meter_(outer),
       next_draw_((Clock::now() + timing.delay).time_since_epoch().count()) {}
 
-ProgressLine::~ProgressLine() {
+ProgressLine::~ProgressLine() { Finish(); }
+
+void ProgressLine::Finish() {
   const std::lock_guard lock(drawing_);
-  if (drawn_) Put("\r\x1b[K");
+  if (drawn_ && !finished_) Put("\r\x1b[K");
+  finished_ = true;
 }
 
 void ProgressLine::Advance(std::uint64_t units) const {
@@ -52,6 +55,7 @@ void ProgressLine::Advance(std::uint64_t units) const {
 
 void ProgressLine::Draw() const {
   const std::lock_guard lock(drawing_);
+  if (finished_) return;
   // "\x1b[K" clears what a longer earlier line left to the right.
   Put("\r" + LineText(what_, units_, meter_.Read()) + "\x1b[K");
   drawn_ = true;

@@ -31,8 +31,7 @@ class ProgressLine final : public Progress {
   // must outlive the line.
   ProgressLine(int fd, std::string what, Units units,
                const Progress& outer = StopSignalProgress(), Timing timing = {});
-  // Clears the line, if one was drawn, leaving the cursor at the start of the empty line.
-  // Precondition: the work has ended (no thread reports any more).
+  // Finish(), if not done yet.
   ~ProgressLine() override;
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -42,6 +41,11 @@ class ProgressLine final : public Progress {
   // Counts, and redraws the line once the delay and the interval have passed since the start
   // and the last drawing. Of threads reporting at once, one draws; the others do not wait.
   void Advance(std::uint64_t units) const override;
+
+  // Clears the line, if one was drawn, leaving the cursor at the start of the empty line, and
+  // draws no more. Call it before anything else is written to the terminal (the result, or a
+  // message), so that it does not land behind the line.
+  void Finish();
 
   // The line for `reading`, without the control characters that redraw it:
   //   what, the percentage, the amount done when the total is unknown, the rate, the time left.
@@ -62,7 +66,8 @@ class ProgressLine final : public Progress {
   ProgressMeter meter_;
   mutable std::atomic<Clock::rep> next_draw_;  // ticks of Clock since its epoch
   mutable std::mutex drawing_;
-  mutable bool drawn_ = false;  // guarded by drawing_
+  mutable bool drawn_ = false;     // guarded by drawing_
+  mutable bool finished_ = false;  // guarded by drawing_
 };
 
 }  // namespace pointtool

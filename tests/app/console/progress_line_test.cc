@@ -69,6 +69,20 @@ TEST(ProgressLineTest, RedrawsOneLineInPlaceOnATerminalAndClearsIt) {
   EXPECT_EQ(tty->Drain(), "\r\x1b[K");
 }
 
+TEST(ProgressLineTest, ClearsAtFinishAndDrawsNoMore) {
+  const auto tty = Terminal();
+  {
+    ProgressLine line(tty->in, "x", Units::Bytes, NoProgress(), kAtOnce);
+    line.Begin(10);
+    line.Advance(5);
+    ASSERT_NE(tty->Drain(), "");
+    line.Finish();
+    EXPECT_EQ(tty->Drain(), "\r\x1b[K");
+    line.Advance(5);
+  }
+  EXPECT_EQ(tty->Drain(), "") << "drawn or cleared again after Finish()";
+}
+
 TEST(ProgressLineTest, DrawsNothingForWorkThatEndsBeforeTheDelay) {
   const auto tty = Terminal();
   {

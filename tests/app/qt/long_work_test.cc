@@ -74,6 +74,19 @@ class DialogWatch {
   QTimer timer_;
 };
 
+// Counts the paint events that reach a window.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* window) { window->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
 QString ProgramDir() { return QCoreApplication::applicationDirPath(); }
 
 QByteArray ReadFile(const QString& name) {
@@ -173,12 +186,19 @@ class LongWorkTest : public QObject {
     const std::string text1 = form_->Text(TextBox::Text1);
     const std::string text2 = form_->Text(TextBox::Text2);
     bool command2_off = false, text2_kept = false;
+    PaintCount paints(form_.get());
+    int paints_before = 0, paints_after_update = 0;
     DialogWatch watch;
     watch.on_dialog = [&](ProgressDialog*) {
       command2_off = !form_->findChild<QAbstractButton*>("Command2")->isEnabled();
       text2_kept = form_->Text(TextBox::Text2) == text2;
       testing::PostClick(form_->findChild<QAbstractButton*>("Command3"));
-      QTimer::singleShot(50, [this] { throttle_.held = false; });
+      paints_before = paints.count;
+      form_->update();  // a repaint the window system would ask for
+      QTimer::singleShot(100, [&] {
+        paints_after_update = paints.count - paints_before;
+        throttle_.held = false;
+      });
     };
     MessageBoxes boxes;
     QTest::mouseClick(form_->findChild<QAbstractButton*>("Command2"), Qt::LeftButton);
@@ -186,6 +206,7 @@ class LongWorkTest : public QObject {
     QCOMPARE(watch.title, QStringLiteral("正在读取 temp.txt…"));
     QVERIFY(command2_off);
     QVERIFY(text2_kept);
+    QVERIFY2(paints_after_update > 0, "the window did not repaint while the work ran");
     QCOMPARE(form_->Text(TextBox::Text2), expected);
     QVERIFY(form_->findChild<QAbstractButton*>("Command2")->isEnabled());
     QCOMPARE(boxes.texts, QStringList{});
