@@ -79,6 +79,9 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
       return result;
     }
   }
+  // The bytes before the first line start finish the previous range's last line; counting them
+  // here makes the ranges' reports add up to the file's size.
+  progress_.Advance(std::min(start, end) - begin);
   if (start >= end) {  // no line starts in the range
     ChunkResult result;
     result.scanned = true;
@@ -91,6 +94,14 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
 ChunkResult ChunkScanner::Scan(Utf16Text& text) {
   return ScanLines(text, std::numeric_limits<std::uint64_t>::max());
 }
+
+namespace {
+
+// How many bytes of its range the source has read, the text of `bytes_out` bytes handed out.
+std::uint64_t RangeBytesRead(const FileBytes&, std::uint64_t bytes_out) { return bytes_out; }
+std::uint64_t RangeBytesRead(const Utf16Text& text, std::uint64_t) { return text.file_offset(); }
+
+}  // namespace
 
 template <typename Source>
 ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes) {
@@ -106,6 +117,10 @@ ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes) {
   char* const buffer = buffer_.get();
   std::uint64_t consumed = 0;  // bytes of the source before buffer[0]
   std::size_t have = 0;        // bytes in the buffer
+  // Of the range's own bytes (for UTF-16 text, the file's bytes past the byte-order mark),
+  // those read so far and those told to the progress.
+  const std::uint64_t origin = RangeBytesRead(source, 0);
+  std::uint64_t reported = 0;
   while (true) {
     if (progress_.Cancelled()) return finish(ChunkResult::Stop::Cancelled);
     const std::size_t room = capacity_ - 1 - have;  // one byte kept for a final LF
@@ -116,6 +131,13 @@ ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes) {
     }
     have += static_cast<std::size_t>(n);
     const bool at_eof = n == 0 || source.AtEnd();
+    // Once per read: the progress never costs more than a call per read.
+    const std::uint64_t read_now =
+        std::min(RangeBytesRead(source, consumed + have) - origin, own_bytes);
+    if (read_now > reported) {
+      progress_.Advance(read_now - reported);
+      reported = read_now;
+    }
 
     // The complete lines in the buffer end at `ready`. A CR as the last byte read may still get
     // its LF from the next read, so its line waits for that read.

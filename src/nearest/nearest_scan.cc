@@ -103,6 +103,7 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
     scan.failure = {ReadFailure::Kind::CannotRead, std::move(error), 0};
     return scan;
   }
+  progress.Begin(file.size() - start.offset);
   if (start.form != TextStart::Form::Bytes) {
     return ScanUtf16(file, start, px, py, options, progress);
   }

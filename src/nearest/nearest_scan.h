@@ -62,7 +62,9 @@ struct NearestScan {
 // overlong line (ReadFailed) stops it, and then no record is reported; when no record has a
 // finite distance the first record decides between NotFinite and TooFar. It is the same whatever
 // the options. `progress` is polled before every read, from every thread; once it is cancelled
-// the scan ends with Cancelled. Precondition: px and py are finite. The file is closed on
+// the scan ends with Cancelled. It is told the total, the file's bytes past a byte-order mark,
+// once the file is open, and then the bytes of each read; a scan that ends normally reports them
+// all. Precondition: px and py are finite. The file is closed on
 // return. Memory use does not depend on the file's size: one buffer per thread, large enough
 // for the longest line taken, and the best record's name per chunk. An 8-bit file is read on
 // every core, a UTF-16 file on one, converted as it is read. Every system call goes through

@@ -32,6 +32,8 @@ class Utf16Text {
   // Whether the whole text has been copied out.
   bool AtEnd() const { return done_ && next_ == staged_end_; }
   const ReadFailure& failure() const { return failure_; }
+  // The offset in the file up to which it has been read (some of it maybe not yet copied out).
+  std::uint64_t file_offset() const { return offset_; }
 
  private:
   // Reads more of the file and converts what it can into the staging buffer, which must be

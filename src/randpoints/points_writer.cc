@@ -125,6 +125,9 @@ class Pipeline {
       }
       const WriteOutcome outcome = WriteBlocks(sink, batch, n);
       if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
+      std::uint64_t records = 0;
+      for (std::size_t k = 0; k < n; ++k) records += batch[k]->records;
+      progress.Advance(records);
       const std::uint64_t before = index;
       index += n;
       written_.store(index);
@@ -174,6 +177,7 @@ WriteOutcome WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std
     PointBlock* const one = &block;
     const WriteOutcome outcome = WriteBlocks(sink, &one, 1);
     if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
+    progress.Advance(block.records);
   }
   return {};
 }
@@ -190,6 +194,7 @@ WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint
                          std::string_view name_prefix, const Progress& progress,
                          const WriterOptions& options, Env& env) {
   if (count == 0) return {};
+  progress.Begin(count);
   const std::uint64_t per_block = std::max<std::size_t>(options.block_records, 1);
   const std::uint64_t block_count = (count - 1) / per_block + 1;
   // One block gains nothing from threads; more workers than blocks would idle.

@@ -32,8 +32,9 @@ namespace pointtool {
 // 2^53: past that a double record number stops advancing by 1, so the numbering could never
 // reach N.
 //
-// Once `progress` is cancelled (the program is being ended), the click abandons the file as on a
-// failure but shows no box. It is polled between blocks of lines and before the file is named.
+// Once `progress` is cancelled (the user cancelled, or the program is being ended), the click
+// abandons the file as on a failure but shows no box. It is polled between blocks of lines and
+// before the file is named, and hears of the records as they are written.
 // Where the file system allows it the temporary file has no name, so that not even a killed
 // process leaves it behind. Every system call goes through `env`.
 //

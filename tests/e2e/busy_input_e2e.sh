@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Input made while an action runs reaches nobody. The real program on the X server of $DISPLAY
 # runs a query over a large temp.txt; while it does, it is clicked, typed and pasted into with
-# real input events through xdotool and asked to close. Afterwards the query's result is shown,
-# every other box is as it was, no message box appeared, no latlon.txt was written and the
-# program still runs.
+# real input events through xdotool. Afterwards the query's result is shown, every other box is
+# as it was, no message box appeared, no latlon.txt was written and the program still runs. (A
+# request to close the window meanwhile is no input to drop: it cancels the work and ends the
+# program, as progress_e2e.sh shows.)
 #
 # To stay busy long enough on any machine, the program is held on one core at the lowest priority
 # while loops of this script keep that core busy; they end once the input is made. (A message
@@ -69,11 +70,10 @@ input Text5 click 1 type 777
 xdotool key ctrl+v
 input Text5 click 2
 input Text2 click 4 click 5
-"$close_window" "$window"
 input Command4 click 1  # last: its "OK" box, were it replayed, would swallow what follows
 querying || fail "the query had already ended when the last input was made: this run proves nothing"
 stop_hogs
-echo "ok: clicks, keys, pastes, the wheel and a close request were made while the query ran"
+echo "ok: clicks, keys, pastes and the wheel were made while the query ran"
 
 for _ in $(seq 300); do querying || break; sleep 0.1; done
 faults=()
@@ -82,7 +82,7 @@ for _ in $(seq 20); do
   sleep 0.1
 done
 kill -0 "$pid" 2>/dev/null && xwininfo -id "$window" 2>/dev/null | grep -q IsViewable ||
-  fail "the window is gone: the close request made while busy was replayed"
+  fail "the window is gone"
 [ ! -e "$dir/latlon.txt" ] || faults+=("latlon.txt was written: a click on Command4 was replayed")
 box_up && dismiss_message
 [ "$(read_text Text1)" = "$initial1" ] || faults+=("Text1 changed: a Command3 click was replayed")

@@ -15,41 +15,7 @@ trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$root"' EXIT
 source "$(dirname "$0")/e2e_lib.sh"
 at[Text7]="336 144"
 
-# Starts the program as the child of a small perl parent that writes how it ended, "exit N" or
-# "signal N", into $root/ended: a shell reports both as status 128 + N. Sets pid (the program's)
-# and window.
-start_watched() {  # start_watched DIR
-  rm -f "$root/ended" "$root/pid"
-  perl -e '
-    my ($report, @command) = @ARGV;
-    defined(my $child = fork()) or die "fork: $!";
-    if ($child == 0) { exec { $command[0] } @command; die "exec: $!" }
-    open(my $out, ">", "$report.pid.new") or die; print $out "$child\n"; close $out;
-    rename("$report.pid.new", "$report.pid") or die;
-    waitpid($child, 0);
-    my $how = ($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8);
-    open($out, ">", $report) or die; print $out "$how\n"; close $out;
-  ' "$root/ended" "$1/pointtool" &
-  watcher=$!
-  for _ in $(seq 100); do
-    [ -e "$root/ended.pid" ] && break
-    sleep 0.05
-  done
-  pid=$(cat "$root/ended.pid")
-  rm -f "$root/ended.pid"
-  window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^计算最近点和线段－ByWendrel$' | head -n 1)
-  [ -n "$window" ] || fail "the window did not appear"
-  sleep 0.5
-}
-
 old=$'1,2,the old file\r\n3,4,kept whole\r\n'
-
-type_into() {  # type_into CONTROL TEXT: replaces the box's text as a user would
-  click "$1"
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 30 "$2"
-  sleep 0.3
-}
 
 written_so_far() {  # the size of the largest file the program holds open in DIR, 0 if none
   local fd target size largest=0
@@ -61,8 +27,6 @@ written_so_far() {  # the size of the largest file the program holds open in DIR
   done
   echo "$largest"
 }
-
-folder() { ls -A "$1" | tr '\n' ' '; }
 
 # The cases: when the signal comes, which signal, the status expected.
 cases=(

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "reference_nearest.h"
+#include "support/counting_progress.h"
 #include "support/temp_dir.h"
 #include "support/utf16_bytes.h"
 
 namespace pointtool {
 namespace {
 
+using testing::CountingProgress;
 using testing::FromUtf8;
 using testing::ReferenceNearest;
 using testing::TempDir;
@@ -120,6 +122,45 @@ TEST(ScanNearestTest, MatchesTheSequentialReaderHoweverTheWorkIsCut) {
           << split.read_bytes << " file " << ::testing::PrintToString(contents);
     }
   }
+}
+
+TEST(ScanNearestTest, ReportsEveryByteOfTheFileOnceHoweverTheWorkIsCut) {
+  // The progress learns the size past a byte-order mark first, then the bytes of each read, and
+  // in the end the reports add up to that size exactly: no byte twice (a line finished past its
+  // range's end), none left out (the bytes before a range's first line start), and for UTF-16
+  // bytes of the file, not of its converted text.
+  std::mt19937 engine(77);
+  TempDir dir;
+  const std::string path = dir.str() + "/temp.txt";
+  for (int file = 0; file < 40; ++file) {
+    std::string contents = RandomPointList(engine, 1 + static_cast<int>(engine() % 60), file % 4 == 0);
+    if (file % 4 == 0) contents = Utf16File(FromUtf8(contents), file % 8 == 0);
+    dir.Write("temp.txt", contents);
+    const std::uint64_t bom = contents.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : file % 4 == 0 ? 2 : 0;
+    for (const Split& split : kSplits) {
+      const CountingProgress progress;
+      ScanNearest(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes}, progress);
+      ASSERT_EQ(progress.begins(), 1);
+      ASSERT_FALSE(progress.advanced_before_begin());
+      ASSERT_EQ(progress.total(), contents.size() - bom);
+      ASSERT_EQ(progress.done(), contents.size() - bom)
+          << "threads " << split.threads << " chunk " << split.chunk_bytes << " read "
+          << split.read_bytes << " file " << ::testing::PrintToString(contents);
+    }
+  }
+}
+
+TEST(ScanNearestTest, ReportsOncePerReadNotPerLine) {
+  std::string contents;
+  for (int i = 0; i < 100000; ++i) contents += "121.5,31.25,p" + std::to_string(i) + "\r\n";
+  TempDir dir;
+  dir.Write("temp.txt", contents);
+  const CountingProgress progress;
+  ASSERT_EQ(ScanNearest(dir.str() + "/temp.txt", 0, 0, {}, progress).kind,
+            NearestScan::Kind::Found);
+  EXPECT_EQ(progress.done(), contents.size());
+  // About 2.3 MB in reads of 128 KiB on up to every core; a report per line would make 100,000.
+  EXPECT_LT(progress.calls(), 200u);
 }
 
 TEST(ScanNearestTest, ReadsAUtf16FileAsTheSameTextInUtf8) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <string>
@@ -13,11 +14,13 @@
 #include "cancel_at_poll.h"
 #include "plain_points.h"
 #include "support/case_name.h"
+#include "support/counting_progress.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
 namespace {
 
+using testing::CountingProgress;
 using testing::MakePointsPlainly;
 using testing::TempDir;
 
@@ -126,6 +129,42 @@ TEST(BlockWriterFailureTest, ReportsTheWriteError) {
     close(fd);
     EXPECT_EQ(outcome.kind, WriteOutcome::Kind::WriteFailed);
     EXPECT_EQ(outcome.error.code.value(), EBADF);
+  }
+}
+
+// The progress learns the count first and then, once per write, the records that the file
+// now holds in addition: never more than are on the disk, and all of them in the end.
+TEST(WriterProgressTest, ReportsTheRecordsOfEachWriteAsTheyReachTheFile) {
+  struct Case {
+    std::uint64_t count;
+    unsigned workers;
+    std::size_t block_records;
+  };
+  for (const Case& c : {Case{1000, 0, 7}, Case{1000, 3, 7}, Case{5, 3, 7}, Case{20000, 4, 2048}}) {
+    TempDir dir;
+    const std::string path = (dir.path() / "points.txt").string();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> behind{false};
+    const CountingProgress progress([&](std::uint64_t done) {
+      const std::string bytes = dir.Read("points.txt");
+      if (static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n')) != done) {
+        behind = true;
+      }
+    });
+    RandState rand;
+    const WriteOutcome outcome = WritePoints(fd, rand, {100, 130, 20, 50}, c.count, kPrefix,
+                                             progress, {c.workers, c.block_records});
+    close(fd);
+    const std::string what = "count " + std::to_string(c.count) + " workers " +
+                             std::to_string(c.workers);
+    EXPECT_EQ(outcome.kind, WriteOutcome::Kind::Done) << what;
+    EXPECT_EQ(progress.begins(), 1) << what;
+    EXPECT_EQ(progress.total(), c.count) << what;
+    EXPECT_EQ(progress.done(), c.count) << what;
+    EXPECT_FALSE(progress.advanced_before_begin()) << what;
+    EXPECT_FALSE(behind) << what << ": a report did not match the lines in the file";
+    EXPECT_LE(progress.calls(), (c.count + c.block_records - 1) / c.block_records) << what;
   }
 }
 

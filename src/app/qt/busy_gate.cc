@@ -70,8 +70,12 @@ bool BusyGate::eventFilter(QObject* receiver, QEvent* event) {
   } else if (auto* window = qobject_cast<QWindow*>(receiver)) {
     aimed_here = window == window_->windowHandle();
   }
-  if (aimed_here) event->ignore();
-  return aimed_here;
+  if (!aimed_here) return false;
+  event->ignore();
+  // Told after the event is dropped: the handler may well close the window later, and then
+  // must not meet this request again.
+  if (event->type() == QEvent::Close && close_handler_) close_handler_();
+  return true;
 }
 
 }  // namespace pointtool

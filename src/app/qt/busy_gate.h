@@ -3,6 +3,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QWidget;
 
 namespace pointtool {
@@ -11,7 +13,8 @@ namespace pointtool {
 // dropped: mouse buttons and moves, the wheel, keys and shortcuts, input method text, context
 // menus, drag and drop, touch, tablet, and the window system's request to close. Other
 // top-level windows, such as the message boxes or a progress dialog that the busy work shows,
-// take input as usual.
+// take input as usual. A close request so dropped is still told to the close handler, if one
+// is set, so that the window can act on it once the busy work allows.
 //
 // Releasing the last Hold, still busy, first has the window system deliver everything it
 // queued meanwhile and drops it, so no input made during the busy time reaches the window
@@ -40,12 +43,17 @@ class BusyGate : public QObject {
 
   bool busy() const { return holds_ > 0; }
 
+  // Runs `handler` on the window's thread for each close request that the window system makes
+  // while the window is busy (the request itself is dropped all the same).
+  void setCloseHandler(std::function<void()> handler) { close_handler_ = std::move(handler); }
+
  protected:
   bool eventFilter(QObject* receiver, QEvent* event) override;
 
  private:
   QWidget* window_;
   int holds_ = 0;
+  std::function<void()> close_handler_;
 };
 
 }  // namespace pointtool

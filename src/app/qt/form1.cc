@@ -1,22 +1,32 @@
 #include "app/qt/form1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
+#include <atomic>
 #include <exception>
 #include <map>
+#include <system_error>
+#include <thread>
 
 #include "app/qt/box_text.h"
 #include "app/qt/busy_gate.h"
 #include "app/qt/text_boxes.h"
+#include "app/qt/window_thread_form.h"
 #include "form/controls.h"
 #include "known_point/known_point.h"
 #include "nearest/query.h"
@@ -40,6 +50,23 @@ QRect PixelRect(const Control& control) {
 // stand in the control table; Qt holds them as LF.
 QString ToEditorText(std::string_view text) { return ToQString(text).replace("\r\n", "\n"); }
 std::string FromEditorText(QString text) { return text.replace("\n", "\r\n").toStdString(); }
+
+// A tooltip that shows `text` as it is: rich text whose only content is `text` escaped, since
+// a tooltip that looks like markup would otherwise be taken as such. As rich text it also wraps.
+QString PlainToolTip(const QString& text) {
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+         QStringLiteral("</p>");
+}
+
+// The usage note's own menu: its contact address, which the box is too small to show whole.
+void AddContactMenu(QLabel* label) {
+  auto* copy = new QAction(QStringLiteral("复制联系地址"), label);
+  QObject::connect(copy, &QAction::triggered, label, [] {
+    QGuiApplication::clipboard()->setText(QStringLiteral(POINTTOOL_CONTACT_URL));
+  });
+  label->addAction(copy);
+  label->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
 
 }  // namespace
 
@@ -89,8 +116,13 @@ void Form1::createControls() {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setText(control.name == "Label2" ? text + QStringLiteral(POINTTOOL_CONTACT_URL)
-                                                : text);
+        if (control.name == "Label2") {
+          label->setText(text + QStringLiteral(POINTTOOL_CONTACT_URL));
+          label->setToolTip(PlainToolTip(label->text()));
+          AddContactMenu(label);
+        } else {
+          label->setText(text);
+        }
         widget = label;
         break;
       }
@@ -127,10 +159,17 @@ void Form1::createTabOrder() {
 void Form1::createConnections() {
   connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenKnownPoint(*this, rand_); }); });
-  connect(buttons_[static_cast<int>(Button::Command2)], &QAbstractButton::clicked, this,
-          [this] { run([this] { QueryNearest(*this, progress_); }); });
-  connect(buttons_[static_cast<int>(Button::Command4)], &QAbstractButton::clicked, this,
-          [this] { run([this] { GenRandomPoints(*this, rand_, progress_); }); });
+  connect(buttons_[static_cast<int>(Button::Command2)], &QAbstractButton::clicked, this, [this] {
+    runLong(QStringLiteral("正在读取 temp.txt…"), ProgressDialog::Units::Bytes,
+            [](FormOps& form, const Progress& progress) { QueryNearest(form, progress); });
+  });
+  connect(buttons_[static_cast<int>(Button::Command4)], &QAbstractButton::clicked, this, [this] {
+    runLong(QStringLiteral("正在写入 latlon.txt…"), ProgressDialog::Units::Records,
+            [this](FormOps& form, const Progress& progress) {
+              GenRandomPoints(form, rand_, progress);
+            });
+  });
+  busy_->setCloseHandler([this] { cancelToClose(); });
   connect(buttons_[static_cast<int>(Button::Command5)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenSegment(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this,
@@ -151,6 +190,99 @@ void Form1::run(Action action) {
     return;
   }
   QApplication::restoreOverrideCursor();
+}
+
+void Form1::runLong(const QString& what, ProgressDialog::Units units,
+                    const std::function<void(FormOps&, const Progress&)>& work) {
+  run([&] {
+    ProgressMeter meter(progress_);
+    LongWork state{&meter};
+    long_work_ = &state;
+    struct Ended {  // however this is left
+      Form1& form;
+      ~Ended() {
+        if (form.long_work_ != nullptr) form.long_work_->long_part_over = true;
+        form.closeProgressDialog();
+        form.long_work_ = nullptr;
+      }
+    } ended{*this};
+    WindowThreadForm form(*this, this, [this, &state] {
+      // A message ends the long part: no dialog over it or after it.
+      state.long_part_over = true;
+      closeProgressDialog();
+    });
+    QTimer show_later;
+    show_later.setSingleShot(true);
+    connect(&show_later, &QTimer::timeout, this, [this, &state, what, units] {
+      if (!state.long_part_over) showProgressDialog(what, units);
+    });
+    show_later.start(kProgressDelayMs);
+
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread worker;
+    try {
+      worker = std::thread([&] {
+        try {
+          work(form, meter);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        done.store(true);
+        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);  // wakes the loop below
+      });
+    } catch (const std::system_error&) {
+      work(*this, meter);  // no thread to be had: as before, on this one
+      done.store(true);
+    }
+    // Not a QEventLoop: once the program is asked to quit (a stop signal), every event loop
+    // ends at once, while this one must wait for the work to see the signal and stop.
+    while (!done.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (worker.joinable()) worker.join();
+    if (failure) std::rethrow_exception(failure);
+  });
+  if (close_when_done_) {
+    close_when_done_ = false;
+    close();
+  }
+}
+
+void Form1::showProgressDialog(const QString& what, ProgressDialog::Units units) {
+  LongWork& state = *long_work_;
+  state.dialog = new ProgressDialog(what, units, this);
+  ProgressMeter& meter = *state.meter;
+  connect(state.dialog, &ProgressDialog::cancelRequested, this, [&meter] { meter.Cancel(); });
+  auto* update = new QTimer(state.dialog);
+  connect(update, &QTimer::timeout, state.dialog,
+          [dialog = state.dialog, &meter] { dialog->showReading(meter.Read()); });
+  update->start(200);
+  state.dialog->showReading(meter.Read());
+  // The busy cursor is for Form1, not for the dialog's Cancel button.
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  state.dialog->show();
+  state.dialog->activateWindow();  // so that Esc reaches it
+}
+
+void Form1::closeProgressDialog() {
+  if (long_work_ == nullptr || long_work_->dialog == nullptr) return;
+  delete std::exchange(long_work_->dialog, nullptr);
+  QApplication::restoreOverrideCursor();
+}
+
+bool Form1::cancelToClose() {
+  if (long_work_ == nullptr || long_work_->long_part_over) return false;
+  long_work_->meter->Cancel();
+  close_when_done_ = true;
+  return true;
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (long_work_ != nullptr) {
+    cancelToClose();
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 std::string Form1::Text(TextBox box) const {

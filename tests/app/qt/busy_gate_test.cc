@@ -2,12 +2,14 @@
 // delivered while the window is busy, has no effect then or afterwards.
 #include "app/qt/busy_gate.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <functional>
 #include <optional>
@@ -126,6 +128,27 @@ class BusyGateTest : public QObject {
     const BusyGate::Hold hold = gate_->hold();
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(clicks, 1);
+  }
+
+  // The window system's request to close is dropped while busy, but told to the handler; an
+  // idle window takes it as usual.
+  void tellsOfACloseRequestWhileBusy() {
+    int told = 0;
+    gate_->setCloseHandler([&told] { ++told; });
+    auto request_close = [this] {  // whether the window took the request
+      QCloseEvent request;
+      QSpontaneKeyEvent::setSpontaneous(&request);
+      // notify(), unlike sendEvent(), keeps the event spontaneous, as the window system's are.
+      QApplication::instance()->notify(&window_->widget, &request);
+      return request.isAccepted();
+    };
+    {
+      const BusyGate::Hold hold = gate_->hold();
+      QVERIFY(!request_close());
+      QCOMPARE(told, 1);
+    }
+    QVERIFY(request_close());
+    QCOMPARE(told, 1);
   }
 
   void staysBusyUntilTheLastHoldEnds() {

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTextDocument>
 #include <QFile>
 #include <QtTest>
 
@@ -32,14 +33,27 @@ QString ShownText(QWidget* widget) {
   return {};
 }
 
-// Runs `check` on the message box once it is up, then dismisses it with its OK button.
+// Runs `check` on the next message box once it is up, then dismisses it with its OK button.
+// Waits for it: an action on a file shows its box from another thread's work, some time after
+// the event loop has started running.
 void OnNextMessageBox(std::function<void(QMessageBox*)> check) {
-  QTimer::singleShot(0, [check] {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, check] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    QVERIFY(box != nullptr);
+    if (box == nullptr || !box->isVisible()) return;
+    timer->deleteLater();
+    timer->stop();
     check(box);
     box->button(QMessageBox::Ok)->click();
   });
+  timer->start(1);
+}
+
+// What the tooltip `html` shows.
+QString ShownToolTip(const QString& html) {
+  QTextDocument document;
+  document.setHtml(html);
+  return document.toPlainText();
 }
 
 }  // namespace
@@ -65,7 +79,12 @@ class Form1Test : public QObject {
       QVERIFY(widget->isVisible());
       QCOMPARE(widget->geometry(), QRect(control.left / 15, control.top / 15, control.width / 15,
                                          control.height / 15));
-      QCOMPARE(widget->toolTip(), Q(control.tooltip));
+      if (control.name == "Label2") {
+        // Its whole text, which its box is too small to show.
+        QCOMPARE(ShownToolTip(widget->toolTip()), ShownText(widget));
+      } else {
+        QCOMPARE(widget->toolTip(), Q(control.tooltip));
+      }
       QCOMPARE(widget->isEnabled(), control.name != "Command1");
       QString expected = Q(control.text);
       if (control.kind == ControlKind::MultiLineTextBox) expected.replace("\r\n", "\n");

@@ -1,0 +1,73 @@
+// The command line's progress display: one line on a terminal, redrawn in place while long work
+// runs, with how far it has got, its rate and the time left.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/stop_signals.h"
+#include "progress/progress_meter.h"
+
+namespace pointtool {
+
+struct ProgressLineTiming {
+  // Work that ends sooner draws nothing.
+  std::chrono::milliseconds delay{500};
+  // The least time between two drawings.
+  std::chrono::milliseconds interval{200};
+};
+
+class ProgressLine final : public Progress {
+ public:
+  enum class Units { Bytes, Records };
+  using Timing = ProgressLineTiming;
+
+  // Draws on `fd` (standard error, say) when it is a terminal; on anything else it draws
+  // nothing, ever. `what` leads the line ("正在读取 temp.txt"), `units` says what the work counts.
+  // The work is cancelled once `outer` is (by default: once a stop signal has come). `outer`
+  // must outlive the line.
+  ProgressLine(int fd, std::string what, Units units,
+               const Progress& outer = StopSignalProgress(), Timing timing = {});
+  // Finish(), if not done yet.
+  ~ProgressLine() override;
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  bool Cancelled() const override { return meter_.Cancelled(); }
+  void Begin(std::uint64_t total) const override { meter_.Begin(total); }
+  // Counts, and redraws the line once the delay and the interval have passed since the start
+  // and the last drawing. Of threads reporting at once, one draws; the others do not wait.
+  void Advance(std::uint64_t units) const override;
+
+  // Clears the line, if one was drawn, leaving the cursor at the start of the empty line, and
+  // draws no more. Call it before anything else is written to the terminal (the result, or a
+  // message), so that it does not land behind the line.
+  void Finish();
+
+  // The line for `reading`, without the control characters that redraw it:
+  //   what, the percentage, the amount done when the total is unknown, the rate, the time left.
+  static std::string LineText(const std::string& what, Units units,
+                              const ProgressMeter::Reading& reading);
+
+ private:
+  using Clock = ProgressMeter::Clock;
+  void Draw() const;
+  // Writes all of `text` to fd_, giving up on an error.
+  void Put(const std::string& text) const;
+
+  const int fd_;
+  const bool terminal_;
+  const std::string what_;
+  const Units units_;
+  const Timing timing_;
+  ProgressMeter meter_;
+  mutable std::atomic<Clock::rep> next_draw_;  // ticks of Clock since its epoch
+  mutable std::mutex drawing_;
+  mutable bool drawn_ = false;     // guarded by drawing_
+  mutable bool finished_ = false;  // guarded by drawing_
+};
+
+}  // namespace pointtool
