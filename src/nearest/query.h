@@ -1,6 +1,8 @@
 // The nearest-point query: the record of "temp.txt" nearest to the known point P.
 #pragma once
 
+#include <string>
+
 #include "form/form_ops.h"
 #include "nearest/nearest_scan.h"
 
@@ -29,5 +31,10 @@ void QueryNearest(FormOps& form, const Progress& progress = NoProgress());
 // The same with the scan's work divided as `options` says; the result is the same.
 void QueryNearest(FormOps& form, const ScanOptions& options,
                   const Progress& progress = NoProgress());
+
+// The same over the point list file at `path` in place of "temp.txt"; the messages name it as
+// `shown_path`.
+void QueryNearestIn(FormOps& form, const std::string& path, const std::string& shown_path,
+                    const ScanOptions& options = {}, const Progress& progress = NoProgress());
 
 }  // namespace pointtool

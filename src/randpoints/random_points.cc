@@ -110,8 +110,12 @@ Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
 
 void GenRandomPoints(FormOps& form, RandState& rand, const Progress& progress,
                      OpenUnnamedFile open_unnamed) {
+  GenRandomPointsTo(form, rand, form.ProgramDir() + "/latlon.txt", progress, open_unnamed);
+}
+
+void GenRandomPointsTo(FormOps& form, RandState& rand, const std::string& path,
+                       const Progress& progress, OpenUnnamedFile open_unnamed) {
   form.SetEnabled(Button::Command4, false);
-  const std::string path = form.ProgramDir() + "/latlon.txt";
   // A failed click changes nothing: neither the file nor the sequence the next click draws from.
   const RandState before = rand;
   Written written;

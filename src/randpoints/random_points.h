@@ -1,6 +1,8 @@
 // The random point file: numbered random points in a box, written to "latlon.txt".
 #pragma once
 
+#include <string>
+
 #include "form/form_ops.h"
 #include "progress/progress.h"
 #include "random/rand01.h"
@@ -39,5 +41,10 @@ namespace pointtool {
 // take the named temporary file that other file systems get.
 void GenRandomPoints(FormOps& form, RandState& rand, const Progress& progress = NoProgress(),
                      OpenUnnamedFile open_unnamed = OpenTmpFile);
+
+// The same, writing the file at `path` in place of "latlon.txt" in the program directory.
+void GenRandomPointsTo(FormOps& form, RandState& rand, const std::string& path,
+                       const Progress& progress = NoProgress(),
+                       OpenUnnamedFile open_unnamed = OpenTmpFile);
 
 }  // namespace pointtool
