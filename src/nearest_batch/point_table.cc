@@ -1,0 +1,206 @@
+#include "nearest_batch/point_table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "pointfile/line_end.h"
+#include "pointfile/read_only_file.h"
+#include "pointfile/utf16_text.h"
+#include "text/fields.h"
+#include "text/number_text.h"
+#include "text/plain_number.h"
+
+namespace pointtool {
+namespace {
+
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+
+ReadFailure SystemFailure(ReadFailure::Kind kind, int error) {
+  return {kind, std::error_code(error, std::generic_category()), 0};
+}
+
+// The coordinates of the line [line, eol), exactly as ParsePointLine reads them: the writer's
+// plain numbers straight from the buffer, anything else through GetSubStr and TextToNum.
+// `ready_end` lies past the line end at eol.
+void ReadCoordinates(const char* line, const char* eol, const char* ready_end, double& x,
+                     double& y) {
+  if (const char* q = ParsePlainNumber(line, ready_end, x); q != nullptr && *q == ',') {
+    if (const char* r = ParsePlainNumber(q + 1, ready_end, y);
+        r != nullptr && (*r == ',' || IsLineEnd(*r))) {
+      return;
+    }
+  }
+  const std::string_view text(line, static_cast<std::size_t>(eol - line));
+  x = TextToNum(SubStrView(text, ",", 1));
+  y = TextToNum(SubStrView(text, ",", 2));
+}
+
+// An unnamed file for the converted text of a UTF-16 file: gone with the process, whatever
+// ends it. -1 with errno set when none can be made.
+int OpenScratchFile() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = std::string(dir) + "/pointtool-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+PointTable::~PointTable() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
+                             std::size_t max_line_bytes) {
+  max_line_ = max_line_bytes;
+  ReadFailure failure;
+  const ReadOnlyFile file(path, failure);
+  if (failure) return failure;
+  TextStart start;
+  if (!ReadTextStart(file.fd(), start)) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+
+  std::uint64_t data_start = start.offset;
+  std::uint64_t size = file.size();
+  if (start.form == TextStart::Form::Bytes) {
+    fd_ = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+  } else {
+    // Converted once into a file of its own, the text can be read again at any offset.
+    utf16_ = true;
+    fd_ = OpenScratchFile();
+    if (fd_ < 0) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+    Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be, kReadBytes);
+    std::unique_ptr<char[]> chunk(new char[kReadBytes]);
+    size = 0;
+    while (true) {
+      if (progress.Cancelled()) return SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
+      const long n = text.Read(chunk.get(), kReadBytes);
+      if (n < 0) return text.failure();
+      if (n == 0) break;
+      if (!WriteAll(fd_, chunk.get(), static_cast<std::size_t>(n))) {
+        return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+      }
+      size += static_cast<std::uint64_t>(n);
+    }
+    data_start = 0;
+  }
+
+  // The lines, a read at a time after the part of a line carried over, as the query reads them.
+  const std::size_t capacity = max_line_ + 2 + kReadBytes + 1;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  FileBytes bytes(fd_, data_start, size);
+  std::uint64_t base = data_start;  // text offset of buffer[0]
+  std::size_t have = 0;
+  while (true) {
+    if (progress.Cancelled()) return SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
+    const long n = bytes.Read(buffer.get() + have, std::min(capacity - 1 - have, kReadBytes));
+    if (n < 0) return bytes.failure();
+    have += static_cast<std::size_t>(n);
+    const bool at_eof = n == 0 || bytes.AtEnd();
+    std::size_t ready = 0;
+    if (at_eof) {
+      if (have == 0) break;
+      if (!IsLineEnd(buffer[have - 1])) buffer[have++] = '\n';  // a last line without line end
+      ready = have;
+    } else {
+      std::size_t i = have;
+      if (buffer[i - 1] == '\r') --i;  // its LF may come with the next read
+      while (i > 0 && !IsLineEnd(buffer[i - 1])) --i;
+      ready = i;
+    }
+
+    const char* const ready_end = buffer.get() + ready;
+    const char* p = buffer.get();
+    while (p < ready_end) {
+      const char* const eol = FindLineEnd(p, ready_end);
+      if (static_cast<std::size_t>(eol - p) > max_line_) {
+        return {ReadFailure::Kind::LineTooLong, {}, lines_ + 1};
+      }
+      ++lines_;
+      double x, y;
+      ReadCoordinates(p, eol, ready_end, x, y);
+      if (std::isfinite(x) && std::isfinite(y)) {
+        points_.push_back({x, y, base + static_cast<std::uint64_t>(p - buffer.get())});
+      } else if (first_not_finite_line_ == 0) {
+        first_not_finite_line_ = lines_;
+      }
+      p = eol + 1;
+      if (*eol == '\r' && p < ready_end && *p == '\n') ++p;
+    }
+    if (at_eof) break;
+
+    const std::size_t carry = have - ready;
+    std::memmove(buffer.get(), buffer.get() + ready, carry);
+    base += ready;
+    have = carry;
+    const std::size_t line_bytes = carry - (carry > 0 && buffer[carry - 1] == '\r' ? 1 : 0);
+    if (line_bytes > max_line_) return {ReadFailure::Kind::LineTooLong, {}, lines_ + 1};
+  }
+  points_.shrink_to_fit();
+  return {};
+}
+
+LineReader::LineReader(const PointTable& table, std::size_t window_bytes)
+    : fd_(table.text_fd()),
+      window_(std::max<std::size_t>(window_bytes, 1)),
+      max_line_(table.max_line_bytes()) {}
+
+bool LineReader::Fill(std::uint64_t offset, std::size_t bytes) {
+  buffer_.resize(bytes);
+  const long n = ReadAt(fd_, buffer_.data(), bytes, offset);
+  if (n < 0) return false;
+  buffer_.resize(static_cast<std::size_t>(n));
+  start_ = offset;
+  at_eof_ = static_cast<std::size_t>(n) < bytes;
+  return true;
+}
+
+bool LineReader::Line(std::uint64_t offset, std::string_view& line) {
+  std::size_t want = window_;
+  while (true) {
+    if (offset < start_ || offset >= start_ + buffer_.size()) {
+      if (!(at_eof_ && offset >= start_ && offset == start_ + buffer_.size()) &&
+          !Fill(offset, want)) {
+        return false;
+      }
+    }
+    const char* const first = buffer_.data() + (offset - start_);
+    const char* const last = buffer_.data() + buffer_.size();
+    const char* p = first;
+    while (p < last && !IsLineEnd(*p)) ++p;
+    if (p < last || at_eof_ || static_cast<std::size_t>(last - first) > max_line_) {
+      line = std::string_view(first, static_cast<std::size_t>(p - first));
+      return true;
+    }
+    // The line runs past the window: read it again from its start, with room for all of it.
+    want = std::min(std::max(want * 2, static_cast<std::size_t>(last - first) + window_),
+                    max_line_ + 2);
+    if (!Fill(offset, want)) return false;
+  }
+}
+
+}  // namespace pointtool
