@@ -196,7 +196,7 @@ TEST(NearestBatchTest, AnswersQueriesAmongHugeCoordinates) {
   const BatchRun run = Batch(dir.str() + "/queries.txt", records);
   ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
   EXPECT_EQ(run.out, Expected(query_lines, records));
-  EXPECT_EQ(run.out.substr(0, 7), "q1,out,");
+  EXPECT_TRUE(run.out.starts_with("q1,out,")) << run.out;
 }
 
 TEST(NearestBatchTest, ReadsUtf16FilesAsTheirText) {
@@ -209,7 +209,7 @@ TEST(NearestBatchTest, ReadsUtf16FilesAsTheirText) {
   ASSERT_EQ(plain.outcome.kind, BatchOutcome::Kind::Done) << plain.outcome.message;
   EXPECT_EQ(plain.out, Expected({"121.19,31.18,问一", "121.11,31.1,问二"},
                                 dir.str() + "/records8.txt"));
-  EXPECT_EQ(plain.out.substr(0, 14), "问一,西边,");
+  EXPECT_TRUE(plain.out.starts_with("问一,西边,")) << plain.out;
   for (const bool big_endian : {false, true}) {
     dir.Write("records.txt", testing::Utf16File(testing::FromUtf8(text), big_endian));
     dir.Write("queries.txt", testing::Utf16File(testing::FromUtf8(query_text), !big_endian));
