@@ -15,6 +15,7 @@ namespace pointtool {
 struct BatchOptions {
   unsigned threads = 0;               // 0: one per core that the process may run on
   std::size_t block_queries = 16384;  // queries whose lines are made and written together
+  std::uint64_t range_bytes = 0;      // the least bytes of a file a thread reads; 0: some MiB
 };
 
 struct BatchOutcome {

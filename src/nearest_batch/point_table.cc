@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "nearest_batch/parallel_for.h"
 #include "pointfile/line_end.h"
 #include "pointfile/read_only_file.h"
 #include "pointfile/utf16_text.h"
@@ -68,6 +69,139 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// What the lines of one range hold. Line numbers count from 1 at the range's first line.
+struct ParsedRange {
+  std::vector<TablePoint> points;
+  std::uint64_t lines = 0;
+  std::uint64_t first_not_finite_line = 0;
+  ReadFailure failure;  // for LineTooLong its line is range-relative
+};
+
+// Reads the lines of the text `fd` in [begin, end), begin being a line start and end a line
+// start or the end of the text, a read at a time after the part of a line carried over.
+ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size_t max_line,
+                       const Progress& progress) {
+  ParsedRange out;
+  const std::size_t capacity = max_line + 2 + kReadBytes + 1;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  FileBytes bytes(fd, begin, end);
+  std::uint64_t base = begin;  // text offset of buffer[0]
+  std::size_t have = 0;
+  while (true) {
+    if (progress.Cancelled()) {
+      out.failure = SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
+      return out;
+    }
+    const long n = bytes.Read(buffer.get() + have, std::min(capacity - 1 - have, kReadBytes));
+    if (n < 0) {
+      out.failure = bytes.failure();
+      return out;
+    }
+    have += static_cast<std::size_t>(n);
+    const bool at_eof = n == 0 || bytes.AtEnd();
+    std::size_t ready = 0;
+    if (at_eof) {
+      if (have == 0) break;
+      if (!IsLineEnd(buffer[have - 1])) buffer[have++] = '\n';  // a last line without line end
+      ready = have;
+    } else {
+      std::size_t i = have;
+      if (buffer[i - 1] == '\r') --i;  // its LF may come with the next read
+      while (i > 0 && !IsLineEnd(buffer[i - 1])) --i;
+      ready = i;
+    }
+
+    const char* const ready_end = buffer.get() + ready;
+    const char* p = buffer.get();
+    while (p < ready_end) {
+      const char* const eol = FindLineEnd(p, ready_end);
+      if (static_cast<std::size_t>(eol - p) > max_line) {
+        out.failure = {ReadFailure::Kind::LineTooLong, {}, out.lines + 1};
+        return out;
+      }
+      ++out.lines;
+      double x, y;
+      ReadCoordinates(p, eol, ready_end, x, y);
+      if (std::isfinite(x) && std::isfinite(y)) {
+        out.points.push_back({x, y, base + static_cast<std::uint64_t>(p - buffer.get())});
+      } else if (out.first_not_finite_line == 0) {
+        out.first_not_finite_line = out.lines;
+      }
+      p = eol + 1;
+      if (*eol == '\r' && p < ready_end && *p == '\n') ++p;
+    }
+    if (at_eof) break;
+
+    const std::size_t carry = have - ready;
+    std::memmove(buffer.get(), buffer.get() + ready, carry);
+    base += ready;
+    have = carry;
+    const std::size_t line_bytes = carry - (carry > 0 && buffer[carry - 1] == '\r' ? 1 : 0);
+    if (line_bytes > max_line) {
+      out.failure = {ReadFailure::Kind::LineTooLong, {}, out.lines + 1};
+      return out;
+    }
+  }
+  return out;
+}
+
+// The first line start in [from, to) of the text `fd` of `size` bytes, or `to` when none lies
+// there; from > 0. A line starts after an LF, after a CR LF pair and after a CR that no LF
+// follows. Returns false on a read failure, errno set.
+bool LineStartIn(int fd, std::uint64_t size, std::uint64_t from, std::uint64_t to,
+                 std::uint64_t& start) {
+  char buffer[4096];
+  std::uint64_t offset = from - 1;  // the byte before `from` decides whether a line starts there
+  while (offset < to) {
+    const long n = ReadAt(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                          sizeof buffer, size - offset)),
+                          offset);
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (long i = 0; i < n; ++i) {
+      const std::uint64_t at = offset + static_cast<std::uint64_t>(i);
+      if (at + 1 >= to) break;
+      if (buffer[i] == '\n') {
+        start = at + 1;
+        return true;
+      }
+      if (buffer[i] == '\r') {
+        char next = 0;
+        if (i + 1 < n) {
+          next = buffer[i + 1];
+        } else if (ReadAt(fd, &next, 1, at + 1) < 0) {
+          return false;
+        }
+        start = at + (next == '\n' ? 2 : 1);
+        if (start >= to) start = to;
+        return true;
+      }
+    }
+    offset += static_cast<std::uint64_t>(n);
+  }
+  start = to;
+  return true;
+}
+
+// The starts of ranges of whole lines that cover [begin, end) in order, `end` last: a few per
+// thread, each of at least about `range_bytes`. Empty on a read failure, errno set.
+std::vector<std::uint64_t> RangeStarts(int fd, std::uint64_t begin, std::uint64_t end,
+                                       unsigned threads, std::uint64_t range_bytes) {
+  const std::uint64_t span = end - begin;
+  const std::uint64_t wanted = std::max<std::uint64_t>(
+      1, std::min<std::uint64_t>(std::uint64_t{threads} * 2, span / range_bytes));
+  std::vector<std::uint64_t> starts{begin};
+  for (std::uint64_t k = 1; k < wanted; ++k) {
+    const std::uint64_t from = begin + span / wanted * k;
+    const std::uint64_t to = begin + span / wanted * (k + 1);
+    std::uint64_t start;
+    if (!LineStartIn(fd, end, std::max(from, starts.back() + 1), to, start)) return {};
+    if (start < to) starts.push_back(start);
+  }
+  starts.push_back(end);
+  return starts;
+}
+
 }  // namespace
 
 PointTable::~PointTable() {
@@ -75,8 +209,9 @@ PointTable::~PointTable() {
 }
 
 ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
-                             std::size_t max_line_bytes) {
-  max_line_ = max_line_bytes;
+                             const LoadOptions& options) {
+  max_line_ = options.max_line_bytes;
+  const unsigned threads = std::max(options.threads, 1u);
   ReadFailure failure;
   const ReadOnlyFile file(path, failure);
   if (failure) return failure;
@@ -109,58 +244,40 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
     data_start = 0;
   }
 
-  // The lines, a read at a time after the part of a line carried over, as the query reads them.
-  const std::size_t capacity = max_line_ + 2 + kReadBytes + 1;
-  std::unique_ptr<char[]> buffer(new char[capacity]);
-  FileBytes bytes(fd_, data_start, size);
-  std::uint64_t base = data_start;  // text offset of buffer[0]
-  std::size_t have = 0;
-  while (true) {
-    if (progress.Cancelled()) return SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
-    const long n = bytes.Read(buffer.get() + have, std::min(capacity - 1 - have, kReadBytes));
-    if (n < 0) return bytes.failure();
-    have += static_cast<std::size_t>(n);
-    const bool at_eof = n == 0 || bytes.AtEnd();
-    std::size_t ready = 0;
-    if (at_eof) {
-      if (have == 0) break;
-      if (!IsLineEnd(buffer[have - 1])) buffer[have++] = '\n';  // a last line without line end
-      ready = have;
-    } else {
-      std::size_t i = have;
-      if (buffer[i - 1] == '\r') --i;  // its LF may come with the next read
-      while (i > 0 && !IsLineEnd(buffer[i - 1])) --i;
-      ready = i;
+  // The text in ranges of whole lines, read on every core; put together in order, their results
+  // are those of one reading from the first line to the last.
+  std::vector<std::uint64_t> starts =
+      RangeStarts(fd_, data_start, size, threads, std::max<std::uint64_t>(options.range_bytes, 1));
+  if (starts.empty()) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+  std::vector<ParsedRange> ranges(starts.size() - 1);
+  ParallelFor(threads, ranges.size(), 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      ranges[i] = ParseRange(fd_, starts[i], starts[i + 1], max_line_, progress);
     }
-
-    const char* const ready_end = buffer.get() + ready;
-    const char* p = buffer.get();
-    while (p < ready_end) {
-      const char* const eol = FindLineEnd(p, ready_end);
-      if (static_cast<std::size_t>(eol - p) > max_line_) {
-        return {ReadFailure::Kind::LineTooLong, {}, lines_ + 1};
-      }
-      ++lines_;
-      double x, y;
-      ReadCoordinates(p, eol, ready_end, x, y);
-      if (std::isfinite(x) && std::isfinite(y)) {
-        points_.push_back({x, y, base + static_cast<std::uint64_t>(p - buffer.get())});
-      } else if (first_not_finite_line_ == 0) {
-        first_not_finite_line_ = lines_;
-      }
-      p = eol + 1;
-      if (*eol == '\r' && p < ready_end && *p == '\n') ++p;
+  });
+  std::size_t total = 0;
+  for (const ParsedRange& range : ranges) {
+    if (range.failure) {
+      ReadFailure failure = range.failure;
+      if (failure.kind == ReadFailure::Kind::LineTooLong) failure.line += lines_;
+      return failure;
     }
-    if (at_eof) break;
-
-    const std::size_t carry = have - ready;
-    std::memmove(buffer.get(), buffer.get() + ready, carry);
-    base += ready;
-    have = carry;
-    const std::size_t line_bytes = carry - (carry > 0 && buffer[carry - 1] == '\r' ? 1 : 0);
-    if (line_bytes > max_line_) return {ReadFailure::Kind::LineTooLong, {}, lines_ + 1};
+    if (first_not_finite_line_ == 0 && range.first_not_finite_line != 0) {
+      first_not_finite_line_ = lines_ + range.first_not_finite_line;
+    }
+    lines_ += range.lines;
+    total += range.points.size();
   }
-  points_.shrink_to_fit();
+  if (ranges.size() == 1) {
+    points_ = std::move(ranges[0].points);
+    points_.shrink_to_fit();
+  } else {
+    points_.reserve(total);
+    for (ParsedRange& range : ranges) {
+      points_.insert(points_.end(), range.points.begin(), range.points.end());
+      std::vector<TablePoint>().swap(range.points);
+    }
+  }
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pointfile/point_list_reader.h"
@@ -20,6 +21,13 @@ struct TablePoint {
   double x = 0;  // longitude
   double y = 0;  // latitude
   std::uint64_t offset = 0;
+};
+
+// How a table is read; the result does not depend on it (but for the line length limit).
+struct LoadOptions {
+  unsigned threads = 1;                                // at least 1
+  std::uint64_t range_bytes = std::uint64_t{4} << 20;  // the least bytes a thread takes, > 0
+  std::size_t max_line_bytes = kMaxPointLineBytes;
 };
 
 class PointTable {
@@ -38,13 +46,15 @@ class PointTable {
   // Line(): the file itself, or for a UTF-16 file its UTF-8 text in an unnamed temporary file.
   // Returns a failure of kind None then. Otherwise returns why, as ReadPointList would: the file
   // cannot be opened or read, is not a regular file, holds a line longer than
-  // `max_line_bytes` (its number given), or is UTF-16 ending in an odd byte; when `progress`
+  // options.max_line_bytes (its number given), or is UTF-16 ending in an odd byte; when `progress`
   // is cancelled it stops and returns CannotRead with ECANCELED. Polls `progress` before each
-  // read. Call it once per table.
+  // read. Reads ranges of whole lines on up to options.threads threads. Call it once per table.
   ReadFailure Load(const std::string& path, const Progress& progress = NoProgress(),
-                   std::size_t max_line_bytes = kMaxPointLineBytes);
+                   const LoadOptions& options = {});
 
   const std::vector<TablePoint>& points() const { return points_; }
+  // Hands the records over, leaving none.
+  std::vector<TablePoint> TakePoints() { return std::move(points_); }
   std::uint64_t lines() const { return lines_; }
   // The first line (from 1) with a coordinate too large for a double, 0 when there is none.
   std::uint64_t first_not_finite_line() const { return first_not_finite_line_; }

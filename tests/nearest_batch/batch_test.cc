@@ -148,7 +148,7 @@ TEST(NearestBatchTest, AnswersEveryQueryAsTheSingleQueryDoes) {
     dir.Write("queries.txt", Join(query_lines));
     const std::string expected = Expected(query_lines, records);
     for (const BatchOptions& options :
-         {BatchOptions{}, BatchOptions{1, 1000000}, BatchOptions{5, 7}}) {
+         {BatchOptions{}, BatchOptions{1, 1000000}, BatchOptions{5, 7, 97}}) {
       const BatchRun run = Batch(queries, records, options);
       ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
       EXPECT_EQ(run.out, expected);
@@ -176,10 +176,45 @@ TEST(NearestBatchTest, PicksTheFirstOfEqualRecordsWhereverTheTreeMeetsThem) {
   dir.Write("records.txt", text);
   dir.Write("queries.txt", Join(query_lines));
   const std::string records = dir.str() + "/records.txt";
-  const BatchRun run = Batch(dir.str() + "/queries.txt", records, {3, 11});
+  const BatchRun run = Batch(dir.str() + "/queries.txt", records, {3, 11, 50});
   ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
   EXPECT_EQ(run.out, Expected(query_lines, records));
   EXPECT_NE(run.out.find("on the copies,copy0,X=121.5,y=31.5,Dis=0,\n"), std::string::npos);
+}
+
+TEST(NearestBatchTest, FindsTheNearestAcrossEmptyStretchesAndOutsideThePoints) {
+  // Points spread evenly but for a wide hole and a dense knot: queries in the hole, in the knot,
+  // near the edges and far outside find records many cells away from their own.
+  const TempDir dir;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::string text;
+  for (int i = 0; i < 4000; ++i) {
+    double x = unit(rng), y = unit(rng);
+    if (std::hypot(x - 0.4, y - 0.6) < 0.25) continue;  // the hole
+    if (i % 5 == 0) x = 0.8 + x * 0.001, y = 0.2 + y * 0.001;  // the knot
+    text += Num(x) + "," + Num(y) + ",p" + std::to_string(i) + "\r\n";
+  }
+  std::vector<std::string> query_lines;
+  for (int i = 0; i < 600; ++i) {
+    double x, y;
+    if (i % 3 == 0) {  // in the hole
+      const double a = unit(rng) * 6.283, r = unit(rng) * 0.24;
+      x = 0.4 + r * std::cos(a), y = 0.6 + r * std::sin(a);
+    } else if (i % 3 == 1) {  // around and beyond the edges
+      x = unit(rng) * 3 - 1, y = unit(rng) * 3 - 1;
+    } else {  // in the knot
+      x = 0.8 + unit(rng) * 0.0012 - 0.0001, y = 0.2 + unit(rng) * 0.0012 - 0.0001;
+    }
+    query_lines.push_back(Num(x) + "," + Num(y) + ",q" + std::to_string(i));
+  }
+  query_lines.push_back("1e50,-1e50,very far");
+  dir.Write("records.txt", text);
+  dir.Write("queries.txt", Join(query_lines));
+  const std::string records = dir.str() + "/records.txt";
+  const BatchRun run = Batch(dir.str() + "/queries.txt", records, {4, 64, 1000});
+  ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+  EXPECT_EQ(run.out, Expected(query_lines, records));
 }
 
 TEST(NearestBatchTest, AnswersQueriesAmongHugeCoordinates) {
@@ -213,7 +248,7 @@ TEST(NearestBatchTest, ReadsUtf16FilesAsTheirText) {
   for (const bool big_endian : {false, true}) {
     dir.Write("records.txt", testing::Utf16File(testing::FromUtf8(text), big_endian));
     dir.Write("queries.txt", testing::Utf16File(testing::FromUtf8(query_text), !big_endian));
-    const BatchRun run = Batch(dir.str() + "/queries.txt", dir.str() + "/records.txt");
+    const BatchRun run = Batch(dir.str() + "/queries.txt", dir.str() + "/records.txt", {4, 1, 3});
     ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
     EXPECT_EQ(run.out, plain.out);
   }
@@ -255,7 +290,7 @@ TEST_P(NearestBatchFailureTest, StopsBeforeAnyLineWithTheWindowsWarning) {
   for (const auto& [mark, path] : {std::pair{"{r}", r}, std::pair{"{q}", q}}) {
     if (const auto at = message.find(mark); at != std::string::npos) message.replace(at, 3, path);
   }
-  const BatchRun run = Batch(q, r, {3, 1});
+  const BatchRun run = Batch(q, r, {3, 1, 5});
   EXPECT_EQ(run.outcome.kind, BatchOutcome::Kind::Failed);
   EXPECT_EQ(run.outcome.message, message);
   EXPECT_EQ(run.out, "");
