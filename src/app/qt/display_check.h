@@ -1,5 +1,5 @@
-// Whether the window can be shown at all, checked before the toolkit starts: without a display
-// the toolkit would end the program with an abort and a core dump.
+// Whether the window can be shown at all, checked before the toolkit is even loaded: without a
+// display the toolkit would end the program with an abort and a core dump.
 #pragma once
 
 #include <string>
@@ -12,13 +12,5 @@ bool DisplayNamed();
 
 // The one sentence that says there is no display and how to start the program anyway.
 std::string NoDisplaySentence();
-
-// Makes a fatal failure of the toolkit while it starts (a display named but not reachable, no
-// platform plugin that loads) print NoDisplaySentence() with the toolkit's reason and end the
-// program with status 1, instead of an abort. Call before the application object is made.
-void ExitQuietlyOnStartFailure();
-
-// Ends that: later fatal failures take the toolkit's usual way.
-void EndStartFailureWatch();
 
 }  // namespace pointtool

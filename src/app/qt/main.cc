@@ -1,19 +1,33 @@
 // Starts the program: with no arguments one window, Form1, and closing it ends the program; with
 // a command, that command without any window. SIGTERM, SIGINT and SIGHUP end it too, but
 // cleanly: the running action abandons its work, and the program exits with 128 + the signal's
-// number.
-#include <QApplication>
-#include <QSocketNotifier>
+// number. The window lives in a module loaded only to open it, so that a command starts as fast
+// as a program without the toolkit.
+#include <dlfcn.h>
 
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <memory>
+#include <string>
 
 #include "app/cli/command_line.h"
 #include "app/qt/display_check.h"
-#include "app/qt/form1.h"
+#include "app/qt/window_main.h"
 #include "platform/stop_signals.h"
+
+namespace {
+
+// The window module: beside the executable, or where the build put it.
+void* LoadWindow(std::string& error) {
+  for (const std::string& path :
+       {pointtool::ExecutableDir() + "/pointtool_window.so", std::string(POINTTOOL_WINDOW_MODULE)}) {
+    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+    error = dlerror();
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // At a file size limit a write must fail with "File too large", which the random point file
@@ -31,27 +45,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", pointtool::NoDisplaySentence().c_str());
     return 1;
   }
-  pointtool::ExitQuietlyOnStartFailure();
-  QApplication app(argc, argv);
-  pointtool::EndStartFailureWatch();
-  QApplication::setApplicationName(QStringLiteral("计算最近点和线段"));
-
-  // The handler cannot touch Qt; its byte in the pipe brings the signal to the event loop. An
-  // action in progress has seen the flag already and returns first; exit() then ends every
-  // event loop, a message box's nested one included.
-  std::unique_ptr<QSocketNotifier> on_signal;
-  if (pointtool::StopSignalFd() >= 0) {
-    on_signal = std::make_unique<QSocketNotifier>(pointtool::StopSignalFd(), QSocketNotifier::Read);
-    QObject::connect(on_signal.get(), &QSocketNotifier::activated, &app, [&on_signal] {
-      on_signal->setEnabled(false);
-      QCoreApplication::exit(pointtool::ExitStatusForSignal(pointtool::StopSignal()));
-    });
+  std::string error;
+  void* module = LoadWindow(error);
+  auto* run = module != nullptr ? reinterpret_cast<decltype(&pointtool_run_window)>(
+                                      dlsym(module, "pointtool_run_window"))
+                                : nullptr;
+  if (run == nullptr) {
+    std::fprintf(stderr, "pointtool: cannot load the window: %s\n", error.c_str());
+    return 1;
   }
-
-  pointtool::RandState rand;  // the one random sequence of this run, from its fixed start
-  pointtool::Form1 form(rand, pointtool::StopSignalProgress());
-  form.show();
-  const int status = app.exec();
-  if (const int signal = pointtool::StopSignal()) return pointtool::ExitStatusForSignal(signal);
-  return status;
+  const pointtool::WindowStart start{&pointtool::StopSignalProgress(), pointtool::StopSignalFd(),
+                                     &pointtool::StopSignal};
+  return run(argc, argv, &start);
 }
