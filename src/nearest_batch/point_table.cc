@@ -272,6 +272,9 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
     points_ = std::move(ranges[0].points);
     points_.shrink_to_fit();
   } else {
+    // Each range's spare room given back first, then the ranges joined one by one: the records
+    // are held at most twice over, never with the room that growing left.
+    for (ParsedRange& range : ranges) range.points.shrink_to_fit();
     points_.reserve(total);
     for (ParsedRange& range : ranges) {
       points_.insert(points_.end(), range.points.begin(), range.points.end());
