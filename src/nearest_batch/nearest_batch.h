@@ -46,8 +46,9 @@ struct BatchOutcome {
 // distance (naming the query line and the record line, as the single query does). A query file
 // without lines writes nothing and succeeds.
 //
-// Memory: about 24 bytes per record and per query, plus the index (some 10 bytes per record);
-// only the names of the queries and of the records found are read, a block at a time.
+// Memory: about 60 bytes per record while the index is built beside the records, 30 after, and
+// about 30 per query; only the names of the queries and of the records found are read, never
+// all names at once.
 // `progress` is polled between reads and between blocks of work, from every thread.
 BatchOutcome NearestBatch(const std::string& queries_path, const std::string& queries_shown,
                           const std::string& records_path, const std::string& records_shown,

@@ -15,7 +15,8 @@ class PointIndex {
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
   // Builds the index over `points` (finite coordinates, in file order, fewer than 2^32 - 1),
-  // which it keeps, sorted by cell. Costs O(n) time and about 8 bytes per point beyond them.
+  // which it keeps, sorted by cell. Costs O(n) time; holds about 30 bytes a point, twice that
+  // while it is built.
   explicit PointIndex(std::vector<TablePoint> points);
 
   // The record that the single query picks for (px, py), finite: the least
