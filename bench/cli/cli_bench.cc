@@ -9,7 +9,9 @@
 //    memory (the child's ru_maxrss) and the core count, against `single_queries` single queries
 //    (QueryNearestIn over the same records, in this process) extrapolated to every query point.
 // 2. Runs "PROGRAM nearest P RECORDS" and reports how much longer the whole process takes than
-//    the same query in-process: the cost of starting the program and printing.
+//    the same query in-process: the cost of starting the program and printing. In-process both
+//    warm (repeated in this process) and cold (the first query of a fresh process, this bench
+//    started anew as "cli_bench --one-query RECORDS", which reports its own time).
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -107,7 +109,19 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The first query of this process over `records`, its time on standard output in seconds.
+int OneQuery(const std::string& records) {
+  const testing::TempDir form_dir;
+  testing::MemoryForm form(form_dir.str());
+  form.Type(TextBox::Text1, "121.45,31.25");
+  const double seconds = Seconds([&] { QueryNearestIn(form, records, records); });
+  if (!form.Messages().empty()) throw std::runtime_error(form.Messages().front());
+  std::printf("%.9f\n", seconds);
+  return 0;
+}
+
 int Main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--one-query") return OneQuery(argv[2]);
   if (argc < 2) throw std::runtime_error("usage: cli_bench PROGRAM [records] [single] [repeats]");
   const std::string program = argv[1];
   const long records = argc > 2 ? std::atol(argv[2]) : 1000000;
@@ -161,16 +175,25 @@ int Main(int argc, char** argv) {
 
   // The single command as a whole process against the same query in-process.
   form.Type(TextBox::Text1, "121.45,31.25");
-  std::vector<double> in_process, process;
+  std::vector<double> in_process, cold, process;
+  const std::string self = argv[0];
   for (int i = 0; i < std::max(repeats, 11); ++i) {
     form.ClearEvents();
     in_process.push_back(Seconds([&] { QueryNearestIn(form, records_path, records_path); }));
     process.push_back(Run({program, "nearest", "121.45,31.25", records_path}, out).seconds);
+    Run({self, "--one-query", records_path}, out);
+    std::FILE* f = std::fopen(out.c_str(), "r");
+    double seconds = 0;
+    if (f == nullptr || std::fscanf(f, "%lf", &seconds) != 1) throw std::runtime_error("no time");
+    std::fclose(f);
+    cold.push_back(seconds);
   }
-  std::printf("pointtool nearest P FILE  median %7.2f ms; in-process %7.2f ms; the process adds "
-              "%.2f ms\n",
-              Median(process) * 1e3, Median(in_process) * 1e3,
-              (Median(process) - Median(in_process)) * 1e3);
+  std::printf("pointtool nearest P FILE  median %7.2f ms; in-process warm %7.2f ms, cold (first "
+              "query of a process) %7.2f ms; the process adds %.2f ms to the warm, %.2f ms to the "
+              "cold\n",
+              Median(process) * 1e3, Median(in_process) * 1e3, Median(cold) * 1e3,
+              (Median(process) - Median(in_process)) * 1e3,
+              (Median(process) - Median(cold)) * 1e3);
   return 0;
 }
 
