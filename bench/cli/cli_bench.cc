@@ -72,6 +72,7 @@ void WritePointFile(const std::string& path, long count, unsigned seed) {
 struct Child {
   double seconds;
   long max_rss_kib;
+  double cpu_seconds;  // user and system time of all its threads
 };
 
 // Runs `argv` with its standard output into `out`; it must succeed.
@@ -95,7 +96,8 @@ Child Run(std::vector<std::string> argv, const std::string& out) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
-  return {seconds, usage.ru_maxrss};
+  auto tv = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return {seconds, usage.ru_maxrss, tv(usage.ru_utime) + tv(usage.ru_stime)};
 }
 
 double Seconds(const std::function<void()>& run) {
@@ -140,16 +142,19 @@ int Main(int argc, char** argv) {
 
   // The batch as a whole process: both files read, every line written.
   Run({program, "nearest", "--batch", queries_path, records_path}, out);  // warm-up
-  std::vector<double> batch;
+  std::vector<double> batch, cpu;
   long rss = 0;
   for (int i = 0; i < repeats; ++i) {
     const Child child = Run({program, "nearest", "--batch", queries_path, records_path}, out);
     batch.push_back(child.seconds);
+    cpu.push_back(child.cpu_seconds);
     rss = std::max(rss, child.max_rss_kib);
   }
-  std::printf("pointtool nearest --batch  best %8.3f s, median %8.3f s, peak memory %.1f MiB "
-              "(%.1f bytes a record and query)\n",
-              *std::min_element(batch.begin(), batch.end()), Median(batch), rss / 1024.0,
+  // The processor time over the core count: the least the run could take on an idle machine.
+  std::printf("pointtool nearest --batch  best %8.3f s, median %8.3f s, processor time %.3f s "
+              "(/ nproc: %.3f s), peak memory %.1f MiB (%.1f bytes a record and query)\n",
+              *std::min_element(batch.begin(), batch.end()), Median(batch), Median(cpu),
+              Median(cpu) / Nproc(), rss / 1024.0,
               rss * 1024.0 / (2.0 * static_cast<double>(records)));
 
   // The single query, in-process, over the same records.

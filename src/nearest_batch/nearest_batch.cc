@@ -107,7 +107,7 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
                    std::to_string(kNoRecord - 1) + "个点。");
   }
 
-  const PointIndex index(records.TakePoints());
+  const PointIndex index(records.TakePoints(), threads);
   const std::vector<TablePoint>& q = queries.points();
   std::vector<std::uint32_t> winners(q.size(), kNoRecord);
   std::atomic<bool> cancelled{false};

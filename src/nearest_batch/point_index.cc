@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "nearest_batch/parallel_for.h"
+
 namespace pointtool {
 namespace {
 
@@ -70,17 +72,35 @@ class PointIndex::Search {
   double bound_ = kInf;  // no record beyond this squared distance can still be picked
 };
 
-PointIndex::PointIndex(std::vector<TablePoint> points) {
+PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) {
   const std::size_t n = points.size();
+  constexpr std::size_t kStep = std::size_t{1} << 16;
+  // The box of the points the grid takes, a stretch of points on each thread.
+  struct Box {
+    double x_min = kInf, x_max = -kInf, y_min = kInf, y_max = -kInf;
+    std::uint32_t count = 0;
+  };
+  std::vector<Box> boxes(n / kStep + 1);
+  ParallelFor(threads, n, kStep, [&](std::size_t first, std::size_t last) {
+    Box& box = boxes[first / kStep];
+    for (std::size_t k = first; k < last; ++k) {
+      const TablePoint& p = points[k];
+      if (!InGridRange(p.x, p.y)) continue;
+      ++box.count;
+      box.x_min = std::min(box.x_min, p.x);
+      box.x_max = std::max(box.x_max, p.x);
+      box.y_min = std::min(box.y_min, p.y);
+      box.y_max = std::max(box.y_max, p.y);
+    }
+  });
   double x_min = kInf, x_max = -kInf, y_min = kInf, y_max = -kInf;
   std::uint32_t in_grid = 0;
-  for (const TablePoint& p : points) {
-    if (!InGridRange(p.x, p.y)) continue;
-    ++in_grid;
-    x_min = std::min(x_min, p.x);
-    x_max = std::max(x_max, p.x);
-    y_min = std::min(y_min, p.y);
-    y_max = std::max(y_max, p.y);
+  for (const Box& box : boxes) {
+    in_grid += box.count;
+    x_min = std::min(x_min, box.x_min);
+    x_max = std::max(x_max, box.x_max);
+    y_min = std::min(y_min, box.y_min);
+    y_max = std::max(y_max, box.y_max);
   }
   grid_points_ = in_grid;
 
@@ -114,14 +134,16 @@ PointIndex::PointIndex(std::vector<TablePoint> points) {
   const std::size_t cells = static_cast<std::size_t>(gx_) * gy_;
   start_.assign(cells + 1, 0);
   std::vector<std::uint32_t> cell_of(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const TablePoint& p = points[k];
-    if (!InGridRange(p.x, p.y)) {
-      cell_of[k] = static_cast<std::uint32_t>(cells);
-      continue;
+  ParallelFor(threads, n, kStep, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const TablePoint& p = points[k];
+      cell_of[k] = InGridRange(p.x, p.y)
+                       ? CellOf(p.y, y0_, sy_, gy_) * gx_ + CellOf(p.x, x0_, sx_, gx_)
+                       : static_cast<std::uint32_t>(cells);
     }
-    cell_of[k] = CellOf(p.y, y0_, sy_, gy_) * gx_ + CellOf(p.x, x0_, sx_, gx_);
-    ++start_[cell_of[k] + 1];
+  });
+  for (std::size_t k = 0; k < n; ++k) {
+    if (cell_of[k] < cells) ++start_[cell_of[k] + 1];
   }
   for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
   std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);

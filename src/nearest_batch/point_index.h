@@ -16,8 +16,8 @@ class PointIndex {
 
   // Builds the index over `points` (finite coordinates, in file order, fewer than 2^32 - 1),
   // which it keeps, sorted by cell. Costs O(n) time; holds about 30 bytes a point, twice that
-  // while it is built.
-  explicit PointIndex(std::vector<TablePoint> points);
+  // while it is built, on up to `threads` threads.
+  explicit PointIndex(std::vector<TablePoint> points, unsigned threads = 1);
 
   // The record that the single query picks for (px, py), finite: the least
   // sqrt((px - x)^2 + (py - y)^2) computed in doubles, the first in the file on a tie, a record

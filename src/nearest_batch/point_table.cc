@@ -82,6 +82,9 @@ struct ParsedRange {
 ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size_t max_line,
                        const Progress& progress) {
   ParsedRange out;
+  // Room for lines of 16 bytes and more, so that the records are never moved as they come in;
+  // what no record reaches is never touched and takes no memory.
+  out.points.reserve(static_cast<std::size_t>((end - begin) / 16 + 1));
   const std::size_t capacity = max_line + 2 + kReadBytes + 1;
   std::unique_ptr<char[]> buffer(new char[capacity]);
   FileBytes bytes(fd, begin, end);
@@ -272,9 +275,6 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
     points_ = std::move(ranges[0].points);
     points_.shrink_to_fit();
   } else {
-    // Each range's spare room given back first, then the ranges joined one by one: the records
-    // are held at most twice over, never with the room that growing left.
-    for (ParsedRange& range : ranges) range.points.shrink_to_fit();
     points_.reserve(total);
     for (ParsedRange& range : ranges) {
       points_.insert(points_.end(), range.points.begin(), range.points.end());
