@@ -74,7 +74,8 @@ class PointIndex::Search {
 
 PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) {
   const std::size_t n = points.size();
-  constexpr std::size_t kStep = std::size_t{1} << 16;
+  // A few stretches of points per thread.
+  const std::size_t kStep = std::max<std::size_t>(1024, n / (std::max(threads, 1u) * 4) + 1);
   // The box of the points the grid takes, a stretch of points on each thread.
   struct Box {
     double x_min = kInf, x_max = -kInf, y_min = kInf, y_max = -kInf;
@@ -134,14 +135,47 @@ PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) {
   const std::size_t cells = static_cast<std::size_t>(gx_) * gy_;
   start_.assign(cells + 1, 0);
   std::vector<std::uint32_t> cell_of(n);
+  // Each stretch's extent of every column and row, joined below.
+  struct Extents {
+    std::vector<double> x_after, x_before, y_after, y_before;
+  };
+  std::vector<Extents> extents(boxes.size());
   ParallelFor(threads, n, kStep, [&](std::size_t first, std::size_t last) {
+    Extents& e = extents[first / kStep];
+    e.x_after.assign(gx_, kInf);
+    e.x_before.assign(gx_, -kInf);
+    e.y_after.assign(gy_, kInf);
+    e.y_before.assign(gy_, -kInf);
     for (std::size_t k = first; k < last; ++k) {
       const TablePoint& p = points[k];
-      cell_of[k] = InGridRange(p.x, p.y)
-                       ? CellOf(p.y, y0_, sy_, gy_) * gx_ + CellOf(p.x, x0_, sx_, gx_)
-                       : static_cast<std::uint32_t>(cells);
+      if (!InGridRange(p.x, p.y)) {
+        cell_of[k] = static_cast<std::uint32_t>(cells);
+        continue;
+      }
+      const std::uint32_t i = CellOf(p.x, x0_, sx_, gx_), j = CellOf(p.y, y0_, sy_, gy_);
+      cell_of[k] = j * gx_ + i;
+      e.x_after[i] = std::min(e.x_after[i], p.x);
+      e.x_before[i] = std::max(e.x_before[i], p.x);
+      e.y_after[j] = std::min(e.y_after[j], p.y);
+      e.y_before[j] = std::max(e.y_before[j], p.y);
     }
   });
+  x_after_.assign(gx_, kInf);
+  x_before_.assign(gx_, -kInf);
+  y_after_.assign(gy_, kInf);
+  y_before_.assign(gy_, -kInf);
+  for (const Extents& e : extents) {
+    if (e.x_after.empty()) continue;  // a stretch past the points
+    for (std::uint32_t i = 0; i < gx_; ++i) {
+      x_after_[i] = std::min(x_after_[i], e.x_after[i]);
+      x_before_[i] = std::max(x_before_[i], e.x_before[i]);
+    }
+    for (std::uint32_t j = 0; j < gy_; ++j) {
+      y_after_[j] = std::min(y_after_[j], e.y_after[j]);
+      y_before_[j] = std::max(y_before_[j], e.y_before[j]);
+    }
+  }
+  std::vector<Extents>().swap(extents);
   for (std::size_t k = 0; k < n; ++k) {
     if (cell_of[k] < cells) ++start_[cell_of[k] + 1];
   }
@@ -150,21 +184,10 @@ PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) {
   next.push_back(in_grid);  // the others
   points_.resize(n);
   order_.resize(n);
-  x_after_.assign(gx_, kInf);
-  x_before_.assign(gx_, -kInf);
-  y_after_.assign(gy_, kInf);
-  y_before_.assign(gy_, -kInf);
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint32_t at = next[cell_of[k]]++;
     points_[at] = points[k];
     order_[at] = static_cast<std::uint32_t>(k);
-    if (cell_of[k] < cells) {
-      const std::uint32_t i = cell_of[k] % gx_, j = cell_of[k] / gx_;
-      x_after_[i] = std::min(x_after_[i], points[k].x);
-      x_before_[i] = std::max(x_before_[i], points[k].x);
-      y_after_[j] = std::min(y_after_[j], points[k].y);
-      y_before_[j] = std::max(y_before_[j], points[k].y);
-    }
   }
   std::vector<TablePoint>().swap(points);
   // From each column's own extent to the extent of all columns on one side of it.

@@ -188,12 +188,12 @@ TEST(NearestBatchTest, FindsTheNearestAcrossEmptyStretchesAndOutsideThePoints) {
   const TempDir dir;
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> unit(0, 1);
-  std::string text;
+  std::vector<std::pair<double, std::string>> lines;
   for (int i = 0; i < 4000; ++i) {
     double x = unit(rng), y = unit(rng);
     if (std::hypot(x - 0.4, y - 0.6) < 0.25) continue;  // the hole
     if (i % 5 == 0) x = 0.8 + x * 0.001, y = 0.2 + y * 0.001;  // the knot
-    text += Num(x) + "," + Num(y) + ",p" + std::to_string(i) + "\r\n";
+    lines.emplace_back(x, Num(x) + "," + Num(y) + ",p" + std::to_string(i) + "\r\n");
   }
   std::vector<std::string> query_lines;
   for (int i = 0; i < 600; ++i) {
@@ -209,12 +209,19 @@ TEST(NearestBatchTest, FindsTheNearestAcrossEmptyStretchesAndOutsideThePoints) {
     query_lines.push_back(Num(x) + "," + Num(y) + ",q" + std::to_string(i));
   }
   query_lines.push_back("1e50,-1e50,very far");
-  dir.Write("records.txt", text);
   dir.Write("queries.txt", Join(query_lines));
   const std::string records = dir.str() + "/records.txt";
-  const BatchRun run = Batch(dir.str() + "/queries.txt", records, {4, 64, 1000});
-  ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
-  EXPECT_EQ(run.out, Expected(query_lines, records));
+  // In random order, then from west to east, so that each thread's share of the records covers
+  // a band of its own.
+  for (const bool by_longitude : {false, true}) {
+    if (by_longitude) std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const auto& line : lines) text += line.second;
+    dir.Write("records.txt", text);
+    const BatchRun run = Batch(dir.str() + "/queries.txt", records, {4, 64, 1000});
+    ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+    EXPECT_EQ(run.out, Expected(query_lines, records));
+  }
 }
 
 TEST(NearestBatchTest, AnswersQueriesAmongHugeCoordinates) {
