@@ -145,6 +145,7 @@ int Main(int argc, char** argv) {
   std::vector<double> batch, cpu;
   long rss = 0;
   for (int i = 0; i < repeats; ++i) {
+    ::unlink(out.c_str());  // so that the child does not spend its time emptying the old output
     const Child child = Run({program, "nearest", "--batch", queries_path, records_path}, out);
     batch.push_back(child.seconds);
     cpu.push_back(child.cpu_seconds);

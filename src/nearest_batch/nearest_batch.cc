@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -130,24 +132,56 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
                    "行的点：" + NearestFailureText(scan, records_shown));
   }
 
-  // A round of blocks at a time, one block per thread, written in order.
+  // A round of blocks at a time, one block per thread; each round is written, in order, while
+  // the next one is made.
   const std::size_t block = std::max<std::size_t>(options.block_queries, 1);
   const WinnerNames names(records, index, winners, threads);
-  std::vector<std::string> texts(threads);
+  std::vector<std::string> texts[2] = {std::vector<std::string>(threads),
+                                       std::vector<std::string>(threads)};
   std::vector<LineReader> query_lines;
   for (unsigned t = 0; t < threads; ++t) query_lines.emplace_back(queries, std::size_t{64} << 10);
-  for (std::size_t round = 0; round < q.size(); round += block * threads) {
-    if (progress.Cancelled()) return {BatchOutcome::Kind::Cancelled, {}};
+  bool written = true;
+  auto write_round = [&write, &written](const std::vector<std::string>& round_texts) {
+    for (const std::string& text : round_texts) {
+      if (!text.empty() && !write(text)) {
+        written = false;
+        return;
+      }
+    }
+  };
+  std::thread writer;
+  auto finish_writing = [&writer] {
+    if (writer.joinable()) writer.join();
+  };
+  int side = 0;
+  for (std::size_t round = 0; round < q.size(); round += block * threads, side ^= 1) {
+    std::vector<std::string>& round_texts = texts[side];
     const std::size_t round_end = std::min(q.size(), round + block * threads);
-    ParallelFor(threads, round_end - round, block, [&](std::size_t first, std::size_t last) {
-      const std::size_t t = first / block;
-      MakeLines(queries, index, winners, names, round + first, round + last, query_lines[t],
-                texts[t]);
-    });
-    for (std::size_t t = 0; t * block < round_end - round; ++t) {
-      if (!write(texts[t])) return {BatchOutcome::Kind::WriteFailed, {}};
+    if (progress.Cancelled()) {
+      finish_writing();
+      return {BatchOutcome::Kind::Cancelled, {}};
+    }
+    try {
+      for (std::string& text : round_texts) text.clear();
+      ParallelFor(threads, round_end - round, block, [&](std::size_t first, std::size_t last) {
+        const std::size_t t = first / block;
+        MakeLines(queries, index, winners, names, round + first, round + last, query_lines[t],
+                  round_texts[t]);
+      });
+    } catch (...) {
+      finish_writing();
+      throw;
+    }
+    finish_writing();
+    if (!written) return {BatchOutcome::Kind::WriteFailed, {}};
+    try {
+      writer = std::thread(write_round, std::cref(round_texts));
+    } catch (const std::system_error&) {  // no thread to be had: write it here
+      write_round(round_texts);
     }
   }
+  finish_writing();
+  if (!written) return {BatchOutcome::Kind::WriteFailed, {}};
   return {};
 }
 
