@@ -4,6 +4,7 @@
 // number. The window lives in a module loaded only to open it, so that a command starts as fast
 // as a program without the toolkit.
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <csignal>
 #include <cstdio>
@@ -37,6 +38,13 @@ int main(int argc, char** argv) {
   // Should it fail (no descriptor left for the pipe), the signals end the program as before.
   pointtool::CatchStopSignals();
   if (argc > 1) {
+    // A command runs its work once, on every core, in a process just started: one heap for all
+    // threads, grown in large steps, spares them the address-space lock that a heap of their
+    // own and a mapping per buffer would take turns at (a first query then takes about a third
+    // less time; the batch is as fast).
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TOP_PAD, 32 << 20);
     std::ios::sync_with_stdio(false);
     pointtool::CommandLineIo io{std::cin, std::cout, std::cerr, pointtool::ExecutableDir()};
     return pointtool::RunCommandLine(argc, argv, io);
