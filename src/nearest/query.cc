@@ -1,5 +1,7 @@
 #include "nearest/query.h"
 
+#include "nearest/result_text.h"
+
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -26,21 +28,31 @@ std::string_view DirectionWord(double px, double py, double x, double y) {
   return "";
 }
 
-std::string ResultText(const NearestScan& scan, double px, double py) {
+}  // namespace
+
+void AppendNearestResult(std::string& out, std::string_view shown_name, double longitude,
+                         double latitude, double distance, double px, double py) {
+  char number[kNumTextMax];
+  out += shown_name;
+  out += ",X=";
+  out.append(number, NumToChars(number, longitude));
+  out += ",y=";
+  out.append(number, NumToChars(number, latitude));
+  out += ",Dis=";
+  out.append(number, NumToChars(number, distance * MetresPerDegree));
+  out += ",";
+  out += DirectionWord(px, py, longitude, latitude);
+}
+
+std::string NearestResultText(const NearestScan& scan, double px, double py) {
   const NearestRecord& best = scan.best;
-  std::string text = scan.utf16 ? best.name : NameForDisplay(best.name);
-  text += ",X=";
-  text += NumToText(best.longitude);
-  text += ",y=";
-  text += NumToText(best.latitude);
-  text += ",Dis=";
-  text += NumToText(best.distance * MetresPerDegree);
-  text += ",";
-  text += DirectionWord(px, py, best.longitude, best.latitude);
+  std::string text;
+  AppendNearestResult(text, scan.utf16 ? best.name : NameForDisplay(best.name), best.longitude,
+                      best.latitude, best.distance, px, py);
   return text;
 }
 
-std::string FailureText(const NearestScan& scan, const std::string& path) {
+std::string NearestFailureText(const NearestScan& scan, const std::string& path) {
   const std::string file = "文件“" + path + "”";
   const std::string line = file + "第" + std::to_string(scan.line) + "行";
   switch (scan.kind) {
@@ -73,9 +85,12 @@ std::string FailureText(const NearestScan& scan, const std::string& path) {
   return "无法读取文件“" + path + "”：" + failure.reason.message;
 }
 
+namespace {
+
 // Everything between disabling and enabling Command2: sets Text2, or returns the failure's text,
 // or neither when cancelled.
-std::optional<std::string> Query(FormOps& form, const ScanOptions& options,
+std::optional<std::string> Query(FormOps& form, const std::string& path,
+                                 const std::string& shown_path, const ScanOptions& options,
                                  const Progress& progress, Env& env) {
   const std::string p = form.Text(TextBox::Text1);
   const double px = NumberField(p, 1);
@@ -83,11 +98,10 @@ std::optional<std::string> Query(FormOps& form, const ScanOptions& options,
   if (!std::isfinite(px) || !std::isfinite(py)) {
     return "已知点P“" + p + "”的坐标超出了数值范围，无法计算距离。";
   }
-  const std::string path = form.ProgramDir() + "/temp.txt";
   const NearestScan scan = ScanNearest(path, px, py, options, progress, env);
   if (scan.kind == NearestScan::Kind::Cancelled) return std::nullopt;
-  if (scan.kind != NearestScan::Kind::Found) return FailureText(scan, path);
-  form.SetText(TextBox::Text2, ResultText(scan, px, py));
+  if (scan.kind != NearestScan::Kind::Found) return NearestFailureText(scan, shown_path);
+  form.SetText(TextBox::Text2, NearestResultText(scan, px, py));
   return std::nullopt;
 }
 
@@ -99,13 +113,19 @@ void QueryNearest(FormOps& form, const Progress& progress) {
 
 void QueryNearest(FormOps& form, const ScanOptions& options, const Progress& progress,
                   Env& env) {
+  const std::string path = form.ProgramDir() + "/temp.txt";
+  QueryNearestIn(form, path, path, options, progress, env);
+}
+
+void QueryNearestIn(FormOps& form, const std::string& path, const std::string& shown_path,
+                    const ScanOptions& options, const Progress& progress, Env& env) {
   form.SetEnabled(Button::Command2, false);
   // Enabling the button is the last step, after a failure box too, and also when the window's
   // own operations throw.
   const EnableAtEnd enable(form, Button::Command2);
   std::optional<std::string> failure;
   try {
-    failure = Query(form, options, progress, env);
+    failure = Query(form, path, shown_path, options, progress, env);
   } catch (const std::exception& e) {  // out of memory, or no thread to be had
     failure = std::string("查询最近点失败：") + e.what();
   }

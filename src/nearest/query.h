@@ -1,6 +1,8 @@
 // The nearest-point query: the record of "temp.txt" nearest to the known point P.
 #pragma once
 
+#include <string>
+
 #include "form/form_ops.h"
 #include "nearest/nearest_scan.h"
 #include "platform/env.h"
@@ -34,5 +36,11 @@ void QueryNearest(FormOps& form, const Progress& progress = NoProgress());
 // `env`; the result is the same.
 void QueryNearest(FormOps& form, const ScanOptions& options,
                   const Progress& progress = NoProgress(), Env& env = DefaultEnv());
+
+// The same over the point list file at `path` in place of "temp.txt"; the messages name it as
+// `shown_path`.
+void QueryNearestIn(FormOps& form, const std::string& path, const std::string& shown_path,
+                    const ScanOptions& options = {}, const Progress& progress = NoProgress(),
+                    Env& env = DefaultEnv());
 
 }  // namespace pointtool

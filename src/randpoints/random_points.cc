@@ -112,9 +112,13 @@ Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
 }  // namespace
 
 void GenRandomPoints(FormOps& form, RandState& rand, const Progress& progress, Env& env) {
+  GenRandomPointsTo(form, rand, form.ProgramDir() + "/latlon.txt", progress, env);
+}
+
+void GenRandomPointsTo(FormOps& form, RandState& rand, const std::string& path,
+                       const Progress& progress, Env& env) {
   form.SetEnabled(Button::Command4, false);
   EnableAtEnd enable(form, Button::Command4);
-  const std::string path = form.ProgramDir() + "/latlon.txt";
   // A failed click changes nothing: neither the file nor the sequence the next click draws from.
   const RandState before = rand;
   Written written;

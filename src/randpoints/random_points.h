@@ -1,6 +1,8 @@
 // The random point file: numbered random points in a box, written to "latlon.txt".
 #pragma once
 
+#include <string>
+
 #include "form/form_ops.h"
 #include "platform/env.h"
 #include "progress/progress.h"
@@ -42,5 +44,9 @@ namespace pointtool {
 // `form`'s own operations passes through, and Command4 is enabled before it does.
 void GenRandomPoints(FormOps& form, RandState& rand, const Progress& progress = NoProgress(),
                      Env& env = DefaultEnv());
+
+// The same, writing the file at `path` in place of "latlon.txt" in the program directory.
+void GenRandomPointsTo(FormOps& form, RandState& rand, const std::string& path,
+                       const Progress& progress = NoProgress(), Env& env = DefaultEnv());
 
 }  // namespace pointtool

@@ -1,14 +1,34 @@
-// Starts the program: one window, Form1; closing it ends the program. SIGTERM, SIGINT and SIGHUP
-// end it too, but cleanly: the running action abandons its work, and the program exits with
-// 128 + the signal's number.
-#include <QApplication>
-#include <QSocketNotifier>
+// Starts the program: with no arguments one window, Form1, and closing it ends the program; with
+// a command, that command without any window. SIGTERM, SIGINT and SIGHUP end it too, but
+// cleanly: the running action abandons its work, and the program exits with 128 + the signal's
+// number. The window lives in a module loaded only to open it, so that a command starts as fast
+// as a program without the toolkit.
+#include <dlfcn.h>
+#include <malloc.h>
 
 #include <csignal>
-#include <memory>
+#include <cstdio>
+#include <iostream>
+#include <string>
 
-#include "app/qt/form1.h"
+#include "app/cli/command_line.h"
+#include "app/qt/display_check.h"
+#include "app/qt/window_main.h"
 #include "platform/stop_signals.h"
+
+namespace {
+
+// The window module: beside the executable, or where the build put it.
+void* LoadWindow(std::string& error) {
+  for (const std::string& path :
+       {pointtool::ExecutableDir() + "/pointtool_window.so", std::string(POINTTOOL_WINDOW_MODULE)}) {
+    if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+    error = dlerror();
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // At a file size limit a write must fail with "File too large", which the random point file
@@ -17,25 +37,32 @@ int main(int argc, char** argv) {
   // Before anything else, so that no signal can end the program half-way through a write.
   // Should it fail (no descriptor left for the pipe), the signals end the program as before.
   pointtool::CatchStopSignals();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("计算最近点和线段"));
-
-  // The handler cannot touch Qt; its byte in the pipe brings the signal to the event loop. An
-  // action in progress has seen the flag already and returns first; exit() then ends every
-  // event loop, a message box's nested one included.
-  std::unique_ptr<QSocketNotifier> on_signal;
-  if (pointtool::StopSignalFd() >= 0) {
-    on_signal = std::make_unique<QSocketNotifier>(pointtool::StopSignalFd(), QSocketNotifier::Read);
-    QObject::connect(on_signal.get(), &QSocketNotifier::activated, &app, [&on_signal] {
-      on_signal->setEnabled(false);
-      QCoreApplication::exit(pointtool::ExitStatusForSignal(pointtool::StopSignal()));
-    });
+  if (argc > 1) {
+    // A command runs its work once, on every core, in a process just started: one heap for all
+    // threads, grown in large steps, spares them the address-space lock that a heap of their
+    // own and a mapping per buffer would take turns at (a first query then takes about a third
+    // less time; the batch is as fast).
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TOP_PAD, 32 << 20);
+    std::ios::sync_with_stdio(false);
+    pointtool::CommandLineIo io{std::cin, std::cout, std::cerr, pointtool::ExecutableDir()};
+    return pointtool::RunCommandLine(argc, argv, io);
   }
-
-  pointtool::RandState rand;  // the one random sequence of this run, from its fixed start
-  pointtool::Form1 form(rand, pointtool::StopSignalProgress());
-  form.show();
-  const int status = app.exec();
-  if (const int signal = pointtool::StopSignal()) return pointtool::ExitStatusForSignal(signal);
-  return status;
+  if (!pointtool::DisplayNamed()) {
+    std::fprintf(stderr, "%s\n", pointtool::NoDisplaySentence().c_str());
+    return 1;
+  }
+  std::string error;
+  void* module = LoadWindow(error);
+  auto* run = module != nullptr ? reinterpret_cast<decltype(&pointtool_run_window)>(
+                                      dlsym(module, "pointtool_run_window"))
+                                : nullptr;
+  if (run == nullptr) {
+    std::fprintf(stderr, "pointtool: cannot load the window: %s\n", error.c_str());
+    return 1;
+  }
+  const pointtool::WindowStart start{&pointtool::StopSignalProgress(), pointtool::StopSignalFd(),
+                                     &pointtool::StopSignal};
+  return run(argc, argv, &start);
 }

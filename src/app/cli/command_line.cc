@@ -1,0 +1,331 @@
+#include "app/cli/command_line.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/cli/cli_form.h"
+#include "known_point/known_point.h"
+#include "nearest/query.h"
+#include "nearest_batch/nearest_batch.h"
+#include "platform/error.h"
+#include "platform/stop_signals.h"
+#include "random/rand01.h"
+#include "randpoints/random_points.h"
+#include "segment/foot.h"
+#include "segment/gen_segment.h"
+#include "text/fields.h"
+
+namespace pointtool {
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr std::string_view kUsageText =
+    "usage: pointtool                      open the window\n"
+    "       pointtool nearest P [FILE]     the record of FILE nearest to the point P\n"
+    "       pointtool nearest --batch QUERIES [FILE]\n"
+    "                                      the nearest record for every point of QUERIES\n"
+    "       pointtool points [-n N] [--box X1,X2,Y1,Y2] [-o FILE]\n"
+    "                                      write N random points in the box to FILE\n"
+    "       pointtool foot P SEGMENT       the perpendicular foot from P to SEGMENT\n"
+    "       pointtool known [--spread 0.1|1] [-n K]\n"
+    "                                      K known points, as the first K clicks draw them\n"
+    "       pointtool segment [-n K]       K segments, as the first K clicks draw them\n"
+    "       pointtool --help | --version\n";
+
+constexpr std::string_view kHelpText =
+    "Points given as longitude,latitude in decimal degrees; distances in metres on the plane\n"
+    "(one degree is 111319.9338 m). FILE is a point list, \"longitude,latitude,name\" a line;\n"
+    "\"-\" reads it from standard input. By default \"nearest\" reads temp.txt and \"points\"\n"
+    "writes latlon.txt, both in the program directory. N and the box default to 30000 and\n"
+    "100,130,20,50; K to 1. Results go to standard output, one a line.\n"
+    "\n"
+    "Exit status: 0 done; 1 the action failed (the reason on standard error); 2 a usage error;\n"
+    "128 + n ended by signal n (130 for Ctrl+C), any file being written left as it was.\n";
+
+// Where the actions find temp.txt and latlon.txt.
+std::string ChooseProgramDir(const CommandLineIo& io) { return io.exe_dir; }
+
+// What the actions poll to learn that they are to stop: a caught SIGTERM, SIGINT or SIGHUP.
+const Progress& ChooseProgress() { return StopSignalProgress(); }
+
+// The exit status after an action: a caught signal decides over everything else.
+int Finish(int status) {
+  if (const int signal = StopSignal()) return ExitStatusForSignal(signal);
+  return status;
+}
+
+int Usage(CommandLineIo& io, std::string_view problem) {
+  io.err << "pointtool: " << problem << "\n" << kUsageText;
+  return kUsage;
+}
+
+// The action's warning on standard error, or its silence when a signal stopped it.
+int Failed(CommandLineIo& io, const std::string& warning) {
+  if (!warning.empty()) io.err << warning << "\n";
+  return Finish(kFailed);
+}
+
+// Reads a count of clicks: digits only.
+std::optional<unsigned long> ParseCount(std::string_view text) {
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return {};
+  return value;
+}
+
+// Standard input copied into an unnamed file, so that it can be read like any point list: a
+// pipe is no regular file. Returns the descriptor, or -1 with errno set.
+int CopyInput(std::istream& in) {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = std::string(dir) + "/pointtool-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::unlink(name.c_str());
+  }
+  std::vector<char> buffer(std::size_t{1} << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const char* p = buffer.data();
+    std::size_t left = static_cast<std::size_t>(in.gcount());
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  return fd;
+}
+
+// A point list named on the command line: a path, or "-" for standard input.
+class InputFile {
+ public:
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Sets the file up; returns the warning when standard input cannot be copied.
+  std::optional<std::string> Open(const std::string& arg, std::istream& in) {
+    shown_ = arg;
+    path_ = arg;
+    if (arg != "-") return std::nullopt;
+    shown_ = "标准输入";
+    fd_ = CopyInput(in);
+    if (fd_ < 0) return "无法读取标准输入：" + LastError().message;
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+    return std::nullopt;
+  }
+  const std::string& path() const { return path_; }
+  const std::string& shown() const { return shown_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_, shown_;
+};
+
+int Nearest(const std::vector<std::string_view>& args, CommandLineIo& io) {
+  if (args.empty()) return Usage(io, "nearest: the point P is missing");
+  if (args.size() > 2) return Usage(io, "nearest: too many arguments");
+  CliForm form(ChooseProgramDir(io));
+  form.SetText(TextBox::Text1, args[0]);
+  InputFile file;
+  if (args.size() == 2) {
+    if (auto warning = file.Open(std::string(args[1]), io.in)) return Failed(io, *warning);
+    QueryNearestIn(form, file.path(), file.shown(), {}, ChooseProgress());
+  } else {
+    QueryNearest(form, ChooseProgress());
+  }
+  if (StopSignal() != 0) return Finish(kFailed);
+  const std::string warning = form.FirstWarning();
+  if (!warning.empty()) return Failed(io, warning);
+  io.out << form.Text(TextBox::Text2) << "\n";
+  return Finish(0);
+}
+
+int NearestBatchCommand(const std::vector<std::string_view>& args, CommandLineIo& io) {
+  if (args.empty()) return Usage(io, "nearest --batch: the file of query points is missing");
+  if (args.size() > 2) return Usage(io, "nearest --batch: too many arguments");
+  if (args.size() == 2 && args[0] == "-" && args[1] == "-") {
+    return Usage(io, "nearest --batch: only one of the files can be standard input");
+  }
+  InputFile queries, records;
+  if (auto warning = queries.Open(std::string(args[0]), io.in)) return Failed(io, *warning);
+  if (args.size() == 2) {
+    if (auto warning = records.Open(std::string(args[1]), io.in)) return Failed(io, *warning);
+  } else {
+    const std::string temp = ChooseProgramDir(io) + "/temp.txt";
+    records.Open(temp, io.in);
+  }
+  const BatchOutcome outcome = NearestBatch(
+      queries.path(), queries.shown(), records.path(), records.shown(),
+      [&io](std::string_view lines) {
+        io.out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        return static_cast<bool>(io.out);
+      },
+      ChooseProgress());
+  switch (outcome.kind) {
+    case BatchOutcome::Kind::Done:
+      io.out.flush();
+      if (!io.out) return Failed(io, "无法写入标准输出。");
+      return Finish(0);
+    case BatchOutcome::Kind::Failed:
+      return Failed(io, outcome.message);
+    case BatchOutcome::Kind::Cancelled:
+      return Finish(kFailed);
+    case BatchOutcome::Kind::WriteFailed:
+      return Failed(io, "无法写入标准输出。");
+  }
+  return Finish(kFailed);
+}
+
+int Points(const std::vector<std::string_view>& args, CommandLineIo& io) {
+  CliForm form(ChooseProgramDir(io));
+  std::string path = ChooseProgramDir(io) + "/latlon.txt";
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return Usage(io, "points: " + std::string(args[i]) + " needs a value");
+    const std::string_view option = args[i], value = args[i + 1];
+    if (option == "-n") {
+      form.SetText(TextBox::Text7, value);
+    } else if (option == "--box") {
+      int commas = 0;
+      for (const char c : value) commas += c == ',';
+      if (commas != 3) return Usage(io, "points: --box takes four numbers, X1,X2,Y1,Y2");
+      form.SetText(TextBox::Text3, GetSubStr(value, ",", 1));
+      form.SetText(TextBox::Text4, GetSubStr(value, ",", 2));
+      form.SetText(TextBox::Text5, GetSubStr(value, ",", 3));
+      form.SetText(TextBox::Text6, GetSubStr(value, ",", 4));
+    } else if (option == "-o") {
+      path = std::string(value);
+    } else {
+      return Usage(io, "points: unknown option " + std::string(option));
+    }
+  }
+  RandState rand;  // a fresh start, as the window's first click
+  GenRandomPointsTo(form, rand, path, ChooseProgress());
+  if (StopSignal() != 0) return Finish(kFailed);
+  const std::string warning = form.FirstWarning();
+  if (!warning.empty()) return Failed(io, warning);
+  return Finish(0);
+}
+
+int Foot(const std::vector<std::string_view>& args, CommandLineIo& io) {
+  if (args.size() != 2) return Usage(io, "foot takes the point P and the segment");
+  CliForm form(ChooseProgramDir(io));
+  form.SetText(TextBox::Text1, args[0]);
+  form.SetText(TextBox::Text8, args[1]);
+  CalcFoot(form);
+  const std::string warning = form.FirstWarning();
+  if (!warning.empty()) return Failed(io, warning);
+  io.out << form.Text(TextBox::Text9) << "\n";
+  return Finish(0);
+}
+
+// "known" and "segment": K clicks from a fresh start, each result on its line.
+int Draws(std::string_view command, const std::vector<std::string_view>& args,
+          CommandLineIo& io) {
+  CliForm form(ChooseProgramDir(io));
+  unsigned long count = 1;
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) {
+      return Usage(io, std::string(command) + ": " + std::string(args[i]) + " needs a value");
+    }
+    const std::string_view option = args[i], value = args[i + 1];
+    if (option == "-n") {
+      const std::optional<unsigned long> n = ParseCount(value);
+      if (!n) return Usage(io, std::string(command) + ": -n takes a whole number");
+      count = *n;
+    } else if (option == "--spread" && command == "known") {
+      if (value == "0.1") {
+        form.Select(OptionButton::Option1);
+      } else if (value == "1") {
+        form.Select(OptionButton::Option2);
+      } else {
+        return Usage(io, "known: --spread is 0.1 or 1");
+      }
+    } else {
+      return Usage(io, std::string(command) + ": unknown option " + std::string(option));
+    }
+  }
+  RandState rand;  // a fresh start, as the window's first clicks
+  std::string lines;
+  for (unsigned long i = 0; i < count; ++i) {
+    if (command == "known") {
+      GenKnownPoint(form, rand);
+      lines += form.Text(TextBox::Text1);
+    } else {
+      GenSegment(form, rand);
+      lines += form.Text(TextBox::Text8);
+    }
+    lines += '\n';
+    if (lines.size() >= (std::size_t{1} << 16)) {
+      io.out << lines;
+      lines.clear();
+      if (StopSignal() != 0) return Finish(kFailed);
+    }
+  }
+  io.out << lines;
+  return Finish(0);
+}
+
+}  // namespace
+
+std::string ExecutableDir() {
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return ".";
+  path.resize(static_cast<std::size_t>(n));
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io) {
+  const std::string_view command = argv[1];
+  std::vector<std::string_view> args(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h" || command == "help") {
+    io.out << kUsageText << "\n" << kHelpText;
+    return 0;
+  }
+  if (command == "--version") {
+    io.out << "pointtool " << POINTTOOL_VERSION << "\n";
+    return 0;
+  }
+  if (command == "nearest") {
+    if (!args.empty() && args[0] == "--batch") {
+      args.erase(args.begin());
+      return NearestBatchCommand(args, io);
+    }
+    if (!args.empty() && args[0] == "--") args.erase(args.begin());
+    return Nearest(args, io);
+  }
+  if (command == "points") return Points(args, io);
+  if (command == "foot") {
+    if (!args.empty() && args[0] == "--") args.erase(args.begin());
+    return Foot(args, io);
+  }
+  if (command == "known" || command == "segment") return Draws(command, args, io);
+  return Usage(io, "unknown command " + std::string(command));
+}
+
+}  // namespace pointtool

@@ -1,0 +1,29 @@
+// The command line: every action of the window run without it, for scripts and machines without
+// a display. The actions run through the window operations on a CliForm, so their rules and
+// their messages are the window's.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace pointtool {
+
+struct CommandLineIo {
+  std::istream& in;   // read by "-" in place of a file
+  std::ostream& out;  // the results, UTF-8, one a line ending in LF
+  std::ostream& err;  // the warnings and the usage
+  std::string exe_dir;  // the directory that holds the executable, without a trailing separator
+};
+
+// Runs the command of argv[1] with its arguments (argv[0] is the program's name); argc >= 2.
+//
+// Returns 0 on success; 1 when the action fails, with the window's warning on `err` and nothing
+// on `out` (for "points": the file unchanged); 2 for a usage error, with a short usage on `err`;
+// 128 + n when signal n, caught by CatchStopSignals(), ended the action (a file being written is
+// abandoned and the old one stays). "--help" and "--version" print to `out` and return 0.
+int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io);
+
+// The directory that holds the running executable, or "." when the system does not say.
+std::string ExecutableDir();
+
+}  // namespace pointtool

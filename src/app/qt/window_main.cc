@@ -1,0 +1,62 @@
+#include "app/qt/window_main.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QString>
+#include <QtGlobal>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/qt/display_check.h"
+#include "app/qt/form1.h"
+#include "platform/stop_signals.h"
+#include "random/rand01.h"
+
+namespace {
+
+QtMessageHandler previous_handler = nullptr;
+
+// While the toolkit starts, a fatal failure (a display named but not reachable, no platform
+// plugin that loads) ends the program with the sentence and status 1 instead of an abort.
+void OnStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (previous_handler != nullptr) previous_handler(type, context, message);
+    return;
+  }
+  const std::string sentence = pointtool::NoDisplaySentence();
+  std::fprintf(stderr, "%s\n(%s)\n", sentence.c_str(), message.toLocal8Bit().constData());
+  std::fflush(stderr);
+  ::_exit(1);
+}
+
+}  // namespace
+
+extern "C" int pointtool_run_window(int argc, char** argv, const pointtool::WindowStart* start) {
+  previous_handler = qInstallMessageHandler(OnStartMessage);
+  QApplication app(argc, argv);
+  qInstallMessageHandler(previous_handler);
+  QApplication::setApplicationName(QStringLiteral("计算最近点和线段"));
+
+  // The handler cannot touch Qt; its byte in the pipe brings the signal to the event loop. An
+  // action in progress has seen the flag already and returns first; exit() then ends every
+  // event loop, a message box's nested one included.
+  std::unique_ptr<QSocketNotifier> on_signal;
+  if (start->stop_fd >= 0) {
+    on_signal = std::make_unique<QSocketNotifier>(start->stop_fd, QSocketNotifier::Read);
+    QObject::connect(on_signal.get(), &QSocketNotifier::activated, &app, [&on_signal, start] {
+      on_signal->setEnabled(false);
+      QCoreApplication::exit(pointtool::ExitStatusForSignal(start->stop_signal()));
+    });
+  }
+
+  pointtool::RandState rand;  // the one random sequence of this run, from its fixed start
+  pointtool::Form1 form(rand, *start->stop);
+  form.show();
+  const int status = app.exec();
+  if (const int signal = start->stop_signal()) return pointtool::ExitStatusForSignal(signal);
+  return status;
+}

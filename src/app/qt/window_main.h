@@ -1,0 +1,21 @@
+// The window's own start, built as a module that the program loads only when it opens the
+// window: a command never pays for loading the toolkit.
+#pragma once
+
+#include "progress/progress.h"
+
+namespace pointtool {
+
+// What the program hands to the window: its stop signals, caught before the module was loaded.
+struct WindowStart {
+  const Progress* stop;  // cancelled once SIGTERM, SIGINT or SIGHUP has been caught
+  int stop_fd;           // readable once one has been caught; -1 when they are not caught
+  int (*stop_signal)();  // the number of the first one caught, or 0
+};
+
+}  // namespace pointtool
+
+// Shows Form1 and runs it until the window is closed (status 0) or a stop signal ends it
+// (128 + its number). Should the toolkit fail to start (no display that can be opened), prints
+// the one sentence that says so and how to start the program anyway, and returns 1.
+extern "C" int pointtool_run_window(int argc, char** argv, const pointtool::WindowStart* start);

@@ -1,0 +1,338 @@
+#include "nearest_batch/point_table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "nearest_batch/parallel_for.h"
+#include "pointfile/line_end.h"
+#include "pointfile/read_only_file.h"
+#include "pointfile/utf16_text.h"
+#include "text/fields.h"
+#include "text/number_text.h"
+#include "text/plain_number.h"
+
+namespace pointtool {
+namespace {
+
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+
+// ReadAt as a count: the bytes read, or -1 with errno set to the system's reason.
+long ReadCount(int fd, char* out, std::size_t count, std::uint64_t offset) {
+  std::size_t done = 0;
+  if (const Error error = ReadAt(fd, out, count, offset, done)) {
+    errno = error.code ? error.code.value() : EIO;
+    return -1;
+  }
+  return static_cast<long>(done);
+}
+
+ReadFailure SystemFailure(ReadFailure::Kind kind, int error) {
+  return {kind, ErrorFromErrno(error), 0};
+}
+
+// The coordinates of the line [line, eol), exactly as ParsePointLine reads them: the writer's
+// plain numbers straight from the buffer, anything else through GetSubStr and TextToNum.
+// `ready_end` lies past the line end at eol.
+void ReadCoordinates(const char* line, const char* eol, const char* ready_end, double& x,
+                     double& y) {
+  if (const char* q = ParsePlainNumber(line, ready_end, x); q != nullptr && *q == ',') {
+    if (const char* r = ParsePlainNumber(q + 1, ready_end, y);
+        r != nullptr && (*r == ',' || IsLineEnd(*r))) {
+      return;
+    }
+  }
+  const std::string_view text(line, static_cast<std::size_t>(eol - line));
+  x = TextToNum(SubStrView(text, ",", 1));
+  y = TextToNum(SubStrView(text, ",", 2));
+}
+
+// An unnamed file for the converted text of a UTF-16 file: gone with the process, whatever
+// ends it. -1 with errno set when none can be made.
+int OpenScratchFile() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = std::string(dir) + "/pointtool-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// What the lines of one range hold. Line numbers count from 1 at the range's first line.
+struct ParsedRange {
+  std::vector<TablePoint> points;
+  std::uint64_t lines = 0;
+  std::uint64_t first_not_finite_line = 0;
+  ReadFailure failure;  // for LineTooLong its line is range-relative
+};
+
+// Reads the lines of the text `fd` in [begin, end), begin being a line start and end a line
+// start or the end of the text, a read at a time after the part of a line carried over.
+ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size_t max_line,
+                       const Progress& progress) {
+  ParsedRange out;
+  // Room for lines of 16 bytes and more, so that the records are never moved as they come in;
+  // what no record reaches is never touched and takes no memory.
+  out.points.reserve(static_cast<std::size_t>((end - begin) / 16 + 1));
+  const std::size_t capacity = max_line + 2 + kReadBytes + 1;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  FileBytes bytes(fd, begin, end);
+  std::uint64_t base = begin;  // text offset of buffer[0]
+  std::size_t have = 0;
+  while (true) {
+    if (progress.Cancelled()) {
+      out.failure = SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
+      return out;
+    }
+    const long n = bytes.Read(buffer.get() + have, std::min(capacity - 1 - have, kReadBytes));
+    if (n < 0) {
+      out.failure = bytes.failure();
+      return out;
+    }
+    have += static_cast<std::size_t>(n);
+    const bool at_eof = n == 0 || bytes.AtEnd();
+    std::size_t ready = 0;
+    if (at_eof) {
+      if (have == 0) break;
+      if (!IsLineEnd(buffer[have - 1])) buffer[have++] = '\n';  // a last line without line end
+      ready = have;
+    } else {
+      std::size_t i = have;
+      if (buffer[i - 1] == '\r') --i;  // its LF may come with the next read
+      while (i > 0 && !IsLineEnd(buffer[i - 1])) --i;
+      ready = i;
+    }
+
+    const char* const ready_end = buffer.get() + ready;
+    const char* p = buffer.get();
+    while (p < ready_end) {
+      const char* const eol = FindLineEnd(p, ready_end);
+      if (static_cast<std::size_t>(eol - p) > max_line) {
+        out.failure = {ReadFailure::Kind::LineTooLong, {}, out.lines + 1};
+        return out;
+      }
+      ++out.lines;
+      double x, y;
+      ReadCoordinates(p, eol, ready_end, x, y);
+      if (std::isfinite(x) && std::isfinite(y)) {
+        out.points.push_back({x, y, base + static_cast<std::uint64_t>(p - buffer.get())});
+      } else if (out.first_not_finite_line == 0) {
+        out.first_not_finite_line = out.lines;
+      }
+      p = eol + 1;
+      if (*eol == '\r' && p < ready_end && *p == '\n') ++p;
+    }
+    if (at_eof) break;
+
+    const std::size_t carry = have - ready;
+    std::memmove(buffer.get(), buffer.get() + ready, carry);
+    base += ready;
+    have = carry;
+    const std::size_t line_bytes = carry - (carry > 0 && buffer[carry - 1] == '\r' ? 1 : 0);
+    if (line_bytes > max_line) {
+      out.failure = {ReadFailure::Kind::LineTooLong, {}, out.lines + 1};
+      return out;
+    }
+  }
+  return out;
+}
+
+// The first line start in [from, to) of the text `fd` of `size` bytes, or `to` when none lies
+// there; from > 0. A line starts after an LF, after a CR LF pair and after a CR that no LF
+// follows. Returns false on a read failure, errno set.
+bool LineStartIn(int fd, std::uint64_t size, std::uint64_t from, std::uint64_t to,
+                 std::uint64_t& start) {
+  char buffer[4096];
+  std::uint64_t offset = from - 1;  // the byte before `from` decides whether a line starts there
+  while (offset < to) {
+    const long n = ReadCount(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                          sizeof buffer, size - offset)),
+                          offset);
+    if (n < 0) return false;
+    if (n == 0) break;
+    for (long i = 0; i < n; ++i) {
+      const std::uint64_t at = offset + static_cast<std::uint64_t>(i);
+      if (at + 1 >= to) break;
+      if (buffer[i] == '\n') {
+        start = at + 1;
+        return true;
+      }
+      if (buffer[i] == '\r') {
+        char next = 0;
+        if (i + 1 < n) {
+          next = buffer[i + 1];
+        } else if (ReadCount(fd, &next, 1, at + 1) < 0) {
+          return false;
+        }
+        start = at + (next == '\n' ? 2 : 1);
+        if (start >= to) start = to;
+        return true;
+      }
+    }
+    offset += static_cast<std::uint64_t>(n);
+  }
+  start = to;
+  return true;
+}
+
+// The starts of ranges of whole lines that cover [begin, end) in order, `end` last: a few per
+// thread, each of at least about `range_bytes`. Empty on a read failure, errno set.
+std::vector<std::uint64_t> RangeStarts(int fd, std::uint64_t begin, std::uint64_t end,
+                                       unsigned threads, std::uint64_t range_bytes) {
+  const std::uint64_t span = end - begin;
+  const std::uint64_t wanted = std::max<std::uint64_t>(
+      1, std::min<std::uint64_t>(std::uint64_t{threads} * 2, span / range_bytes));
+  std::vector<std::uint64_t> starts{begin};
+  for (std::uint64_t k = 1; k < wanted; ++k) {
+    const std::uint64_t from = begin + span / wanted * k;
+    const std::uint64_t to = begin + span / wanted * (k + 1);
+    std::uint64_t start;
+    if (!LineStartIn(fd, end, std::max(from, starts.back() + 1), to, start)) return {};
+    if (start < to) starts.push_back(start);
+  }
+  starts.push_back(end);
+  return starts;
+}
+
+}  // namespace
+
+PointTable::~PointTable() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
+                             const LoadOptions& options) {
+  max_line_ = options.max_line_bytes;
+  const unsigned threads = std::max(options.threads, 1u);
+  ReadFailure failure;
+  const ReadOnlyFile file(path, failure);
+  if (failure) return failure;
+  TextStart start;
+  if (Error error = ReadTextStart(file.fd(), start)) {
+    return {ReadFailure::Kind::CannotRead, std::move(error), 0};
+  }
+
+  std::uint64_t data_start = start.offset;
+  std::uint64_t size = file.size();
+  if (start.form == TextStart::Form::Bytes) {
+    fd_ = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+  } else {
+    // Converted once into a file of its own, the text can be read again at any offset.
+    utf16_ = true;
+    fd_ = OpenScratchFile();
+    if (fd_ < 0) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+    Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be, kReadBytes);
+    std::unique_ptr<char[]> chunk(new char[kReadBytes]);
+    size = 0;
+    while (true) {
+      if (progress.Cancelled()) return SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
+      const long n = text.Read(chunk.get(), kReadBytes);
+      if (n < 0) return text.failure();
+      if (n == 0) break;
+      if (!WriteAll(fd_, chunk.get(), static_cast<std::size_t>(n))) {
+        return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+      }
+      size += static_cast<std::uint64_t>(n);
+    }
+    data_start = 0;
+  }
+
+  // The text in ranges of whole lines, read on every core; put together in order, their results
+  // are those of one reading from the first line to the last.
+  std::vector<std::uint64_t> starts =
+      RangeStarts(fd_, data_start, size, threads, std::max<std::uint64_t>(options.range_bytes, 1));
+  if (starts.empty()) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+  std::vector<ParsedRange> ranges(starts.size() - 1);
+  ParallelFor(threads, ranges.size(), 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      ranges[i] = ParseRange(fd_, starts[i], starts[i + 1], max_line_, progress);
+    }
+  });
+  std::size_t total = 0;
+  for (const ParsedRange& range : ranges) {
+    if (range.failure) {
+      ReadFailure failure = range.failure;
+      if (failure.kind == ReadFailure::Kind::LineTooLong) failure.line += lines_;
+      return failure;
+    }
+    if (first_not_finite_line_ == 0 && range.first_not_finite_line != 0) {
+      first_not_finite_line_ = lines_ + range.first_not_finite_line;
+    }
+    lines_ += range.lines;
+    total += range.points.size();
+  }
+  if (ranges.size() == 1) {
+    points_ = std::move(ranges[0].points);
+    points_.shrink_to_fit();
+  } else {
+    points_.reserve(total);
+    for (ParsedRange& range : ranges) {
+      points_.insert(points_.end(), range.points.begin(), range.points.end());
+      std::vector<TablePoint>().swap(range.points);
+    }
+  }
+  return {};
+}
+
+LineReader::LineReader(const PointTable& table, std::size_t window_bytes)
+    : fd_(table.text_fd()),
+      window_(std::max<std::size_t>(window_bytes, 1)),
+      max_line_(table.max_line_bytes()) {}
+
+bool LineReader::Fill(std::uint64_t offset, std::size_t bytes) {
+  buffer_.resize(bytes);
+  const long n = ReadCount(fd_, buffer_.data(), bytes, offset);
+  if (n < 0) return false;
+  buffer_.resize(static_cast<std::size_t>(n));
+  start_ = offset;
+  at_eof_ = static_cast<std::size_t>(n) < bytes;
+  return true;
+}
+
+bool LineReader::Line(std::uint64_t offset, std::string_view& line) {
+  std::size_t want = window_;
+  while (true) {
+    if (offset < start_ || offset >= start_ + buffer_.size()) {
+      if (!(at_eof_ && offset >= start_ && offset == start_ + buffer_.size()) &&
+          !Fill(offset, want)) {
+        return false;
+      }
+    }
+    const char* const first = buffer_.data() + (offset - start_);
+    const char* const last = buffer_.data() + buffer_.size();
+    const char* p = first;
+    while (p < last && !IsLineEnd(*p)) ++p;
+    if (p < last || at_eof_ || static_cast<std::size_t>(last - first) > max_line_) {
+      line = std::string_view(first, static_cast<std::size_t>(p - first));
+      return true;
+    }
+    // The line runs past the window: read it again from its start, with room for all of it.
+    want = std::min(std::max(want * 2, static_cast<std::size_t>(last - first) + window_),
+                    max_line_ + 2);
+    if (!Fill(offset, want)) return false;
+  }
+}
+
+}  // namespace pointtool

@@ -1,0 +1,424 @@
+// Every command against the window's own action on the in-memory window: the same texts and
+// files for the same inputs, the window's warnings on standard error, and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+#include "known_point/known_point.h"
+#include "nearest/query.h"
+#include "random/rand01.h"
+#include "randpoints/random_points.h"
+#include "segment/foot.h"
+#include "segment/gen_segment.h"
+#include "support/case_name.h"
+#include "support/memory_form.h"
+#include "support/temp_dir.h"
+#include "text/fields.h"
+#include "text/number_text.h"
+
+namespace pointtool {
+namespace {
+
+using testing::CliRun;
+using testing::MemoryForm;
+using testing::RunCli;
+using testing::TempDir;
+
+constexpr std::string_view kPlaces =
+    "121.45806,31.22222,上海\r\n121.8601,30.93127,书院\r\n121.72804,31.97962,东元\r\n"
+    "120.92014,31.92298,永兴\r\n";
+
+void ExpectUsage(const CliRun& run) {
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("usage: pointtool"), std::string::npos) << run.err;
+}
+
+// --- nearest P [FILE]
+
+// What Text2 shows after Command2 with `p` in Text1, temp.txt in `dir`; or the warning.
+std::string WindowNearest(const std::string& dir, const std::string& p, bool* warned = nullptr) {
+  MemoryForm form(dir);
+  form.Type(TextBox::Text1, p);
+  QueryNearest(form);
+  if (warned != nullptr) *warned = !form.Messages().empty();
+  return form.Messages().empty() ? form.Text(TextBox::Text2) : form.Messages().front();
+}
+
+struct NearestCase {
+  const char* what;
+  std::string temp;               // temp.txt in the program directory, if not empty
+  std::vector<std::string> args;  // after "nearest"; "{d}" stands for the program directory
+  std::string input;              // standard input
+  int status;
+  std::string err;  // "{d}" stands for the program directory; on success empty
+  std::string p;     // on success: the text of Text1 for the window's click ...
+  std::string reads;  // ... with this in temp.txt
+};
+
+class NearestCommandTest : public ::testing::TestWithParam<NearestCase> {};
+
+TEST_P(NearestCommandTest, PrintsWhatText2ShowsOrTheWindowsWarning) {
+  const NearestCase& c = GetParam();
+  const TempDir dir;
+  if (!c.temp.empty()) dir.Write("temp.txt", c.temp);
+  dir.Write("other.txt", "121.5,31.5,别处\r\n");
+  auto fill = [&](std::string text) {
+    if (const auto at = text.find("{d}"); at != std::string::npos) text.replace(at, 3, dir.str());
+    return text;
+  };
+  std::vector<std::string> args{"nearest"};
+  for (const std::string& arg : c.args) args.push_back(fill(arg));
+  const CliRun run = RunCli(args, dir.str(), c.input);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.err, fill(c.err));
+  if (c.status == 0) {
+    const TempDir window_dir;
+    window_dir.Write("temp.txt", c.reads);
+    bool warned = false;
+    EXPECT_EQ(run.out, WindowNearest(window_dir.str(), c.p, &warned) + "\n");
+    EXPECT_FALSE(warned);
+  } else {
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+const std::string kOther = "121.5,31.5,别处\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NearestCommandTest,
+    ::testing::Values(
+        NearestCase{"temp txt", std::string(kPlaces), {"121.5,31.3"}, "", 0, "", "121.5,31.3",
+                    std::string(kPlaces)},
+        NearestCase{"p as the window starts", std::string(kPlaces), {"生成已知点P"}, "", 0, "",
+                    "生成已知点P", std::string(kPlaces)},
+        NearestCase{"negative p", std::string(kPlaces), {"-121,-31"}, "", 0, "", "-121,-31",
+                    std::string(kPlaces)},
+        NearestCase{"after a double dash", std::string(kPlaces), {"--", "-1,2"}, "", 0, "",
+                    "-1,2", std::string(kPlaces)},
+        NearestCase{"named file", std::string(kPlaces), {"121.1,31.1", "{d}/other.txt"}, "", 0,
+                    "", "121.1,31.1", kOther},
+        NearestCase{"standard input", "", {"121.1,31.1", "-"}, kOther + "1,1,远\n", 0, "",
+                    "121.1,31.1", kOther + "1,1,远\n"},
+        NearestCase{"temp txt missing", "", {"1,1"}, "", 1,
+                    "无法打开文件“{d}/temp.txt”：No such file or directory\n"},
+        NearestCase{"named file missing", "", {"1,1", "{d}/nothing.txt"}, "", 1,
+                    "无法打开文件“{d}/nothing.txt”：No such file or directory\n"},
+        NearestCase{"named file a directory", "", {"1,1", "{d}"}, "", 1,
+                    "无法打开文件“{d}”：Is a directory\n"},
+        NearestCase{"standard input empty", "", {"1,1", "-"}, "", 1,
+                    "文件“标准输入”中没有任何点，无法查询最近点。\n"},
+        NearestCase{"p beyond a double", std::string(kPlaces), {"1e999,1"}, "", 1,
+                    "已知点P“1e999,1”的坐标超出了数值范围，无法计算距离。\n"}),
+    testing::NameByWhat());
+
+TEST(NearestCommandUsageTest, RefusesMissingAndExtraArguments) {
+  const TempDir dir;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"nearest"},
+                                             {"nearest", "1,1", "a", "b"},
+                                             {"nearest", "--batch"},
+                                             {"nearest", "--batch", "q", "r", "s"},
+                                             {"nearest", "--batch", "-", "-"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ExpectUsage(RunCli(args, dir.str()));
+  }
+}
+
+// --- nearest --batch QUERIES [FILE]
+
+TEST(NearestBatchCommandTest, PrintsEachQuerysNameAndWhatText2ShowsForIt) {
+  const TempDir dir;
+  dir.Write("temp.txt", std::string(kPlaces) + "121.6,31.4,甲\r\n121.4,31.4,乙\r\n");
+  const std::vector<std::string> queries = {"121.5,31.4,正中", "120,30,远处", "121.45806,31.22222,",
+                                            ",,无坐标", "121.8,31,东南"};
+  std::string query_text, expected;
+  for (const std::string& q : queries) {
+    query_text += q + "\r\n";
+    expected += GetSubStr(q, ",", 3) + "," + WindowNearest(dir.str(), q) + "\n";
+  }
+  dir.Write("queries.txt", query_text);
+  const CliRun run = RunCli({"nearest", "--batch", dir.str() + "/queries.txt"}, dir.str());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  // The tie between 甲 and 乙, seen from the point between them, goes to the first.
+  EXPECT_TRUE(run.out.starts_with("正中,甲,X=121.6,y=31.4,")) << run.out;
+
+  const CliRun piped =
+      RunCli({"nearest", "--batch", "-", dir.str() + "/temp.txt"}, dir.str(), query_text);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, expected);
+}
+
+TEST(NearestBatchCommandTest, StopsAtAQueryPointBeyondADoubleBeforeAnyOutput) {
+  const TempDir dir;
+  dir.Write("temp.txt", kPlaces);
+  dir.Write("queries.txt", "121,31,a\r\n121,31,b\r\n-1e400,31,c\r\n");
+  const CliRun run = RunCli({"nearest", "--batch", dir.str() + "/queries.txt"}, dir.str());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "文件“" + dir.str() + "/queries.txt”第3行的坐标超出了数值范围，无法计算距离。\n");
+
+  const CliRun missing = RunCli({"nearest", "--batch", "-", dir.str() + "/none.txt"}, dir.str(),
+                                "1,1,a\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "无法打开文件“" + dir.str() + "/none.txt”：No such file or directory\n");
+}
+
+// --- points
+
+// The bytes of latlon.txt after the first click of Command4 in a fresh window with these texts
+// typed into Text7 and Text3 to Text6 (empty: the initial text).
+std::string WindowPoints(const std::string& n, const std::vector<std::string>& box) {
+  const TempDir dir;
+  MemoryForm form(dir.str());
+  if (!n.empty()) form.Type(TextBox::Text7, n);
+  const TextBox boxes[] = {TextBox::Text3, TextBox::Text4, TextBox::Text5, TextBox::Text6};
+  for (std::size_t i = 0; i < box.size(); ++i) form.Type(boxes[i], box[i]);
+  RandState rand;
+  GenRandomPoints(form, rand);
+  EXPECT_EQ(form.Messages(), std::vector<std::string>{"OK"});
+  return dir.Read("latlon.txt");
+}
+
+struct PointsCase {
+  const char* what;
+  std::string n;                 // "" for no -n
+  std::vector<std::string> box;  // the four fields, or none for no --box
+};
+
+class PointsCommandTest : public ::testing::TestWithParam<PointsCase> {};
+
+TEST_P(PointsCommandTest, WritesTheBytesOfTheWindowsFirstClick) {
+  const PointsCase& c = GetParam();
+  const TempDir dir;
+  std::vector<std::string> args{"points"};
+  if (!c.n.empty()) args.insert(args.end(), {"-n", c.n});
+  if (!c.box.empty()) {
+    args.insert(args.end(),
+                {"--box", c.box[0] + "," + c.box[1] + "," + c.box[2] + "," + c.box[3]});
+  }
+  const CliRun run = RunCli(args, dir.str());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  const std::string expected = WindowPoints(c.n, c.box);
+  EXPECT_EQ(dir.Read("latlon.txt"), expected);
+
+  // Elsewhere with -o, the same bytes; the program directory's file stays as it is.
+  args.insert(args.end(), {"-o", dir.str() + "/elsewhere.txt"});
+  dir.Write("latlon.txt", "old");
+  EXPECT_EQ(RunCli(args, dir.str()).status, 0);
+  EXPECT_EQ(dir.Read("elsewhere.txt"), expected);
+  EXPECT_EQ(dir.Read("latlon.txt"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointsCommandTest,
+    ::testing::Values(PointsCase{"initial texts", "", {}}, PointsCase{"a fraction", "2.9", {}},
+                      PointsCase{"none", "0", {}}, PointsCase{"not a number", "abc", {}},
+                      PointsCase{"beyond 16 bits", "70000", {"1.5", "-2", "+3", "3"}},
+                      PointsCase{"reversed box", "500", {"130", "100", "50", "20"}},
+                      PointsCase{"empty fields", "20", {"", "1", "", ""}}),
+    testing::NameByWhat());
+
+struct PointsFailureCase {
+  const char* what;
+  std::vector<std::string> args;  // after "points"; "{d}" stands for the directory
+  std::string path;               // the file the window would write, in the same words
+};
+
+class PointsFailureTest : public ::testing::TestWithParam<PointsFailureCase> {};
+
+TEST_P(PointsFailureTest, ExitsWithTheWindowsWarningAndLeavesTheFile) {
+  const PointsFailureCase& c = GetParam();
+  const TempDir dir;
+  dir.Write("latlon.txt", "old\r\n");
+  auto fill = [&](std::string text) {
+    if (const auto at = text.find("{d}"); at != std::string::npos) text.replace(at, 3, dir.str());
+    return text;
+  };
+  std::vector<std::string> args{"points"};
+  for (const std::string& arg : c.args) args.push_back(fill(arg));
+  const CliRun run = RunCli(args, dir.str());
+
+  MemoryForm form(dir.str());
+  for (std::size_t i = 0; i + 1 < c.args.size(); i += 2) {
+    if (c.args[i] == "-n") form.Type(TextBox::Text7, c.args[i + 1]);
+    if (c.args[i] == "--box") {
+      form.Type(TextBox::Text3, GetSubStr(c.args[i + 1], ",", 1));
+      form.Type(TextBox::Text4, GetSubStr(c.args[i + 1], ",", 2));
+      form.Type(TextBox::Text5, GetSubStr(c.args[i + 1], ",", 3));
+      form.Type(TextBox::Text6, GetSubStr(c.args[i + 1], ",", 4));
+    }
+  }
+  RandState rand;
+  GenRandomPointsTo(form, rand, fill(c.path));
+  ASSERT_EQ(form.Messages().size(), 1u);
+
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, form.Messages().front() + "\n");
+  EXPECT_NE(run.err, "OK\n");
+  EXPECT_EQ(dir.Read("latlon.txt"), "old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointsFailureTest,
+    ::testing::Values(
+        PointsFailureCase{"overflowing box", {"-n", "5", "--box", "-1e308,1e308,0,1"},
+                          "{d}/latlon.txt"},
+        PointsFailureCase{"bound beyond a double", {"--box", "1,2,3,1e999"}, "{d}/latlon.txt"},
+        PointsFailureCase{"count beyond 2 to the 53", {"-n", "1e17"}, "{d}/latlon.txt"},
+        PointsFailureCase{"missing directory", {"-n", "3", "-o", "{d}/none/x.txt"},
+                          "{d}/none/x.txt"}),
+    testing::NameByWhat());
+
+TEST(PointsCommandUsageTest, RefusesBadOptions) {
+  const TempDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"points", "-n"},
+           {"points", "--box", "1,2,3"},
+           {"points", "--box", "1,2,3,4,5"},
+           {"points", "-x", "1"},
+           {"points", "5"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ExpectUsage(RunCli(args, dir.str()));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "latlon.txt"));
+}
+
+// --- foot P SEGMENT
+
+struct FootCase {
+  const char* what;
+  std::string p, segment;
+};
+
+class FootCommandTest : public ::testing::TestWithParam<FootCase> {};
+
+TEST_P(FootCommandTest, PrintsWhatText9ShowsOrTheWindowsWarning) {
+  const FootCase& c = GetParam();
+  MemoryForm form;
+  form.Type(TextBox::Text1, c.p);
+  form.Type(TextBox::Text8, c.segment);
+  CalcFoot(form);
+  const CliRun run = RunCli({"foot", c.p, c.segment}, ".");
+  if (form.Messages().empty()) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, form.Text(TextBox::Text9) + "\n");
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, form.Messages().front() + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FootCommandTest,
+    ::testing::Values(FootCase{"on the segment", "0,2", "1,1,3,3"},
+                      FootCase{"off the segment", "6,4", "1,1,3,3"},
+                      FootCase{"vertical", "121.5,31.5", "121.2,31.1,121.2,31.9"},
+                      FootCase{"ends coincide", "1,1", "2,2,2,2"},
+                      FootCase{"initial texts", "生成已知点P", "生成两个坐标组成一个线段\r\n"},
+                      FootCase{"too large", "1,1", "1e300,1,-1e300,2"}),
+    testing::NameByWhat());
+
+TEST(FootCommandTest, PrintsTheKnownFootAndFailsOnCoincidentEnds) {
+  const CliRun on = RunCli({"foot", "0,2", "1,1,3,3"}, ".");
+  EXPECT_EQ(on.status, 0);
+  EXPECT_EQ(on.out, "垂足：X:1,Y:1,在线段上,距离:" + NumToText(std::sqrt(2.0) * 111319.9338) + "\n");
+  const CliRun coincide = RunCli({"foot", "1,1", "2,2,2,2"}, ".");
+  EXPECT_EQ(coincide.status, 1);
+  EXPECT_EQ(coincide.out, "");
+  EXPECT_FALSE(coincide.err.empty());
+  ExpectUsage(RunCli({"foot", "1,1"}, "."));
+  ExpectUsage(RunCli({"foot", "1,1", "1,2,3,4", "5"}, "."));
+}
+
+// --- known and segment
+
+struct DrawCase {
+  const char* what;
+  std::vector<std::string> args;
+  int clicks;
+  bool known;
+  bool option2;
+};
+
+class DrawCommandTest : public ::testing::TestWithParam<DrawCase> {};
+
+TEST_P(DrawCommandTest, PrintsTheFirstClicksOfAFreshWindow) {
+  const DrawCase& c = GetParam();
+  MemoryForm form;
+  if (c.option2) form.Select(OptionButton::Option2);
+  RandState rand;
+  std::string expected;
+  for (int i = 0; i < c.clicks; ++i) {
+    if (c.known) {
+      GenKnownPoint(form, rand);
+      expected += form.Text(TextBox::Text1) + "\n";
+    } else {
+      GenSegment(form, rand);
+      expected += form.Text(TextBox::Text8) + "\n";
+    }
+  }
+  const CliRun run = RunCli(c.args, ".");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawCommandTest,
+    ::testing::Values(DrawCase{"known once", {"known"}, 1, true, false},
+                      DrawCase{"known five", {"known", "-n", "5"}, 5, true, false},
+                      DrawCase{"known spread 1", {"known", "--spread", "1", "-n", "3"}, 3, true, true},
+                      DrawCase{"known spread 0 1", {"known", "-n", "2", "--spread", "0.1"}, 2, true,
+                               false},
+                      DrawCase{"known none", {"known", "-n", "0"}, 0, true, false},
+                      DrawCase{"segment once", {"segment"}, 1, false, false},
+                      DrawCase{"segment many", {"segment", "-n", "20000"}, 20000, false, false}),
+    testing::NameByWhat());
+
+TEST(DrawCommandTest, StartsAfreshAtEveryRunAndRefusesBadOptions) {
+  EXPECT_EQ(RunCli({"known"}, ".").out, RunCli({"known"}, ".").out);
+  EXPECT_EQ(RunCli({"known"}, ".").out, "121.481472367048,31.2135476946831\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"known", "-n", "x"},
+           {"known", "-n", "-1"},
+           {"known", "-n"},
+           {"known", "--spread", "2"},
+           {"segment", "--spread", "1"},
+           {"segment", "extra"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ExpectUsage(RunCli(args, "."));
+  }
+}
+
+// --- the program as a whole
+
+TEST(CommandLineTest, HelpNamesEveryCommandAndVersionThePrograms) {
+  const CliRun help = RunCli({"--help"}, ".");
+  EXPECT_EQ(help.status, 0);
+  for (const char* command : {"nearest P", "nearest --batch", "points", "foot", "known",
+                              "segment", "--version", "Exit status"}) {
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+  }
+  const CliRun version = RunCli({"--version"}, ".");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("pointtool ") + POINTTOOL_VERSION + "\n");
+  ExpectUsage(RunCli({"frobnicate"}, "."));
+}
+
+}  // namespace
+}  // namespace pointtool

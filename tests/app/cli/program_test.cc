@@ -1,0 +1,177 @@
+// The real program started as a process: commands run without a display, the window refuses
+// to start without one in a sentence instead of an abort, and a signal ends "points" cleanly.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/case_name.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace pointtool {
+namespace {
+
+using testing::TempDir;
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1, err = -1;  // read ends of its standard output and error
+};
+
+// Starts the program with `args` and the environment less `unset` plus `set` ("NAME=value"),
+// on one core when `one_core` (so that long work lasts).
+Child Start(const std::vector<std::string>& args, const std::vector<std::string>& unset,
+            const std::vector<std::string>& set, bool one_core = false) {
+  int out[2], err[2];
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool drop = false;
+    for (const std::string& name : unset) drop |= entry.rfind(name + "=", 0) == 0;
+    for (const std::string& s : set) drop |= entry.rfind(s.substr(0, s.find('=') + 1), 0) == 0;
+    if (!drop) env.push_back(entry);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  std::vector<char*> envp, argv{const_cast<char*>(POINTTOOL_EXE)};
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arg_copies = args;
+  for (std::string& a : arg_copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  Child child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (one_core) {
+      cpu_set_t cpus;
+      CPU_ZERO(&cpus);
+      if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+        int first = 0;
+        while (!CPU_ISSET(first, &cpus)) ++first;
+        CPU_ZERO(&cpus);
+        CPU_SET(first, &cpus);
+        sched_setaffinity(0, sizeof cpus, &cpus);
+      }
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  child.out = out[0];
+  child.err = err[0];
+  return child;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
+struct Ended {
+  int status = 0;
+  std::string out, err;
+};
+
+Ended Wait(Child& child) {
+  Ended ended;
+  ended.out = ReadAll(child.out);
+  ended.err = ReadAll(child.err);
+  EXPECT_EQ(waitpid(child.pid, &ended.status, 0), child.pid);
+  return ended;
+}
+
+const std::vector<std::string> kDisplayVariables = {"DISPLAY", "WAYLAND_DISPLAY",
+                                                    "QT_QPA_PLATFORM"};
+
+struct NoDisplayCase {
+  const char* what;
+  std::vector<std::string> set;
+};
+
+class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplayTest, SaysSoInOneSentenceAndExitsWithOne) {
+  Child child = Start({}, kDisplayVariables, GetParam().set);
+  const Ended ended = Wait(child);
+  ASSERT_TRUE(WIFEXITED(ended.status)) << "ended by signal " << WTERMSIG(ended.status);
+  EXPECT_EQ(WEXITSTATUS(ended.status), 1);
+  EXPECT_EQ(ended.out, "");
+  EXPECT_NE(ended.err.find("there is no display"), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("xvfb-run -a pointtool"), std::string::npos) << ended.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoDisplayTest,
+                         ::testing::Values(NoDisplayCase{"none named", {}},
+                                           NoDisplayCase{"named but absent", {"DISPLAY=:4321"}},
+                                           NoDisplayCase{"no such platform",
+                                                         {"QT_QPA_PLATFORM=nosuchplatform"}}),
+                         testing::NameByWhat());
+
+TEST(ProgramTest, RunsACommandWithoutAnyDisplay) {
+  Child child = Start({"known", "-n", "2"}, kDisplayVariables, {});
+  const Ended ended = Wait(child);
+  ASSERT_TRUE(WIFEXITED(ended.status));
+  EXPECT_EQ(WEXITSTATUS(ended.status), 0) << ended.err;
+  EXPECT_EQ(ended.out, "121.481472367048,31.2135476946831\n121.49057918787,31.2835008561611\n");
+  EXPECT_EQ(ended.err, "");
+}
+
+struct SignalCase {
+  const char* what;
+  int signal;
+  int status;
+};
+
+class PointsSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(PointsSignalTest, LeavesTheOldFileAndNoOtherAndExitsWith128PlusTheSignal) {
+  const SignalCase& c = GetParam();
+  const TempDir dir;
+  dir.Write("latlon.txt", "old\r\n");
+  Child child = Start({"points", "-n", "5000000", "-o", dir.str() + "/latlon.txt"}, {}, {}, true);
+  // Mid-write: long enough for the file to be under way, far too short for it to be done.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(child.pid, c.signal), 0);
+  const Ended ended = Wait(child);
+  ASSERT_TRUE(WIFEXITED(ended.status)) << "ended by signal " << WTERMSIG(ended.status);
+  EXPECT_EQ(WEXITSTATUS(ended.status), c.status) << ended.err;
+  EXPECT_EQ(ended.out, "");
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(dir.Read("latlon.txt"), "old\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"latlon.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PointsSignalTest,
+                         ::testing::Values(SignalCase{"SIGINT", SIGINT, 130},
+                                           SignalCase{"SIGTERM", SIGTERM, 143},
+                                           SignalCase{"SIGHUP", SIGHUP, 129}),
+                         testing::NameByWhat());
+
+}  // namespace
+}  // namespace pointtool

@@ -1,0 +1,371 @@
+// The batch query against the single query: for every query line the text that Text2 shows
+// for that point, on files built to hold ties of every kind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nearest/query.h"
+#include "nearest_batch/nearest_batch.h"
+#include "support/case_name.h"
+#include "support/memory_form.h"
+#include "support/temp_dir.h"
+#include "support/utf16_bytes.h"
+#include "text/codepage.h"
+#include "text/fields.h"
+#include "text/number_text.h"
+
+namespace pointtool {
+namespace {
+
+using testing::MemoryForm;
+using testing::TempDir;
+
+struct BatchRun {
+  BatchOutcome outcome;
+  std::string out;
+};
+
+BatchRun Batch(const std::string& queries, const std::string& records,
+          const BatchOptions& options = {}) {
+  BatchRun run;
+  run.outcome = NearestBatch(
+      queries, queries, records, records,
+      [&run](std::string_view lines) {
+        run.out += lines;
+        return true;
+      },
+      NoProgress(), options);
+  return run;
+}
+
+// What the window shows for each query line: its name, ",", Text2 after a click with the line
+// typed into Text1 (fields 1 and 2 are the point), over `records`.
+std::string Expected(const std::vector<std::string>& query_lines, const std::string& records) {
+  std::string out;
+  for (const std::string& line : query_lines) {
+    MemoryForm form;
+    form.Type(TextBox::Text1, line);
+    QueryNearestIn(form, records, records);
+    EXPECT_TRUE(form.Messages().empty()) << line << ": " << form.Messages().front();
+    out += NameForDisplay(GetSubStr(line, ",", 3)) + "," + form.Text(TextBox::Text2) + "\n";
+  }
+  return out;
+}
+
+std::string Num(double value) { return NumToText(value); }
+
+// A point list full of ties: coordinates rounded to a coarse step so that many records repeat
+// or mirror each other, exact duplicates under other names, lattice points around which the
+// queries sit at equal distances, records planted symmetrically around some queries, and lines
+// of every odd form. The queries are returned in `queries`.
+std::string TieFile(std::mt19937& rng, int records, int query_count,
+                    std::vector<std::string>& queries) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::uniform_int_distribution<int> step(0, 400);
+  const char* const line_ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+  const char* const names[] = {"甲", "乙", " 丙 ", "", "名称", "\xC9\xCF\xBA\xA3", "a b", "\xFF"};
+  std::vector<std::string> lines;
+  auto coarse = [&](double base) { return base + step(rng) * 0.0005; };
+  for (int i = 0; i < records; ++i) {
+    const int kind = static_cast<int>(unit(rng) * 10);
+    std::string name = std::string(names[i % 8]) + std::to_string(i);
+    if (kind <= 3) {
+      lines.push_back(Num(coarse(121)) + "," + Num(coarse(31)) + "," + name);
+    } else if (kind <= 5 && !lines.empty()) {  // a duplicate of an earlier record
+      const std::string& earlier = lines[static_cast<std::size_t>(unit(rng) * lines.size())];
+      lines.push_back(GetSubStr(earlier, ",", 1) + "," + GetSubStr(earlier, ",", 2) + "," + name);
+    } else if (kind <= 7) {  // a lattice point
+      lines.push_back(Num(121 + (i % 20) * 0.01) + "," + Num(31 + (i / 20 % 20) * 0.01) + "," +
+                      name);
+    } else {
+      lines.push_back(Num(121 + unit(rng) * 0.2) + "," + Num(31 + unit(rng) * 0.2) + "," + name);
+    }
+  }
+  // Lines read by the lenient rules, and records that are never nearest.
+  const char* const odd[] = {"",           "abc",          " 121.05 , 31.05 ,blanks",
+                             "121.1,31.1", "1e400,31,inf", "-1e400,-1e400,both",
+                             "1e200,1e200,huge", "121.0105,31.0105,a,b,c"};
+  for (const char* line : odd) {
+    lines.insert(lines.begin() + static_cast<long>(unit(rng) * lines.size()), line);
+  }
+
+  for (int i = 0; i < query_count; ++i) {
+    const int kind = i % 4;
+    double qx, qy;
+    if (kind == 0) {  // amid the lattice: four points at one distance
+      qx = 121 + (i % 19) * 0.01 + 0.005;
+      qy = 31 + (i / 19 % 19) * 0.01 + 0.005;
+    } else if (kind == 1) {  // on a record
+      const std::string& line = lines[static_cast<std::size_t>(unit(rng) * lines.size())];
+      qx = TextToNum(GetSubStr(line, ",", 1));
+      qy = TextToNum(GetSubStr(line, ",", 2));
+      if (!(std::fabs(qx) < 1e300) || !(std::fabs(qy) < 1e300)) qx = qy = 121.05;
+    } else if (kind == 2) {  // between coarse points
+      qx = coarse(121) + 0.00025;
+      qy = coarse(31);
+    } else {  // anywhere, with four records planted around it at one offset
+      qx = 121 + unit(rng) * 0.2;
+      qy = 31 + unit(rng) * 0.2;
+      const double a = unit(rng) * 0.01;
+      const double around[4][2] = {{qx + a, qy}, {qx - a, qy}, {qx, qy + a}, {qx, qy - a}};
+      for (const auto& p : around) {
+        lines.insert(lines.begin() + static_cast<long>(unit(rng) * lines.size()),
+                     Num(p[0]) + "," + Num(p[1]) + ",环" + std::to_string(i));
+      }
+    }
+    queries.push_back(Num(qx) + "," + Num(qy) + ",问" + std::to_string(i));
+  }
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += line_ends[static_cast<std::size_t>(unit(rng) * 5)];
+  }
+  return text;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+TEST(NearestBatchTest, AnswersEveryQueryAsTheSingleQueryDoes) {
+  const TempDir dir;
+  const std::string records = dir.str() + "/records.txt";
+  const std::string queries = dir.str() + "/queries.txt";
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    std::vector<std::string> query_lines;
+    dir.Write("records.txt", TieFile(rng, 3000, 400, query_lines));
+    dir.Write("queries.txt", Join(query_lines));
+    const std::string expected = Expected(query_lines, records);
+    for (const BatchOptions& options :
+         {BatchOptions{}, BatchOptions{1, 1000000}, BatchOptions{5, 7, 97}}) {
+      const BatchRun run = Batch(queries, records, options);
+      ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+      EXPECT_EQ(run.out, expected);
+    }
+  }
+}
+
+TEST(NearestBatchTest, PicksTheFirstOfEqualRecordsWhereverTheTreeMeetsThem) {
+  // Many copies of one point, and points mirrored around each query: only the first in the file
+  // may be reported, whichever the tree visits first.
+  const TempDir dir;
+  std::string text;
+  std::vector<std::string> query_lines;
+  for (int i = 0; i < 2000; ++i) {
+    text += "121.5,31.5,copy" + std::to_string(i) + "\r\n";
+    text += Num(121 + (i % 45) * 0.02) + "," + Num(31 + (i / 45) * 0.02) + ",grid" +
+            std::to_string(i) + "\r\n";
+  }
+  for (int i = 0; i < 300; ++i) {
+    query_lines.push_back(Num(121.01 + (i % 40) * 0.02) + "," + Num(31.01 + (i / 40) * 0.02) +
+                          ",q" + std::to_string(i));
+  }
+  query_lines.push_back("121.5,31.5,on the copies");
+  query_lines.push_back("121.5,31.6,above them");
+  dir.Write("records.txt", text);
+  dir.Write("queries.txt", Join(query_lines));
+  const std::string records = dir.str() + "/records.txt";
+  const BatchRun run = Batch(dir.str() + "/queries.txt", records, {3, 11, 50});
+  ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+  EXPECT_EQ(run.out, Expected(query_lines, records));
+  EXPECT_NE(run.out.find("on the copies,copy0,X=121.5,y=31.5,Dis=0,\n"), std::string::npos);
+}
+
+TEST(NearestBatchTest, FindsTheNearestAcrossEmptyStretchesAndOutsideThePoints) {
+  // Points spread evenly but for a wide hole and a dense knot: queries in the hole, in the knot,
+  // near the edges and far outside find records many cells away from their own.
+  const TempDir dir;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<std::pair<double, std::string>> lines;
+  for (int i = 0; i < 4000; ++i) {
+    double x = unit(rng), y = unit(rng);
+    if (std::hypot(x - 0.4, y - 0.6) < 0.25) continue;  // the hole
+    if (i % 5 == 0) x = 0.8 + x * 0.001, y = 0.2 + y * 0.001;  // the knot
+    lines.emplace_back(x, Num(x) + "," + Num(y) + ",p" + std::to_string(i) + "\r\n");
+  }
+  std::vector<std::string> query_lines;
+  for (int i = 0; i < 600; ++i) {
+    double x, y;
+    if (i % 3 == 0) {  // in the hole
+      const double a = unit(rng) * 6.283, r = unit(rng) * 0.24;
+      x = 0.4 + r * std::cos(a), y = 0.6 + r * std::sin(a);
+    } else if (i % 3 == 1) {  // around and beyond the edges
+      x = unit(rng) * 3 - 1, y = unit(rng) * 3 - 1;
+    } else {  // in the knot
+      x = 0.8 + unit(rng) * 0.0012 - 0.0001, y = 0.2 + unit(rng) * 0.0012 - 0.0001;
+    }
+    query_lines.push_back(Num(x) + "," + Num(y) + ",q" + std::to_string(i));
+  }
+  query_lines.push_back("1e50,-1e50,very far");
+  dir.Write("queries.txt", Join(query_lines));
+  const std::string records = dir.str() + "/records.txt";
+  // In random order, then from west to east, so that each thread's share of the records covers
+  // a band of its own.
+  for (const bool by_longitude : {false, true}) {
+    if (by_longitude) std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const auto& line : lines) text += line.second;
+    dir.Write("records.txt", text);
+    const BatchRun run = Batch(dir.str() + "/queries.txt", records, {4, 64, 1000});
+    ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+    EXPECT_EQ(run.out, Expected(query_lines, records));
+  }
+}
+
+TEST(NearestBatchTest, AnswersQueriesAmongHugeCoordinates) {
+  // Coordinates far beyond the Earth's, where sums of squares near the limit of a double: the
+  // records and queries out there are still answered as the single query answers them.
+  const TempDir dir;
+  dir.Write("records.txt",
+            "-1e100,-1e100,neg\r\n1.5e100,1.5e100,out\r\n1e120,1e120,big\r\n121.5,31,near\r\n"
+            "1e400,1,inf\r\n-1e153,1e153,edge\r\n");
+  const std::vector<std::string> query_lines = {"1e100,1e100,q1", "1.2e100,0,q2", "-1e130,5,q3",
+                                                "121,31,q4",      "2e120,2e120,q5", "-1e153,1e152,q6"};
+  dir.Write("queries.txt", Join(query_lines));
+  const std::string records = dir.str() + "/records.txt";
+  const BatchRun run = Batch(dir.str() + "/queries.txt", records);
+  ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+  EXPECT_EQ(run.out, Expected(query_lines, records));
+  EXPECT_TRUE(run.out.starts_with("q1,out,")) << run.out;
+}
+
+TEST(NearestBatchTest, ReadsUtf16FilesAsTheirText) {
+  const TempDir dir;
+  const std::string text = "121.1,31.1,东方\r\n121.2,31.2,西边\r\n1e400,0,远\r\n";
+  const std::string query_text = "121.19,31.18,问一\r\n121.11,31.1,问二\r\n";
+  dir.Write("records8.txt", text);
+  dir.Write("queries8.txt", query_text);
+  const BatchRun plain = Batch(dir.str() + "/queries8.txt", dir.str() + "/records8.txt");
+  ASSERT_EQ(plain.outcome.kind, BatchOutcome::Kind::Done) << plain.outcome.message;
+  EXPECT_EQ(plain.out, Expected({"121.19,31.18,问一", "121.11,31.1,问二"},
+                                dir.str() + "/records8.txt"));
+  EXPECT_TRUE(plain.out.starts_with("问一,西边,")) << plain.out;
+  for (const bool big_endian : {false, true}) {
+    dir.Write("records.txt", testing::Utf16File(testing::FromUtf8(text), big_endian));
+    dir.Write("queries.txt", testing::Utf16File(testing::FromUtf8(query_text), !big_endian));
+    const BatchRun run = Batch(dir.str() + "/queries.txt", dir.str() + "/records.txt", {4, 1, 3});
+    ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+    EXPECT_EQ(run.out, plain.out);
+  }
+}
+
+TEST(NearestBatchTest, WritesNothingForAQueryFileWithoutLines) {
+  const TempDir dir;
+  dir.Write("records.txt", "1,1,a\r\n");
+  dir.Write("queries.txt", "");
+  const BatchRun run = Batch(dir.str() + "/queries.txt", dir.str() + "/records.txt");
+  EXPECT_EQ(run.outcome.kind, BatchOutcome::Kind::Done);
+  EXPECT_EQ(run.out, "");
+}
+
+struct FailureCase {
+  const char* what;
+  std::string records;  // contents of records.txt; "<dir>" makes a directory, "<fifo>" a pipe,
+                        // "<none>" leaves it out
+  std::string queries;
+  std::string message;  // "{r}" and "{q}" stand for the two paths
+};
+
+class NearestBatchFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(NearestBatchFailureTest, StopsBeforeAnyLineWithTheWindowsWarning) {
+  const FailureCase& c = GetParam();
+  const TempDir dir;
+  const std::string r = dir.str() + "/records.txt";
+  const std::string q = dir.str() + "/queries.txt";
+  if (c.records == "<dir>") {
+    std::filesystem::create_directory(r);
+  } else if (c.records == "<fifo>") {
+    ASSERT_EQ(mkfifo(r.c_str(), 0600), 0);
+  } else if (c.records != "<none>") {
+    dir.Write("records.txt", c.records);
+  }
+  dir.Write("queries.txt", c.queries);
+  std::string message = c.message;
+  for (const auto& [mark, path] : {std::pair{"{r}", r}, std::pair{"{q}", q}}) {
+    if (const auto at = message.find(mark); at != std::string::npos) message.replace(at, 3, path);
+  }
+  const BatchRun run = Batch(q, r, {3, 1, 5});
+  EXPECT_EQ(run.outcome.kind, BatchOutcome::Kind::Failed);
+  EXPECT_EQ(run.outcome.message, message);
+  EXPECT_EQ(run.out, "");
+
+  // A failure of the records file alone is the single query's own warning.
+  if (c.message.find("{q}") == std::string::npos) {
+    MemoryForm form;
+    form.Type(TextBox::Text1, GetSubStr(c.queries, ",", 1) + "," + GetSubStr(c.queries, ",", 2));
+    QueryNearestIn(form, r, r);
+    EXPECT_EQ(form.Messages(), std::vector<std::string>{message});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NearestBatchFailureTest,
+    ::testing::Values(
+        FailureCase{"records missing", "<none>", "1,1,q\r\n",
+                    "无法打开文件“{r}”：No such file or directory"},
+        FailureCase{"records a directory", "<dir>", "1,1,q\r\n",
+                    "无法打开文件“{r}”：Is a directory"},
+        FailureCase{"records a pipe", "<fifo>", "1,1,q\r\n", "无法读取文件“{r}”：它不是普通文件。"},
+        FailureCase{"records empty", "", "1,1,q\r\n", "文件“{r}”中没有任何点，无法查询最近点。"},
+        FailureCase{"records line too long", "1,1,a\r\n" + std::string((1 << 20) + 1, 'x'),
+                    "1,1,q\r\n", "文件“{r}”第2行太长，不是点的记录。"},
+        FailureCase{"records utf16 odd", "\xFF\xFE" "1\0,\0" "1\0x", "1,1,q\r\n",
+                    "文件“{r}”是UTF-16文本（开头有字节顺序标记），但字节数是奇数，最后一个字符不完整，"
+                    "无法读取。"},
+        FailureCase{"every record beyond a double", "1e400,1,a\r\n1,1e999,b\r\n", "1,1,q\r\n",
+                    "文件“{q}”第1行的点：文件“{r}”第1行的坐标超出了数值范围，无法计算距离。"},
+        FailureCase{"every record too far", "1e150,1e150,a\r\n1e400,0,b\r\n",
+                    "1,1,q\r\n-1e200,-1e200,far\r\n",
+                    "文件“{q}”第2行的点：文件“{r}”第1行的点离已知点P太远，距离超出了数值范围。"},
+        FailureCase{"query beyond a double", "1,1,a\r\n", "1,1,q\r\n2,2,r\r\n3,1e309,s\r\n",
+                    "文件“{q}”第3行的坐标超出了数值范围，无法计算距离。"},
+        FailureCase{"queries missing line", "1,1,a\r\n", "1,1,q\r\n" + std::string((1 << 20) + 1, 'y'),
+                    "文件“{q}”第2行太长，不是点的记录。"}),
+    testing::NameByWhat());
+
+TEST(NearestBatchTest, FailsForAMissingQueryFile) {
+  const TempDir dir;
+  dir.Write("records.txt", "1,1,a\r\n");
+  const BatchRun run = Batch(dir.str() + "/nothing.txt", dir.str() + "/records.txt");
+  EXPECT_EQ(run.outcome.kind, BatchOutcome::Kind::Failed);
+  EXPECT_EQ(run.outcome.message,
+            "无法打开文件“" + dir.str() + "/nothing.txt”：No such file or directory");
+}
+
+TEST(NearestBatchTest, StopsWhenCancelledAndWhenTheOutputRefuses) {
+  const TempDir dir;
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += Num(i * 0.001) + ",1,r" + std::to_string(i) + "\r\n";
+  dir.Write("records.txt", text);
+  dir.Write("queries.txt", text);
+  struct Stopped : Progress {
+    bool Cancelled() const override { return true; }
+  } stopped;
+  std::string out;
+  const auto write = [&out](std::string_view lines) {
+    out += lines;
+    return false;
+  };
+  const std::string q = dir.str() + "/queries.txt", r = dir.str() + "/records.txt";
+  EXPECT_EQ(NearestBatch(q, q, r, r, write, stopped).kind, BatchOutcome::Kind::Cancelled);
+  EXPECT_EQ(out, "");
+  const BatchOutcome refused = NearestBatch(q, q, r, r, write, NoProgress(), {2, 100});
+  EXPECT_EQ(refused.kind, BatchOutcome::Kind::WriteFailed);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 100);  // the first block, then no more
+}
+
+}  // namespace
+}  // namespace pointtool
