@@ -5,6 +5,8 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
+#include <utility>
 
 #include "form/form_ops.h"
 #include "progress/progress.h"
@@ -32,6 +34,8 @@ class Form1 : public QWidget, public FormOps {
   void SetEnabled(Button button, bool enabled) override;
   void ShowMessage(std::string_view text, MessageIcon icon) override;
   std::string ProgramDir() const override;
+  // Makes `dir` the folder that ProgramDir() answers; until then it is the executable's folder.
+  void SetProgramDir(std::string dir) { program_dir_ = std::move(dir); }
 
  private:
   void createControls();
@@ -50,6 +54,7 @@ class Form1 : public QWidget, public FormOps {
   std::array<QWidget*, 9> texts_{};  // LineBox or MultiLineBox, by TextBox
   std::array<QAbstractButton*, 6> buttons_{};
   std::array<QRadioButton*, 2> options_{};
+  std::string program_dir_;  // empty: the executable's folder
 };
 
 }  // namespace pointtool
