@@ -138,6 +138,32 @@ run() {
   before=$(find "$scratch/home" | sort)
   window_until "$(dirname "$portable")/temp.txt" "$portable"
   [ "$(find "$scratch/home" | sort)" = "$before" ] || fail "the unpacked archive used the home folder"
+  # Unpacked where its user may not write, it uses the user's data folder, seeded from its own
+  # temp.txt. Root may write anywhere, so as root it runs as the unprivileged user nobody, in a
+  # folder under /tmp that nobody can reach, with a copy of the display's key it can read.
+  shut=$(mktemp -d)
+  trap 'chmod -R u+w "$shut"; rm -rf "$shut"' EXIT
+  chmod 755 "$shut"
+  cp -R "$(dirname "$portable")" "$shut/app"
+  mkdir -p "$shut/home" "$shut/xdg"
+  local as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chown 65534:65534 "$shut/home" "$shut/xdg"
+    if [ -n "${XAUTHORITY:-}" ]; then
+      install -m 644 "$XAUTHORITY" "$shut/xauthority"
+      as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env XAUTHORITY="$shut/xauthority")
+    else
+      as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
+  else
+    chmod 555 "$shut/app"
+  fi
+  HOME="$shut/home" XDG_DATA_HOME="$shut/xdg" \
+    window_until "$shut/xdg/pointtool/temp.txt" "${as_user[@]}" "$shut/app/pointtool"
+  cmp -s "$shut/xdg/pointtool/temp.txt" "$sample" || fail "the data folder got no copy of temp.txt"
+  HOME="$shut/home" window_until "$shut/home/.local/share/pointtool/temp.txt" \
+    "${as_user[@]}" "$shut/app/pointtool"
+  [ "$(ls "$shut/app")" = "$(ls "$(dirname "$portable")")" ] || fail "the unwritable folder changed"
   # A --dir that is not a folder, or no folder after --dir.
   local status=0 message
   message=$("$installed" --dir "$scratch/none" 2>&1) || status=$?

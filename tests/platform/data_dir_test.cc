@@ -1,6 +1,8 @@
 #include "platform/data_dir.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -272,13 +274,41 @@ TEST(ProcessDataDirFactsTest, ReadsTheEnvironmentAndTheProgramDir) {
   EXPECT_EQ(installed.home.front(), '/');
 }
 
+// Whether the folder counts as writable, asked as a user who owns neither folder: root may write
+// anywhere, so as root the question is asked in a child that has become the unprivileged user
+// `nobody`. Exits 0 when the answers are right.
+int AnswersAsAUser(const TempDir& root) {
+  const bool shut = ProcessDataDirFacts(false, "", root.str() + "/shut").program_dir_writable;
+  const bool open = ProcessDataDirFacts(false, "", root.str() + "/open").program_dir_writable;
+  return !shut && open ? 0 : 1;
+}
+
 TEST(ProcessDataDirFactsTest, UnwritableProgramDir) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder; run as a user to check";
   TempDir root;
-  fs::create_directories(root.path() / "bin");
-  fs::permissions(root.path() / "bin", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(ProcessDataDirFacts(false, "", root.str() + "/bin").program_dir_writable);
-  fs::permissions(root.path() / "bin", fs::perms::owner_all);
+  fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  fs::create_directories(root.path() / "shut");
+  fs::create_directories(root.path() / "open");
+  fs::permissions(root.path() / "shut", fs::perms::owner_read | fs::perms::owner_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root.path() / "open", fs::perms::all);
+  if (geteuid() != 0) {
+    EXPECT_EQ(AnswersAsAUser(root), 0);
+  } else {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const uid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+      _exit(AnswersAsAUser(root));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the child could not become nobody";
+  }
+  fs::permissions(root.path() / "shut", fs::perms::owner_all);
 }
 
 struct ArgsCase {
