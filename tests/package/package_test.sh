@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Checks the two packages that cpack makes from a build tree, without installing anything into
-# the machine's own folders: everything is unpacked into scratch folders under the build tree.
+# the machine's own folders: everything is unpacked into scratch folders (under OUT, and one
+# under /tmp that an unprivileged user can reach).
 #
 #   package_test.sh build    BUILD_DIR OUT            makes the .deb and the .tar.gz into OUT
 #   package_test.sh contents OUT SAMPLE CAPTION       what the packages hold; the validators
-#   package_test.sh run      OUT SAMPLE               the unpacked program, as a user starts it
+#   package_test.sh window   OUT SAMPLE               the unpacked window, as a user starts it
+#   package_test.sh commands OUT SAMPLE VERSION       the unpacked command line
 #
-# `run` needs a display for the window (xvfb-run) and exits 77 (skipped) after its window checks when the program has no command line yet
-# (`pointtool --version` fails), since the rest asks the command line.
+# `window` needs a display (xvfb-run). `commands` exits 77 (skipped) when the program has no
+# command line yet (`pointtool --version` fails).
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -114,18 +116,23 @@ window_until() {  # window_until WAIT_FOR PROGRAM [ARGS...]
   [ "$status" -eq 143 ] || fail "$* ended by SIGTERM with status $status, not 143"
 }
 
-run() {
-  local out=$1 sample=$2
-  local scratch="$out/run"
+# Unpacks both packages into the fresh scratch folder OUT/NAME; sets scratch, installed (the
+# program of the .deb) and portable (the program of the archive), and HOME to a scratch folder.
+unpack() {  # unpack OUT NAME
+  scratch="$1/$2"
   rm -rf "$scratch"
   mkdir -p "$scratch/deb" "$scratch/home" "$scratch/xdg"
-  dpkg-deb -x "$(deb "$out")" "$scratch/deb"
-  tar -xzf "$(archive "$out")" -C "$scratch"
-  local installed="$scratch/deb/usr/bin/pointtool"
-  local portable
+  dpkg-deb -x "$(deb "$1")" "$scratch/deb"
+  tar -xzf "$(archive "$1")" -C "$scratch"
+  installed="$scratch/deb/usr/bin/pointtool"
   portable=$(ls -d "$scratch"/pointtool-*/)pointtool
   export HOME="$scratch/home"
   unset XDG_DATA_HOME
+}
+
+window() {
+  local out=$1 sample=$2
+  unpack "$out" window
 
   # The window of the installed copy makes the user's data folder and seeds it, even for root,
   # who could write into the program's folder.
@@ -173,24 +180,29 @@ run() {
   "$installed" --dir >/dev/null 2>&1 || status=$?
   [ "$status" -eq 2 ] || fail "--dir without a folder: status $status, not 2"
   echo "package window: ok"
+}
 
+commands() {
+  local out=$1 sample=$2 version=$3
+  unpack "$out" commands
   # The command line, without any display.
   unset DISPLAY WAYLAND_DISPLAY
-  status=0
+  local status=0
   timeout 10 "$installed" --version >"$scratch/version" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     echo "SKIPPED: 'pointtool --version' exited with $status: the program has no command line" \
          "yet, so the commands of the unpacked packages are not checked"
     exit 77
   fi
-  grep -q '[0-9]' "$scratch/version" || fail "--version printed no version: $(cat "$scratch/version")"
+  grep -qF "$version" "$scratch/version" ||
+    fail "--version did not print $version: $(cat "$scratch/version")"
 
   # The nearest record of the sample, as the query compares: the smallest squared distance,
   # the first one on a tie.
   local expected
   expected=$(awk -F, 'BEGIN { best = -1 }
     { d = ($1 - 121.47) ^ 2 + ($2 - 31.23) ^ 2; if (best < 0 || d < best) { best = d; name = $3 } }
-    END { print name }' "$sample")
+    END { sub(/\r$/, "", name); print name }' "$sample")
   local answer
   answer=$(XDG_DATA_HOME="$scratch/xdg2" "$installed" nearest 121.47,31.23) ||
     fail "nearest on the installed copy failed"
@@ -209,6 +221,7 @@ run() {
 case ${1:-} in
   build) build "$2" "$3" ;;
   contents) contents "$2" "$3" "$4" ;;
-  run) run "$2" "$3" ;;
-  *) fail "usage: $0 build|contents|run ..." ;;
+  window) window "$2" "$3" ;;
+  commands) commands "$2" "$3" "$4" ;;
+  *) fail "usage: $0 build|contents|window|commands ..." ;;
 esac
