@@ -33,7 +33,9 @@ class FormOps {
   // failures the warning icon.
   virtual void ShowMessage(std::string_view text, MessageIcon icon) = 0;
 
-  // The directory that holds the program's executable, without a trailing separator.
+  // The folder that holds temp.txt and latlon.txt, without a trailing separator: the one that
+  // holds the program's executable, or the one the data folder rule picks for an installed copy
+  // or names with --dir (platform/data_dir.h).
   virtual std::string ProgramDir() const = 0;
 };
 

@@ -13,6 +13,7 @@
 # Usage: busy_input_e2e.sh PROGRAM CLOSE_WINDOW
 set -euo pipefail
 program=$1 close_window=$2
+source "$(dirname "$0")/e2e_lib.sh"
 
 dir=$(mktemp -d)
 pid= hogs=() clips=()
@@ -26,13 +27,12 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-cp "$program" "$dir/pointtool"
+copy_program "$dir"
 # 500,000 records around Shanghai, the nearest to P = 0,0 being the last one.
 LC_ALL=C awk 'BEGIN {
   for (i = 500000; i >= 1; --i) printf "%.6f,%.6f,p%d\r\n", 121 + i / 1e6, 31 + i / 1e6, i
 }' >"$dir/temp.txt"
 
-source "$(dirname "$0")/e2e_lib.sh"
 at[Text5]="72 160"
 start_program "$dir"
 

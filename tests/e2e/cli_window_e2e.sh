@@ -5,13 +5,13 @@
 # Usage: cli_window_e2e.sh PROGRAM CLOSE_WINDOW
 set -euo pipefail
 program=$1 close_window=$2
+source "$(dirname "$0")/e2e_lib.sh"
 
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
-cp "$program" "$dir/pointtool"  # the program directory is the executable's own
+copy_program "$dir"  # the program directory is the executable's own
 
-source "$(dirname "$0")/e2e_lib.sh"
 
 start_program "$dir"
 click Command4

@@ -102,3 +102,10 @@ type_into() {  # type_into CONTROL TEXT: replaces the box's text as a user would
 
 # The names in DIR, hidden ones too, each followed by a blank.
 folder() { ls -A "$1" | tr '\n' ' '; }
+
+# Copies the program under test into DIR, which then is its program directory: the executable
+# and, beside it, the window module it loads.
+copy_program() {
+  cp "$program" "$1/pointtool"
+  cp "$(dirname "$program")/pointtool_window.so" "$1/"
+}

@@ -6,6 +6,7 @@
 # Usage: long_text_e2e.sh PROGRAM CLOSE_WINDOW CONTROLS_H
 set -euo pipefail
 program=$1 close_window=$2 controls=$3
+source "$(dirname "$0")/e2e_lib.sh"
 export LC_ALL=C.UTF-8  # ${#text} counts characters
 
 box_max=$(sed -n 's/.*kBoxMaxChars = \([0-9]*\);.*/\1/p' "$controls")
@@ -18,7 +19,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
-cp "$program" "$dir/pointtool"
+copy_program "$dir"
 name_length=1000000
 {
   printf '121.5,31.25,HEAD'
@@ -26,7 +27,6 @@ name_length=1000000
   printf 'TAIL\r\n'
 } >"$dir/temp.txt"
 
-source "$(dirname "$0")/e2e_lib.sh"
 
 # read_slowly CONTROL OLD: as read_text, but waits up to 90 s for a copy that differs from OLD.
 read_slowly() {

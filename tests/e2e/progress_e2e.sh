@@ -17,7 +17,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 at[Text7]="336 144"
 dir=$root/app
 mkdir "$dir"
-cp "$program" "$dir/pointtool"
+copy_program "$dir"
 old=$'1,2,the old file\r\n3,4,kept whole\r\n'
 printf '%s' "$old" >"$dir/latlon.txt"
 
@@ -36,13 +36,13 @@ start_long_write() {
   done
   [ -n "$dialog" ] || fail "no progress dialog came up within 10 s of the click"
   echo "ok: the progress dialog came up $((($(date +%s%N) - clicked) / 1000000)) ms after the click"
-  [ "$(folder "$dir")" = "latlon.txt pointtool " ] ||
+  [ "$(folder "$dir")" = "latlon.txt pointtool pointtool_window.so " ] ||
     fail "the folder shows more than the old file while writing: $(folder "$dir")"
   sleep 0.5  # let it show some progress
 }
 
 expect_old_file() {  # expect_old_file WHAT CONTENTS
-  [ "$(folder "$dir")" = "latlon.txt pointtool " ] || fail "$1: left in the folder: $(folder "$dir")"
+  [ "$(folder "$dir")" = "latlon.txt pointtool pointtool_window.so " ] || fail "$1: left in the folder: $(folder "$dir")"
   cmp -s "$dir/latlon.txt" <(printf '%s' "$2") || fail "$1: latlon.txt changed"
 }
 

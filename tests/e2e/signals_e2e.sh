@@ -40,7 +40,7 @@ for entry in "${cases[@]}"; do
   read -r moment signal expected <<<"$entry"
   dir=$root/$moment-$signal
   mkdir "$dir"
-  cp "$program" "$dir/pointtool"  # the program directory is the executable's own
+  copy_program "$dir"  # the program directory is the executable's own
   printf '%s' "$old" >"$dir/latlon.txt"
   inode=$(stat -c %i "$dir/latlon.txt")
   start_watched "$dir"
@@ -57,7 +57,7 @@ for entry in "${cases[@]}"; do
         sleep 0.1
       done
       [ "$size" -ge $((8 << 20)) ] || fail "SIG$signal: no write of 8 MiB under way"
-      [ "$(folder "$dir")" = "latlon.txt pointtool " ] ||
+      [ "$(folder "$dir")" = "latlon.txt pointtool pointtool_window.so " ] ||
         fail "SIG$signal: the folder shows more than the old file while writing: $(folder "$dir")"
       note=", $((size >> 20)) MiB written when it came"
       ;;
@@ -83,7 +83,7 @@ for entry in "${cases[@]}"; do
   [ "$ended" = "exit $expected" ] ||
     fail "SIG$signal ($moment): the program ended with '$ended', not by itself with $expected"
 
-  [ "$(folder "$dir")" = "latlon.txt pointtool " ] ||
+  [ "$(folder "$dir")" = "latlon.txt pointtool pointtool_window.so " ] ||
     fail "SIG$signal ($moment): left in the folder: $(folder "$dir")"
   if [ "$moment" = box ]; then
     [ "$(grep -c $'\r$' "$dir/latlon.txt")" -eq 10 ] ||

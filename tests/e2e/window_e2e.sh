@@ -10,10 +10,10 @@ program=$1 close_window=$2 sample=$3
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
-cp "$program" "$dir/pointtool"  # the program directory is the executable's own
+source "$(dirname "$0")/e2e_lib.sh"
+copy_program "$dir"  # the program directory is the executable's own
 cp "$sample" "$dir/temp.txt"
 
-source "$(dirname "$0")/e2e_lib.sh"
 start_program "$dir"
 
 # --- Known point P in the 0.1-degree box, then in the 1-degree box.
@@ -117,12 +117,12 @@ echo "ok: closing the window ended the program"
 # lives on (the limit must not kill it).
 limited=$dir/limited
 mkdir "$limited"
-cp "$dir/pointtool" "$limited/"
+cp "$dir/pointtool" "$dir/pointtool_window.so" "$limited/"
 start_program "$limited" 64
 click Command4
 dismiss_message
 kill -0 "$pid" 2>/dev/null || fail "the program died at the file size limit"
-leftovers=$(ls "$limited" | grep -v '^pointtool$' || true)
+leftovers=$(ls "$limited" | grep -vx 'pointtool\|pointtool_window.so' || true)
 [ -z "$leftovers" ] || fail "files left behind after the failed write: $leftovers"
 close_program
 echo "ok: a file size limit is reported and leaves nothing behind"

@@ -290,16 +290,6 @@ int Draws(std::string_view command, const std::vector<std::string_view>& args,
 
 }  // namespace
 
-std::string ExecutableDir() {
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return ".";
-  path.resize(static_cast<std::size_t>(n));
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io) {
   const std::string_view command = argv[1];
   std::vector<std::string_view> args(argv + 2, argv + argc);

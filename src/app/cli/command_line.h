@@ -23,7 +23,4 @@ struct CommandLineIo {
 // abandoned and the old one stays). "--help" and "--version" print to `out` and return 0.
 int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io);
 
-// The directory that holds the running executable, or "." when the system does not say.
-std::string ExecutableDir();
-
 }  // namespace pointtool

@@ -327,6 +327,7 @@ void Form1::ShowMessage(std::string_view text, MessageIcon icon) {
 }
 
 std::string Form1::ProgramDir() const {
+  if (!program_dir_.empty()) return program_dir_;
   return QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
 }
 

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "app/qt/progress_dialog.h"
 #include "form/form_ops.h"
@@ -39,6 +41,8 @@ class Form1 : public QWidget, public FormOps {
   void SetEnabled(Button button, bool enabled) override;
   void ShowMessage(std::string_view text, MessageIcon icon) override;
   std::string ProgramDir() const override;
+  // Makes `dir` the folder that ProgramDir() answers; until then it is the executable's folder.
+  void SetProgramDir(std::string dir) { program_dir_ = std::move(dir); }
 
  protected:
   // While an action on a file runs, closing the window cancels it; the window closes once the
@@ -83,6 +87,7 @@ class Form1 : public QWidget, public FormOps {
   std::array<QRadioButton*, 2> options_{};
   LongWork* long_work_ = nullptr;
   bool close_when_done_ = false;
+  std::string program_dir_;  // empty: the executable's folder
 };
 
 }  // namespace pointtool

@@ -2,7 +2,8 @@
 // a command, that command without any window. SIGTERM, SIGINT and SIGHUP end it too, but
 // cleanly: the running action abandons its work, and the program exits with 128 + the signal's
 // number. The window lives in a module loaded only to open it, so that a command starts as fast
-// as a program without the toolkit.
+// as a program without the toolkit. `--dir DIR`, for the window and every command, names the
+// folder of temp.txt and latlon.txt; without it the folder is found as platform/data_dir.h says.
 #include <dlfcn.h>
 #include <malloc.h>
 
@@ -14,14 +15,18 @@
 #include "app/cli/command_line.h"
 #include "app/qt/display_check.h"
 #include "app/qt/window_main.h"
+#include "platform/data_dir.h"
 #include "platform/stop_signals.h"
 
 namespace {
 
-// The window module: beside the executable, or where the build put it.
+// The window module: beside the executable (the build tree, the portable folder), or in the
+// library folder of an installed copy. Never from a fixed path, which on another machine could
+// hold anybody's file.
 void* LoadWindow(std::string& error) {
+  const std::string dir = pointtool::ExecutableDir();
   for (const std::string& path :
-       {pointtool::ExecutableDir() + "/pointtool_window.so", std::string(POINTTOOL_WINDOW_MODULE)}) {
+       {dir + "/pointtool_window.so", dir + "/../lib/pointtool/pointtool_window.so"}) {
     if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
     error = dlerror();
   }
@@ -37,6 +42,20 @@ int main(int argc, char** argv) {
   // Before anything else, so that no signal can end the program half-way through a write.
   // Should it fail (no descriptor left for the pipe), the signals end the program as before.
   pointtool::CatchStopSignals();
+
+  // The folder of temp.txt and latlon.txt, before a command or the toolkit sees the arguments.
+  const pointtool::DirOption dir_option = pointtool::TakeDirOption(argc, argv);
+  if (!dir_option.error.empty()) {
+    std::fprintf(stderr, "pointtool: %s\n", dir_option.error.c_str());
+    return 2;
+  }
+  const pointtool::DataDir data = pointtool::FindDataDir(pointtool::ProcessDataDirFacts(
+      dir_option.given, dir_option.dir, pointtool::ExecutableDir()));
+  if (data.dir.empty()) {
+    std::fprintf(stderr, "pointtool: %s\n", data.problem.c_str());
+    return 1;
+  }
+
   if (argc > 1) {
     // A command runs its work once, on every core, in a process just started: one heap for all
     // threads, grown in large steps, spares them the address-space lock that a heap of their
@@ -46,7 +65,10 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 8 << 20);
     mallopt(M_TOP_PAD, 32 << 20);
     std::ios::sync_with_stdio(false);
-    pointtool::CommandLineIo io{std::cin, std::cout, std::cerr, pointtool::ExecutableDir()};
+    // A data folder that could not be seeded: said once; a command that needs temp.txt then
+    // names what it cannot read.
+    if (!data.problem.empty()) std::cerr << "pointtool: " << data.problem << '\n';
+    pointtool::CommandLineIo io{std::cin, std::cout, std::cerr, data.dir};
     return pointtool::RunCommandLine(argc, argv, io);
   }
   if (!pointtool::DisplayNamed()) {
@@ -63,6 +85,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const pointtool::WindowStart start{&pointtool::StopSignalProgress(), pointtool::StopSignalFd(),
-                                     &pointtool::StopSignal};
+                                     &pointtool::StopSignal, data.dir.c_str(),
+                                     data.problem.c_str()};
   return run(argc, argv, &start);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <unistd.h>
@@ -55,7 +56,15 @@ extern "C" int pointtool_run_window(int argc, char** argv, const pointtool::Wind
 
   pointtool::RandState rand;  // the one random sequence of this run, from its fixed start
   pointtool::Form1 form(rand, *start->stop);
+  form.SetProgramDir(start->program_dir);
   form.show();
+  // A data folder that could not be made ready: said once, the actions then name what fails.
+  if (*start->dir_problem != '\0') {
+    const std::string problem = start->dir_problem;
+    QTimer::singleShot(0, &form, [&form, problem] {
+      form.ShowMessage(problem, pointtool::MessageIcon::Warning);
+    });
+  }
   const int status = app.exec();
   if (const int signal = start->stop_signal()) return pointtool::ExitStatusForSignal(signal);
   return status;

@@ -11,6 +11,8 @@ struct WindowStart {
   const Progress* stop;  // cancelled once SIGTERM, SIGINT or SIGHUP has been caught
   int stop_fd;           // readable once one has been caught; -1 when they are not caught
   int (*stop_signal)();  // the number of the first one caught, or 0
+  const char* program_dir;  // the folder of temp.txt and latlon.txt
+  const char* dir_problem;  // why that folder could not be made ready, or ""
 };
 
 }  // namespace pointtool
