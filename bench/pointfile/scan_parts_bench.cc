@@ -1,17 +1,15 @@
-// The scanner's hand-written parts against the standard library, on the random point file's
-// own text at 30,000 and 10,000,000 values: ParsePlainNumber against std::from_chars on its
-// numbers, FindLineEnd against memchr on its lines. Prints the core count first.
+// The scanner's hand-written number reader against the standard library, on the random point
+// file's own numbers at 30,000 and 10,000,000 values: ParsePlainNumber against std::from_chars.
+// Prints the core count first.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 
-#include "pointfile/line_end.h"
 #include "pointfile/point_record.h"
 #include "text/plain_number.h"
 
@@ -79,44 +77,8 @@ void FromCharsBench(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-void FindLineEndBench(benchmark::State& state) {
-  const std::string text = WriterLines(state.range(0));
-  const char* const last = text.data() + text.size();
-  for (auto _ : state) {
-    std::int64_t lines = 0;
-    for (const char* p = text.data(); p < last; ++lines) {
-      const char* const eol = FindLineEnd(p, last);
-      p = eol + (*eol == '\r' && eol[1] == '\n' ? 2 : 1);
-    }
-    benchmark::DoNotOptimize(lines);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-
-// The first CR or LF by memchr: the LF, then a CR before it.
-void MemchrBench(benchmark::State& state) {
-  const std::string text = WriterLines(state.range(0));
-  const char* const last = text.data() + text.size();
-  for (auto _ : state) {
-    std::int64_t lines = 0;
-    for (const char* p = text.data(); p < last; ++lines) {
-      const char* lf = static_cast<const char*>(std::memchr(p, '\n', last - p));
-      if (lf == nullptr) lf = last - 1;
-      const char* const cr = static_cast<const char*>(std::memchr(p, '\r', lf - p));
-      const char* const eol = cr != nullptr ? cr : lf;
-      p = eol + (*eol == '\r' && eol[1] == '\n' ? 2 : 1);
-    }
-    benchmark::DoNotOptimize(lines);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-
 BENCHMARK(ParsePlainNumberBench)->Arg(30000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FromCharsBench)->Arg(30000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FindLineEndBench)->Arg(30000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(MemchrBench)->Arg(30000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pointtool
