@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "nearest/digit_window.h"
 #include "nearest/nearest_pick.h"
 #include "text/leading_digits.h"
 
@@ -98,14 +99,12 @@ HWY_INLINE std::uint64_t EndsOf(const char* p) {
 }
 #endif
 
-// Whether the record of the line at `line`, whose first block is `m`, surely lies farther from
-// (px, py) than sqrt(best_sq): its squared distance, as Take computes it, would be larger.
-// Looks only at the first block, and only at a line that begins with two fields of "-", ".",
-// "/" and digits; `end` is the line end's place in the block, 64 when it lies beyond.
-HWY_INLINE bool SurelyFarther(const char* line, const BlockMasks& m, int end, double px, double py,
-                              double best_sq) {
-  const int first = std::countr_zero(m.stops);
-  if (first >= end || line[first] != ',') return false;
+// Whether the record of the line at `line`, whose first block is `m` and whose field 1 is a
+// plain number ending at the "," at `first`, surely lies farther from (px, py) than
+// sqrt(best_sq): its squared distance, as Take computes it, would be larger. Looks only at the
+// first block; `end` is the line end's place in it, 64 when it lies beyond.
+HWY_INLINE bool SurelyFarther(const char* line, const BlockMasks& m, int first, int end, double px,
+                              double py, double best_sq) {
   double lo, hi;
   if (!LeadingDigitsBounds(line, lo, hi)) return false;
   // Rounding keeps order, so the squared distance is at least the square of the least gap,
@@ -129,14 +128,19 @@ bool PickLines(NearestPick& pick, const char* first, const char* own_end, const 
   const double px = pick.px(), py = pick.py();
   const std::size_t max_line = pick.max_line();
   double best_sq = pick.best_sq();
+  DigitWindow window;  // the longitudes that can still win, as text
+  window.Set(px, best_sq);
   std::uint64_t lines = pick.picked().lines;
   bool ok = true;
   const char* line = first;
   while (line < own_end) {
     const BlockMasks m = Classify(line);
     const int end = m.ends != 0 ? std::countr_zero(m.ends) : 64;
-    // With no record kept yet best_sq is infinite and nothing is surely farther.
-    const bool far = SurelyFarther(line, m, end, px, py, best_sq);
+    // With no record kept yet best_sq is infinite and nothing is surely farther. Only a line
+    // whose field 1 is a plain number up to its "," is judged.
+    const int first = std::countr_zero(m.stops);
+    const bool far = first < end && line[first] == ',' &&
+                     (window.Outside(line) || SurelyFarther(line, m, first, end, px, py, best_sq));
     const char* eol = line + end;
     if (end == 64) {  // a long line: its end lies in a later block, before ready_end
       std::uint64_t ends;
@@ -148,7 +152,13 @@ bool PickLines(NearestPick& pick, const char* first, const char* own_end, const 
       break;
     }
     ++lines;
-    if (!far) best_sq = pick.Take(line, eol, ready_end, lines);
+    if (!far) {
+      const double now = pick.Take(line, eol, ready_end, lines);
+      if (now != best_sq) {
+        best_sq = now;
+        window.Set(px, best_sq);
+      }
+    }
     line = eol + 1;
     if (*eol == '\r' && line < ready_end && *line == '\n') ++line;
   }

@@ -72,13 +72,9 @@ std::string Coordinate(std::mt19937& engine, double base) {
 std::string ShapedPointList(std::mt19937& engine, int lines, double px, double py) {
   auto pick = [&](unsigned n) { return engine() % n; };
   const char* const ends[] = {"\r\n", "\n", "\r"};
-  const std::string names[] = {"",
-                               "name",
-                               "e E 1.5 -2",
-                               "人名" + std::string(70, 'n'),
-                               std::string(200, 'x'),
-                               "a,b",
-                               "1e5,6"};
+  const std::string names[] = {
+      "",    "name", "e E 1.5 -2", "人名" + std::string(70, 'n'), std::string(200, 'x'),
+      "a,b", "1e5,6"};
   std::string text;
   for (int i = 0; i < lines; ++i) {
     std::string line;
@@ -111,8 +107,8 @@ struct Split {
 
 // One read of everything, reads and chunks of a few bytes that put each line at every place in
 // the buffer, and the defaults.
-const std::vector<Split> kSplits = {
-    {1, 0, 128 << 10}, {1, 1, 1}, {3, 7, 5}, {4, 61, 13}, {2, 200, 64}, {0, 0, 128 << 10}};
+const std::vector<Split> kSplits = {{1, 0, 128 << 10}, {1, 1, 1},    {3, 7, 5},
+                                    {4, 61, 13},       {2, 200, 64}, {0, 0, 128 << 10}};
 
 TEST(ScanTargetsTest, EveryInstructionSetFindsWhatTheSequentialReaderFinds) {
   const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
@@ -146,9 +142,9 @@ TEST(ScanTargetsTest, KeepsTheFirstOfRecordsThatTieAtTheEdgeOfTheBound) {
   // ones before it lie.
   const std::string lines =
       "9,9,far\r\n"
-      "121.4737012,31.25,first\r\n"     // digits to the end of the first word
-      "121.4262988,31.25,west\r\n"      // as far on the other side
-      "121.47370120,31.25,zero\r\n"     // the first again, a trailing zero past the word
+      "121.4737012,31.25,first\r\n"  // digits to the end of the first word
+      "121.4262988,31.25,west\r\n"   // as far on the other side
+      "121.47370120,31.25,zero\r\n"  // the first again, a trailing zero past the word
       "121.4737012e0,31.25,exponent\r\n"
       "121.45,31.2737012,north\r\n"     // as far, in latitude
       "121.45,31.27370119,nearer\r\n";  // nearer, by a digit past the first word
