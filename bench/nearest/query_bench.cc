@@ -119,8 +119,9 @@ std::uint64_t WriteUtf16Copy(const std::string& from, const std::string& to) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-// Reads the whole file at `path` with pread, `read_bytes` at a time, on `threads` threads that
-// take chunks of `chunk_bytes` in turn, as the scan hands out its work: what reading alone costs.
+// Reads the whole file at `path` with pread, `read_bytes` at a time, on `threads` threads (no
+// more than there are chunks) that take chunks of `chunk_bytes` in turn, as the scan hands out
+// its work: what reading alone costs.
 void PreadAll(const std::string& path, std::uint64_t size, unsigned threads,
               std::uint64_t chunk_bytes, std::size_t read_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -144,7 +145,9 @@ void PreadAll(const std::string& path, std::uint64_t size, unsigned threads,
     }
   };
   std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+  for (std::uint64_t i = 1; i < std::min<std::uint64_t>(threads, chunks); ++i) {
+    helpers.emplace_back(work);
+  }
   work();
   for (std::thread& helper : helpers) helper.join();
   ::close(fd);
