@@ -100,10 +100,10 @@ HWY_INLINE std::uint64_t EndsOf(const char* p) {
 #endif
 
 // Whether the record of the line at `line`, whose first block is `m` and whose field 1 is a
-// plain number ending at the "," at `first`, surely lies farther from (px, py) than
+// plain number ending at the "," at `comma`, surely lies farther from (px, py) than
 // sqrt(best_sq): its squared distance, as Take computes it, would be larger. Looks only at the
 // first block; `end` is the line end's place in it, 64 when it lies beyond.
-HWY_INLINE bool SurelyFarther(const char* line, const BlockMasks& m, int first, int end, double px,
+HWY_INLINE bool SurelyFarther(const char* line, const BlockMasks& m, int comma, int end, double px,
                               double py, double best_sq) {
   double lo, hi;
   if (!LeadingDigitsBounds(line, lo, hi)) return false;
@@ -113,9 +113,9 @@ HWY_INLINE bool SurelyFarther(const char* line, const BlockMasks& m, int first, 
   const double sq_x = gap_x * gap_x;
   if (sq_x > best_sq) return true;
   // Field 2 ends at the second "," or at the line end.
-  const int second = std::countr_zero(m.stops & ~Below(first + 1));
+  const int second = std::countr_zero(m.stops & ~Below(comma + 1));
   if (second >= 64 || (second != end && line[second] != ',') ||
-      !LeadingDigitsBounds(line + first + 1, lo, hi)) {
+      !LeadingDigitsBounds(line + comma + 1, lo, hi)) {
     return false;
   }
   const double gap_y = LeastGap(py, lo, hi);
@@ -138,9 +138,9 @@ bool PickLines(NearestPick& pick, const char* first, const char* own_end, const 
     const int end = m.ends != 0 ? std::countr_zero(m.ends) : 64;
     // With no record kept yet best_sq is infinite and nothing is surely farther. Only a line
     // whose field 1 is a plain number up to its "," is judged.
-    const int first = std::countr_zero(m.stops);
-    const bool far = first < end && line[first] == ',' &&
-                     (window.Outside(line) || SurelyFarther(line, m, first, end, px, py, best_sq));
+    const int comma = std::countr_zero(m.stops);
+    const bool far = comma < end && line[comma] == ',' &&
+                     (window.Outside(line) || SurelyFarther(line, m, comma, end, px, py, best_sq));
     const char* eol = line + end;
     if (end == 64) {  // a long line: its end lies in a later block, before ready_end
       std::uint64_t ends;
