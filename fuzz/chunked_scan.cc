@@ -1,7 +1,8 @@
 // Fuzzes the parallel chunked scan of a point list file against a plain reader.
 //
 // Input layout: five bytes of options, then the file's contents.
-//   byte 0  threads: 1 + b % 4
+//   byte 0  threads: 1 + b % 4; b / 4 picks the instruction set of the line loop among those
+//           that this machine runs
 //   byte 1  bytes per chunk: b % 32, where 0 leaves the choice to the scan
 //   byte 2  bytes per read call: 1 + b % 32
 //   byte 3  longest line: b & 63 when the top bit is set, else kLongLine
@@ -12,6 +13,7 @@
 // bit) and name. Contents that begin with FF FE or FE FF are a UTF-16 file, which both read as
 // its UTF-8 text.
 #include <fcntl.h>
+#include <hwy/targets.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "nearest/nearest_scan.h"
@@ -149,7 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(path, data + kHeaderBytes, size - kHeaderBytes);
 
   const NearestScan want = Reference(path, px, py, options.max_line_bytes);
+  static const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  hwy::SetSupportedTargetsForTest(targets[(data[0] / 4) % targets.size()]);
   const NearestScan got = pointtool::ScanNearest(path, px, py, options);
+  hwy::SetSupportedTargetsForTest(0);
   ::unlink(path.c_str());
 
   Require(got.kind == want.kind, "kind differs from the sequential reading");

@@ -1,5 +1,8 @@
 // Times QueryNearest on a generated random point file against `wc -l` on the same file, both
-// with the file in the page cache, and reports the peak resident memory of the whole run. Then
+// with the file in the page cache, and reports the peak resident memory of the whole run. The
+// machine's own limit comes in the same run: pread over the cached file in the scan's read size,
+// on as many threads, each into one buffer of its own; the query's share of it is the limit's
+// time over the query's. Then
 // times it on the same text saved as UTF-16 (read on one thread, converted as it is read)
 // against `iconv -f UTF-16 -t UTF-8` converting that file.
 //
@@ -16,15 +19,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "form/form_ops.h"
+#include "nearest/nearest_scan.h"
 #include "nearest/query.h"
 #include "platform/env.h"
 #include "pointfile/point_record.h"
@@ -107,6 +114,47 @@ std::uint64_t WriteUtf16Copy(const std::string& from, const std::string& to) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+// Reads the whole file at `path` with pread, `read_bytes` at a time, on `threads` threads (no
+// more than there are chunks) that take chunks of `chunk_bytes` in turn, as the scan hands out
+// its work: what reading alone costs.
+void PreadAll(const std::string& path, std::uint64_t size, unsigned threads,
+              std::uint64_t chunk_bytes, std::size_t read_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  const std::uint64_t chunks = (size + chunk_bytes - 1) / chunk_bytes;
+  std::atomic<std::uint64_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    const std::unique_ptr<char[]> buffer(new char[read_bytes]);
+    for (std::uint64_t i = next++; i < chunks; i = next++) {
+      const std::uint64_t end = std::min(size, (i + 1) * chunk_bytes);
+      for (std::uint64_t at = i * chunk_bytes; at < end;) {
+        const ssize_t n = ::pread(fd, buffer.get(), std::min<std::uint64_t>(read_bytes, end - at),
+                                  static_cast<off_t>(at));
+        if (n <= 0) {
+          failed = true;
+          return;
+        }
+        at += static_cast<std::uint64_t>(n);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::uint64_t i = 1; i < std::min<std::uint64_t>(threads, chunks); ++i) {
+    helpers.emplace_back(work);
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  ::close(fd);
+  if (failed) throw std::runtime_error("cannot read " + path);
+}
+
+// The scan's own division of a file of `size` bytes among `threads` threads.
+std::uint64_t ChunkBytes(std::uint64_t size, unsigned threads) {
+  const std::uint64_t parts = std::uint64_t{threads} * 4;
+  return std::max<std::uint64_t>(std::uint64_t{1} << 20, (size + parts - 1) / parts);
+}
+
 struct Timing {
   double best, median;
 };
@@ -149,6 +197,12 @@ int Main(int argc, char** argv) {
   };
 
   const Timing wc = Repeat(repeats, [&] { Run({"wc", "-l", path}); });
+  const std::size_t read_bytes = ScanOptions{}.read_bytes;
+  const Timing pread_all = Repeat(repeats, [&] {
+    PreadAll(path, size, Nproc(), ChunkBytes(size, Nproc()), read_bytes);
+  });
+  const Timing pread_one =
+      Repeat(repeats, [&] { PreadAll(path, size, 1, ChunkBytes(size, 1), read_bytes); });
   const Timing all = Repeat(repeats, query(form, ScanOptions{}));
   const Timing one = Repeat(repeats, query(form, ScanOptions{1}));
   const Timing iconv = Repeat(repeats, [&] {
@@ -164,10 +218,21 @@ int Main(int argc, char** argv) {
   std::printf("result: %s\n", result.c_str());
   std::printf("wc -l                    %8.2f ms (median %8.2f)  %6.2f GB/s\n", wc.best * 1e3,
               wc.median * 1e3, gb / wc.best);
-  std::printf("QueryNearest, %2u threads %8.2f ms (median %8.2f)  %6.2f GB/s  %.2f x wc -l\n",
-              Nproc(), all.best * 1e3, all.median * 1e3, gb / all.best, all.best / wc.best);
-  std::printf("QueryNearest,  1 thread  %8.2f ms (median %8.2f)  %6.2f GB/s  %.2f x wc -l\n",
-              one.best * 1e3, one.median * 1e3, gb / one.best, one.best / wc.best);
+  std::printf("pread %zu KiB, %2u threads %8.2f ms (median %8.2f)  %6.2f GB/s\n",
+              read_bytes >> 10, Nproc(), pread_all.best * 1e3, pread_all.median * 1e3,
+              gb / pread_all.best);
+  std::printf("pread %zu KiB,  1 thread  %8.2f ms (median %8.2f)  %6.2f GB/s\n", read_bytes >> 10,
+              pread_one.best * 1e3, pread_one.median * 1e3, gb / pread_one.best);
+  std::printf(
+      "QueryNearest, %2u threads %8.2f ms (median %8.2f)  %6.2f GB/s  %.2f x wc -l  %3.0f %% "
+      "of pread (median %3.0f %%)\n",
+      Nproc(), all.best * 1e3, all.median * 1e3, gb / all.best, all.best / wc.best,
+      100 * pread_all.best / all.best, 100 * pread_all.median / all.median);
+  std::printf(
+      "QueryNearest,  1 thread  %8.2f ms (median %8.2f)  %6.2f GB/s  %.2f x wc -l  %3.0f %% "
+      "of pread (median %3.0f %%)\n",
+      one.best * 1e3, one.median * 1e3, gb / one.best, one.best / wc.best,
+      100 * pread_one.best / one.best, 100 * pread_one.median / one.median);
   std::printf("UTF-16 copy, %.1f MB:\n", static_cast<double>(size16) / 1e6);
   std::printf("iconv to UTF-8           %8.2f ms (median %8.2f)  %6.2f GB/s\n", iconv.best * 1e3,
               iconv.median * 1e3, gb16 / iconv.best);

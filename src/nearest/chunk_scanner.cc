@@ -26,8 +26,9 @@ ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start,
       // yet; one more read and a final LF put in for a last line without a line end must fit.
       capacity_(max_line_ + 2 + read_bytes_ + 1),
       progress_(progress),
-      // Not value-initialised: pages that no line reaches are never touched.
-      buffer_(new char[capacity_]) {}
+      // Not value-initialised: pages that no line reaches are never touched. The line pick may
+      // read a little past the lines.
+      buffer_(new char[capacity_ + kPickPadding]) {}
 
 Error ChunkScanner::FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start) {
   // A line starts after an LF, after a CR LF pair, and after a CR that no LF follows; so the

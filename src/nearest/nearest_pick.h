@@ -11,6 +11,9 @@
 
 namespace pointtool {
 
+// Bytes past the end of the lines handed to NearestPick::Scan that it may read (and ignores).
+inline constexpr std::size_t kPickPadding = 64;
+
 // What the lines handed over so far hold. Line numbers count from 1 at the first of them.
 struct LinesPicked {
   std::uint64_t lines = 0;
@@ -32,13 +35,29 @@ class NearestPick {
   // Reads, in order, every line that starts in [first, own_end) with ParsePointLine's rules and
   // keeps the record nearest to the point: the least sqrt(dx² + dy²), the earlier on a tie.
   // Preconditions: first <= own_end <= ready_end; every such line ends at a CR or LF before
-  // ready_end; the byte before ready_end is a line end, and a CR there has no LF after it.
+  // ready_end; the byte before ready_end is a line end, and a CR there has no LF after it;
+  // kPickPadding bytes from ready_end may be read.
   // Returns false at a line longer than the limit, which is left uncounted: its number is
   // picked().lines + 1, and nothing after it is read.
+  //
+  // The lines are split and far records passed over with the widest vector instructions that
+  // the processor has, chosen at run time; the outcome is the same with every choice.
   bool Scan(const char* first, const char* own_end, const char* ready_end);
 
   const LinesPicked& picked() const { return picked_; }
   LinesPicked& picked() { return picked_; }
+
+  // For the line loop of Scan.
+  double px() const { return px_; }
+  double py() const { return py_; }
+  std::size_t max_line() const { return max_line_; }
+  // The squared distance that a record must be below to be kept; infinity before the first.
+  double best_sq() const { return best_sq_; }
+
+  // Reads the line [line, eol), number `number`, exactly as ParsePointLine reads it, keeps it
+  // when it is nearer than the best so far, and returns best_sq(). eol is its CR or LF, before
+  // ready_end. The caller counts the lines in picked().lines.
+  double Take(const char* line, const char* eol, const char* ready_end, std::uint64_t number);
 
  private:
   const double px_, py_;

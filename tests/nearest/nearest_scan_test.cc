@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,39 +15,11 @@ namespace pointtool {
 namespace {
 
 using testing::CountingProgress;
+using testing::Describe;
 using testing::FromUtf8;
 using testing::ReferenceNearest;
 using testing::TempDir;
 using testing::Utf16File;
-
-// Everything that the outcome of a scan means, exact to the bit, in one comparable text.
-std::string Describe(const NearestScan& scan) {
-  char text[200];
-  switch (scan.kind) {
-    case NearestScan::Kind::Found:
-      std::snprintf(text, sizeof text, "found line %llu at %a,%a d=%a name=",
-                    static_cast<unsigned long long>(scan.best.line), scan.best.longitude,
-                    scan.best.latitude, scan.best.distance);
-      return text + scan.best.name;
-    case NearestScan::Kind::NoRecord:
-      return "no record";
-    case NearestScan::Kind::ReadFailed:
-      std::snprintf(text, sizeof text, "read failed %d line %llu (%s)",
-                    static_cast<int>(scan.failure.kind),
-                    static_cast<unsigned long long>(scan.failure.line),
-                    scan.failure.reason.message.c_str());
-      return text;
-    case NearestScan::Kind::NotFinite:
-    case NearestScan::Kind::TooFar:
-      std::snprintf(text, sizeof text, "%s at line %llu",
-                    scan.kind == NearestScan::Kind::TooFar ? "too far" : "not finite",
-                    static_cast<unsigned long long>(scan.line));
-      return text;
-    case NearestScan::Kind::Cancelled:
-      return "cancelled";
-  }
-  return "?";
-}
 
 // A random point list in every form a reader meets: the writer's lines, lines that need the
 // lenient number rules, blank lines and lines without ",", all three line ends, a last line

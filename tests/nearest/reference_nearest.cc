@@ -1,6 +1,7 @@
 #include "reference_nearest.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "pointfile/point_list_reader.h"
 #include "pointfile/point_record.h"
@@ -48,6 +49,34 @@ NearestScan ReferenceNearest(const std::string& path, double px, double py,
     scan.line = far_line;
   }
   return scan;
+}
+
+std::string Describe(const NearestScan& scan) {
+  char text[200];
+  switch (scan.kind) {
+    case NearestScan::Kind::Found:
+      std::snprintf(text, sizeof text, "found line %llu at %a,%a d=%a name=",
+                    static_cast<unsigned long long>(scan.best.line), scan.best.longitude,
+                    scan.best.latitude, scan.best.distance);
+      return text + scan.best.name;
+    case NearestScan::Kind::NoRecord:
+      return "no record";
+    case NearestScan::Kind::ReadFailed:
+      std::snprintf(text, sizeof text, "read failed %d line %llu (%s)",
+                    static_cast<int>(scan.failure.kind),
+                    static_cast<unsigned long long>(scan.failure.line),
+                    scan.failure.reason.message.c_str());
+      return text;
+    case NearestScan::Kind::NotFinite:
+    case NearestScan::Kind::TooFar:
+      std::snprintf(text, sizeof text, "%s at line %llu",
+                    scan.kind == NearestScan::Kind::TooFar ? "too far" : "not finite",
+                    static_cast<unsigned long long>(scan.line));
+      return text;
+    case NearestScan::Kind::Cancelled:
+      return "cancelled";
+  }
+  return "?";
 }
 
 }  // namespace pointtool::testing

@@ -14,4 +14,7 @@ namespace pointtool::testing {
 NearestScan ReferenceNearest(const std::string& path, double px, double py,
                              std::size_t max_line_bytes = kMaxPointLineBytes);
 
+// Everything that the outcome of a scan means, exact to the bit, in one comparable text.
+std::string Describe(const NearestScan& scan);
+
 }  // namespace pointtool::testing

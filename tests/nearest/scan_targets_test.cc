@@ -1,0 +1,168 @@
+// The vector line loop of the scan, on every instruction set this machine runs, against the
+// plain sequential reader.
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nearest/nearest_scan.h"
+#include "reference_nearest.h"
+#include "support/temp_dir.h"
+#include "text/number_text.h"
+
+namespace pointtool {
+namespace {
+
+using testing::Describe;
+using testing::ReferenceNearest;
+using testing::TempDir;
+
+// Makes the run-time choice pick `target` until the end of the scope.
+class ForcedTarget {
+ public:
+  explicit ForcedTarget(std::int64_t target) { hwy::SetSupportedTargetsForTest(target); }
+  ~ForcedTarget() { hwy::SetSupportedTargetsForTest(0); }
+  ForcedTarget(const ForcedTarget&) = delete;
+  ForcedTarget& operator=(const ForcedTarget&) = delete;
+};
+
+// A coordinate near `base` in one of the forms a field meets: the writer's 15 digits, the
+// same value typed otherwise (so that records tie), digits that run past the first eight bytes
+// before an exponent or a blank that changes them, and forms only the lenient rules read.
+std::string Coordinate(std::mt19937& engine, double base) {
+  auto pick = [&](unsigned n) { return engine() % n; };
+  const double near = base + (static_cast<double>(pick(7)) - 3) * 0.000123456789;
+  const std::string text = NumToText(near);
+  switch (pick(16)) {
+    case 0:
+      return NumToText(base);
+    case 1:
+      return NumToText(base) + (NumToText(base).find('.') == std::string::npos ? ".000" : "000");
+    case 2:
+      return "00" + text;
+    case 3:  // the same digits a tenth as large, raised by an exponent past the first word
+      return NumToText(near / 10) + (pick(2) ? "e1" : "E+1");
+    case 4:  // a blank past the first word: TextToNum reads the digits after it too
+      return text.size() > 10 ? text.substr(0, 10) + " " + text.substr(10) : text + " 5";
+    case 5:
+      return "+" + text;
+    case 6:
+      return pick(2) ? " " + text : text + "\t";
+    case 7:
+      return "123456789" + std::string(pick(2) ? ".5" : "");
+    case 8:
+      return pick(2) ? ".5" : "5.";
+    case 9: {
+      const char* const odd[] = {"-", ".", "1.2.3", "1-2", "1/2", "-.5", "--1", "inf", "x", ""};
+      return odd[pick(10)];
+    }
+    case 10:  // exactly eight digits after the sign, then a "."
+      return "12345678.5";
+    default:
+      return text;
+  }
+}
+
+// A random point list: coordinates near (px, py) in every form above; names empty, long (so
+// that fields or line ends fall past the first 64 bytes), or holding ",", blanks, E, digits and
+// signs; lines without "," or with one; all three line ends, a last line with or without one.
+std::string ShapedPointList(std::mt19937& engine, int lines, double px, double py) {
+  auto pick = [&](unsigned n) { return engine() % n; };
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  const std::string names[] = {
+      "",    "name", "e E 1.5 -2", "人名" + std::string(70, 'n'), std::string(200, 'x'),
+      "a,b", "1e5,6"};
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    std::string line;
+    switch (pick(10)) {
+      case 0:  // no ","
+        line = Coordinate(engine, px);
+        break;
+      case 1:  // no name
+        line = Coordinate(engine, px) + "," + Coordinate(engine, py);
+        break;
+      case 2:  // the numbers beyond the first 64 bytes
+        line = std::string(60, ' ') + Coordinate(engine, px) + "," + Coordinate(engine, py) + ",a";
+        break;
+      default:
+        line = Coordinate(engine, px) + "," + Coordinate(engine, py) + "," + names[pick(7)] +
+               std::to_string(i);
+        break;
+    }
+    text += line;
+    if (i + 1 < lines || pick(2)) text += ends[pick(3)];
+  }
+  return text;
+}
+
+struct Split {
+  unsigned threads;
+  std::uint64_t chunk_bytes;
+  std::size_t read_bytes;
+};
+
+// One read of everything, reads and chunks of a few bytes that put each line at every place in
+// the buffer, and the defaults.
+const std::vector<Split> kSplits = {{1, 0, 128 << 10}, {1, 1, 1},    {3, 7, 5},
+                                    {4, 61, 13},       {2, 200, 64}, {0, 0, 128 << 10}};
+
+TEST(ScanTargetsTest, EveryInstructionSetFindsWhatTheSequentialReaderFinds) {
+  const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  const double points[][2] = {{1.5, -2.25}, {121.15966, 30.901}, {0, 0}, {-73.25, 12345.5}};
+  TempDir dir;
+  const std::string path = dir.str() + "/temp.txt";
+  for (const std::int64_t target : targets) {
+    std::mt19937 engine(14);
+    const ForcedTarget forced(target);
+    for (int file = 0; file < 120; ++file) {
+      const double* const p = points[file % 4];
+      dir.Write("temp.txt",
+                ShapedPointList(engine, 1 + static_cast<int>(engine() % 80), p[0], p[1]));
+      const std::size_t max_line = file % 5 == 0 ? 100 : kMaxPointLineBytes;
+      const std::string expected = Describe(ReferenceNearest(path, p[0], p[1], max_line));
+      for (const Split& split : kSplits) {
+        const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes, max_line};
+        ASSERT_EQ(Describe(ScanNearest(path, p[0], p[1], options)), expected)
+            << hwy::TargetName(target) << " file " << file << " threads " << split.threads
+            << " chunk " << split.chunk_bytes << " read " << split.read_bytes << "\n"
+            << dir.Read("temp.txt");
+      }
+    }
+  }
+}
+
+TEST(ScanTargetsTest, KeepsTheFirstOfRecordsThatTieAtTheEdgeOfTheBound) {
+  // Records on either side of P at the very same distance, each field's leading eight bytes
+  // exact or cut; on every instruction set the first of them is the nearest, however far the
+  // ones before it lie.
+  const std::string lines =
+      "9,9,far\r\n"
+      "121.4737012,31.25,first\r\n"  // digits to the end of the first word
+      "121.4262988,31.25,west\r\n"   // as far on the other side
+      "121.47370120,31.25,zero\r\n"  // the first again, a trailing zero past the word
+      "121.4737012e0,31.25,exponent\r\n"
+      "121.45,31.2737012,north\r\n"     // as far, in latitude
+      "121.45,31.27370119,nearer\r\n";  // nearer, by a digit past the first word
+  TempDir dir;
+  dir.Write("temp.txt", lines);
+  const std::string path = dir.str() + "/temp.txt";
+  const NearestScan reference = ReferenceNearest(path, 121.45, 31.25);
+  ASSERT_EQ(reference.kind, NearestScan::Kind::Found);
+  ASSERT_EQ(reference.best.name, "nearer");
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    const ForcedTarget forced(target);
+    for (const Split& split : kSplits) {
+      const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes};
+      EXPECT_EQ(Describe(ScanNearest(path, 121.45, 31.25, options)), Describe(reference))
+          << hwy::TargetName(target);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pointtool
