@@ -105,12 +105,14 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
   const std::vector<TablePoint>& q = queries.points();
   std::vector<std::uint32_t> winners(q.size(), kNoRecord);
   std::atomic<bool> cancelled{false};
+  progress.Begin(q.size());
   ParallelFor(threads, q.size(), 4096, [&](std::size_t first, std::size_t last) {
     if (progress.Cancelled()) {
       cancelled = true;
       return;
     }
     for (std::size_t i = first; i < last; ++i) winners[i] = index.Nearest(q[i].x, q[i].y);
+    progress.Advance(last - first);
   });
   if (cancelled) return {BatchOutcome::Kind::Cancelled, {}};
   // The first query without an answer stops the run, before any line is written.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/cli/cli_form.h"
+#include "app/console/progress_line.h"
 #include "known_point/known_point.h"
 #include "nearest/query.h"
 #include "nearest_batch/nearest_batch.h"
@@ -58,8 +59,8 @@ constexpr std::string_view kHelpText =
 // Where the actions find temp.txt and latlon.txt.
 std::string ChooseProgramDir(const CommandLineIo& io) { return io.exe_dir; }
 
-// What the actions poll to learn that they are to stop: a caught SIGTERM, SIGINT or SIGHUP.
-const Progress& ChooseProgress() { return StopSignalProgress(); }
+// What long work reports to and polls: a progress line on a terminal, cancelled by a caught
+// SIGTERM, SIGINT or SIGHUP.
 
 // The exit status after an action: a caught signal decides over everything else.
 int Finish(int status) {
@@ -152,9 +153,11 @@ int Nearest(const std::vector<std::string_view>& args, CommandLineIo& io) {
   InputFile file;
   if (args.size() == 2) {
     if (auto warning = file.Open(std::string(args[1]), io.in)) return Failed(io, *warning);
-    QueryNearestIn(form, file.path(), file.shown(), {}, ChooseProgress());
+    ProgressLine progress(io.progress_fd, "正在读取 " + file.shown(), ProgressLine::Units::Bytes);
+    QueryNearestIn(form, file.path(), file.shown(), {}, progress);
   } else {
-    QueryNearest(form, ChooseProgress());
+    ProgressLine progress(io.progress_fd, "正在读取 temp.txt", ProgressLine::Units::Bytes);
+    QueryNearest(form, progress);
   }
   if (StopSignal() != 0) return Finish(kFailed);
   const std::string warning = form.FirstWarning();
@@ -177,13 +180,17 @@ int NearestBatchCommand(const std::vector<std::string_view>& args, CommandLineIo
     const std::string temp = ChooseProgramDir(io) + "/temp.txt";
     records.Open(temp, io.in);
   }
+  ProgressLine progress(io.progress_fd, "正在查询 " + queries.shown(),
+                        ProgressLine::Units::Records);
   const BatchOutcome outcome = NearestBatch(
       queries.path(), queries.shown(), records.path(), records.shown(),
-      [&io](std::string_view lines) {
+      [&io, &progress](std::string_view lines) {
+        progress.Finish();  // the results are written once every query is answered
         io.out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
         return static_cast<bool>(io.out);
       },
-      ChooseProgress());
+      progress);
+  progress.Finish();
   switch (outcome.kind) {
     case BatchOutcome::Kind::Done:
       io.out.flush();
@@ -222,7 +229,9 @@ int Points(const std::vector<std::string_view>& args, CommandLineIo& io) {
     }
   }
   RandState rand;  // a fresh start, as the window's first click
-  GenRandomPointsTo(form, rand, path, ChooseProgress());
+  ProgressLine progress(io.progress_fd, "正在写入 " + path, ProgressLine::Units::Records);
+  GenRandomPointsTo(form, rand, path, progress);
+  progress.Finish();
   if (StopSignal() != 0) return Finish(kFailed);
   const std::string warning = form.FirstWarning();
   if (!warning.empty()) return Failed(io, warning);

@@ -12,7 +12,10 @@ struct CommandLineIo {
   std::istream& in;   // read by "-" in place of a file
   std::ostream& out;  // the results, UTF-8, one a line ending in LF
   std::ostream& err;  // the warnings and the usage
-  std::string exe_dir;  // the directory that holds the executable, without a trailing separator
+  std::string exe_dir;  // the folder of temp.txt and latlon.txt, without a trailing separator
+  // Where long work draws its progress line when that is a terminal (standard error); -1 for
+  // nowhere. Nothing is drawn on anything but a terminal.
+  int progress_fd = -1;
 };
 
 // Runs the command of argv[1] with its arguments (argv[0] is the program's name); argc >= 2.

@@ -6,6 +6,7 @@
 // folder of temp.txt and latlon.txt; without it the folder is found as platform/data_dir.h says.
 #include <dlfcn.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
     // A data folder that could not be seeded: said once; a command that needs temp.txt then
     // names what it cannot read.
     if (!data.problem.empty()) std::cerr << "pointtool: " << data.problem << '\n';
-    pointtool::CommandLineIo io{std::cin, std::cout, std::cerr, data.dir};
+    pointtool::CommandLineIo io{std::cin, std::cout, std::cerr, data.dir, STDERR_FILENO};
     return pointtool::RunCommandLine(argc, argv, io);
   }
   if (!pointtool::DisplayNamed()) {

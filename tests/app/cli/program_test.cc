@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -33,8 +34,9 @@ struct Child {
 
 // Starts the program with `args` and the environment less `unset` plus `set` ("NAME=value"),
 // on one core when `one_core` (so that long work lasts).
+// Standard error goes to `err_to` instead of a pipe when that is given (a terminal, say).
 Child Start(const std::vector<std::string>& args, const std::vector<std::string>& unset,
-            const std::vector<std::string>& set, bool one_core = false) {
+            const std::vector<std::string>& set, bool one_core = false, int err_to = -1) {
   int out[2], err[2];
   EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
   EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -58,7 +60,7 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
   child.pid = fork();
   if (child.pid == 0) {
     dup2(out[1], 1);
-    dup2(err[1], 2);
+    dup2(err_to >= 0 ? err_to : err[1], 2);
     if (one_core) {
       cpu_set_t cpus;
       CPU_ZERO(&cpus);
@@ -128,6 +130,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoDisplayTest,
                                            NoDisplayCase{"no such platform",
                                                          {"QT_QPA_PLATFORM=nosuchplatform"}}),
                          testing::NameByWhat());
+
+// Long work draws one progress line on a terminal and clears it at the end; on a pipe, nothing.
+// Once it has started writing, the child is held stopped past the delay after which the line
+// appears, so that the work outlasts the delay on any machine.
+TEST(ProgramTest, DrawsProgressOnATerminalOnlyAndClearsIt) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    TempDir dir;
+    int master = -1, slave = -1;
+    if (terminal) ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    Child child = Start({"points", "-n", "3000000", "-o", dir.str() + "/points.txt"},
+                        kDisplayVariables, {}, false, slave);
+    if (terminal) close(slave);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // started, and writing
+    kill(child.pid, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    kill(child.pid, SIGCONT);
+    std::string shown;
+    if (terminal) {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(master, buffer, sizeof buffer)) > 0) {  // EIO once the child has gone
+        shown.append(buffer, static_cast<std::size_t>(n));
+      }
+      close(master);
+    }
+    const Ended ended = Wait(child);
+    ASSERT_TRUE(WIFEXITED(ended.status));
+    EXPECT_EQ(WEXITSTATUS(ended.status), 0) << ended.err << shown;
+    EXPECT_EQ(ended.out, "");
+    if (terminal) {
+      EXPECT_EQ(shown.rfind("\r正在写入 " + dir.str() + "/points.txt", 0), 0u) << shown;
+      EXPECT_NE(shown.find('%'), std::string::npos) << shown;
+      ASSERT_GE(shown.size(), 4u);
+      EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K") << "the line is not cleared";
+    } else {
+      EXPECT_EQ(ended.err, "");
+    }
+  }
+}
 
 TEST(ProgramTest, RunsACommandWithoutAnyDisplay) {
   Child child = Start({"known", "-n", "2"}, kDisplayVariables, {});
