@@ -140,19 +140,8 @@ ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes) {
       reported = read_now;
     }
 
-    // The complete lines in the buffer end at `ready`. A CR as the last byte read may still get
-    // its LF from the next read, so its line waits for that read.
-    std::size_t ready = 0;
-    if (at_eof) {
-      if (have == 0) break;
-      if (!IsLineEnd(buffer[have - 1])) buffer[have++] = '\n';  // a last line without line end
-      ready = have;
-    } else {
-      std::size_t i = have;
-      if (buffer[i - 1] == '\r') --i;
-      while (i > 0 && !IsLineEnd(buffer[i - 1])) --i;
-      ready = i;
-    }
+    if (at_eof && have == 0) break;
+    const std::size_t ready = CompleteLinesEnd(buffer, have, at_eof);
 
     const char* const ready_end = buffer + ready;
     // Lines that start past the first `own_bytes` bytes belong to the next range.

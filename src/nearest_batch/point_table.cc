@@ -112,17 +112,8 @@ ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size
     }
     have += static_cast<std::size_t>(n);
     const bool at_eof = n == 0 || bytes.AtEnd();
-    std::size_t ready = 0;
-    if (at_eof) {
-      if (have == 0) break;
-      if (!IsLineEnd(buffer[have - 1])) buffer[have++] = '\n';  // a last line without line end
-      ready = have;
-    } else {
-      std::size_t i = have;
-      if (buffer[i - 1] == '\r') --i;  // its LF may come with the next read
-      while (i > 0 && !IsLineEnd(buffer[i - 1])) --i;
-      ready = i;
-    }
+    if (at_eof && have == 0) break;
+    const std::size_t ready = CompleteLinesEnd(buffer.get(), have, at_eof);
 
     const char* const ready_end = buffer.get() + ready;
     const char* p = buffer.get();
