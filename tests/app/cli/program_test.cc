@@ -171,6 +171,27 @@ TEST(ProgramTest, DrawsProgressOnATerminalOnlyAndClearsIt) {
   }
 }
 
+// --dir names the folder of temp.txt and latlon.txt for a command, before or after it.
+TEST(ProgramTest, CommandsUseTheFolderThatDirNames) {
+  TempDir dir;
+  dir.Write("temp.txt", "121.4,31.2,近处\r\n100,20,远处\r\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--dir", dir.str(), "nearest", "121.47,31.23"},
+        std::vector<std::string>{"nearest", "--dir=" + dir.str(), "121.47,31.23"}}) {
+    Child child = Start(args, kDisplayVariables, {});
+    const Ended ended = Wait(child);
+    ASSERT_TRUE(WIFEXITED(ended.status));
+    EXPECT_EQ(WEXITSTATUS(ended.status), 0) << ended.err;
+    EXPECT_EQ(ended.out.rfind("近处,X=121.4,y=31.2,Dis=", 0), 0u) << ended.out;
+  }
+  Child child = Start({"--dir", dir.str(), "points", "-n", "3"}, kDisplayVariables, {});
+  const Ended ended = Wait(child);
+  ASSERT_TRUE(WIFEXITED(ended.status));
+  EXPECT_EQ(WEXITSTATUS(ended.status), 0) << ended.err;
+  EXPECT_EQ(ended.out, "");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "latlon.txt"));
+}
+
 TEST(ProgramTest, RunsACommandWithoutAnyDisplay) {
   Child child = Start({"known", "-n", "2"}, kDisplayVariables, {});
   const Ended ended = Wait(child);
