@@ -42,9 +42,10 @@ extern "C" int pointtool_run_window(int argc, char** argv, const pointtool::Wind
   qInstallMessageHandler(previous_handler);
   QApplication::setApplicationName(QStringLiteral("计算最近点和线段"));
 
-  // The handler cannot touch Qt; its byte in the pipe brings the signal to the event loop. An
-  // action in progress has seen the flag already and returns first; exit() then ends every
-  // event loop, a message box's nested one included.
+  // The handler cannot touch Qt; its byte in the pipe brings the signal to the event loop.
+  // exit() then ends every event loop, a message box's nested one included; an action on a file
+  // in progress sees the flag through its Progress, and the window waits for its worker to stop
+  // before app.exec() returns.
   std::unique_ptr<QSocketNotifier> on_signal;
   if (start->stop_fd >= 0) {
     on_signal = std::make_unique<QSocketNotifier>(start->stop_fd, QSocketNotifier::Read);
