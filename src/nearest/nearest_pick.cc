@@ -4,8 +4,8 @@
 #include <limits>
 #include <string_view>
 
+#include "pointfile/point_record.h"
 #include "text/fields.h"
-#include "text/plain_number.h"
 
 namespace pointtool {
 
@@ -18,20 +18,8 @@ NearestPick::NearestPick(double px, double py, std::size_t max_line_bytes)
 double NearestPick::Take(const char* line, const char* eol, const char* ready_end,
                          std::uint64_t number) {
   double lon, lat;
-  bool plain = false;
-  // The common line, "number,number,name": both numbers straight from the buffer. Neither can
-  // run past the line end, which is no part of a number.
-  if (const char* q = ParsePlainNumber(line, ready_end, lon); q != nullptr && *q == ',') {
-    if (const char* r = ParsePlainNumber(q + 1, ready_end, lat);
-        r != nullptr && (r == eol || *r == ',')) {
-      plain = true;
-    }
-  }
+  ReadPointCoordinates(line, eol, ready_end, lon, lat);
   const std::string_view text(line, static_cast<std::size_t>(eol - line));
-  if (!plain) {  // anything else, read exactly as ParsePointLine reads it
-    lon = NumberField(text, 1);
-    lat = NumberField(text, 2);
-  }
 
   const double dx = px_ - lon;
   const double dy = py_ - lat;

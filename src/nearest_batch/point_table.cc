@@ -12,11 +12,9 @@
 
 #include "nearest_batch/parallel_for.h"
 #include "pointfile/line_end.h"
+#include "pointfile/point_record.h"
 #include "pointfile/read_only_file.h"
 #include "pointfile/utf16_text.h"
-#include "text/fields.h"
-#include "text/number_text.h"
-#include "text/plain_number.h"
 
 namespace pointtool {
 namespace {
@@ -35,22 +33,6 @@ long ReadCount(int fd, char* out, std::size_t count, std::uint64_t offset) {
 
 ReadFailure SystemFailure(ReadFailure::Kind kind, int error) {
   return {kind, ErrorFromErrno(error), 0};
-}
-
-// The coordinates of the line [line, eol), exactly as ParsePointLine reads them: the writer's
-// plain numbers straight from the buffer, anything else through GetSubStr and TextToNum.
-// `ready_end` lies past the line end at eol.
-void ReadCoordinates(const char* line, const char* eol, const char* ready_end, double& x,
-                     double& y) {
-  if (const char* q = ParsePlainNumber(line, ready_end, x); q != nullptr && *q == ',') {
-    if (const char* r = ParsePlainNumber(q + 1, ready_end, y);
-        r != nullptr && (*r == ',' || IsLineEnd(*r))) {
-      return;
-    }
-  }
-  const std::string_view text(line, static_cast<std::size_t>(eol - line));
-  x = TextToNum(SubStrView(text, ",", 1));
-  y = TextToNum(SubStrView(text, ",", 2));
 }
 
 // An unnamed file for the converted text of a UTF-16 file: gone with the process, whatever
@@ -125,7 +107,7 @@ ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size
       }
       ++out.lines;
       double x, y;
-      ReadCoordinates(p, eol, ready_end, x, y);
+      ReadPointCoordinates(p, eol, ready_end, x, y);
       if (std::isfinite(x) && std::isfinite(y)) {
         out.points.push_back({x, y, base + static_cast<std::uint64_t>(p - buffer.get())});
       } else if (out.first_not_finite_line == 0) {
