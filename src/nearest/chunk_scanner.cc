@@ -30,49 +30,11 @@ ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start,
       // read a little past the lines.
       buffer_(new char[capacity_ + kPickPadding]) {}
 
-Error ChunkScanner::FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start) {
-  // A line starts after an LF, after a CR LF pair, and after a CR that no LF follows; so the
-  // byte before `begin` decides whether a line starts right at `begin`.
-  char* const buffer = buffer_.get();
-  std::uint64_t offset = begin - 1;
-  while (offset < end) {
-    std::size_t n = 0;
-    if (Error error = ReadAt(
-            fd_, buffer,
-            static_cast<std::size_t>(std::min<std::uint64_t>(read_bytes_ + 1, size_ - offset)),
-            offset, n, env_)) {
-      return error;
-    }
-    if (n == 0) break;  // the file has shrunk
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint64_t at = offset + static_cast<std::uint64_t>(i);
-      if (at >= end) break;
-      if (buffer[i] == '\n') {
-        start = at + 1;
-        return {};
-      }
-      if (buffer[i] == '\r') {
-        char next = 0;
-        if (i + 1 < n) {
-          next = buffer[i + 1];
-        } else if (at + 1 < size_) {
-          std::size_t m = 0;
-          if (Error error = ReadAt(fd_, &next, 1, at + 1, m, env_)) return error;
-        }
-        start = at + (next == '\n' ? 2 : 1);
-        return {};
-      }
-    }
-    offset += n;
-  }
-  start = end;
-  return {};
-}
-
 ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
   std::uint64_t start = begin;
   if (begin > data_start_) {
-    if (Error error = FindLineStart(begin, end, start)) {
+    if (Error error = FindLineStart(fd_, size_, begin, end, buffer_.get(), read_bytes_ + 1, start,
+                                    env_)) {
       ChunkResult result;
       result.scanned = true;
       result.stop = ChunkResult::Stop::ReadFailed;

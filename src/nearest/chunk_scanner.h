@@ -46,10 +46,6 @@ class ChunkScanner {
   ChunkResult Scan(Utf16Text& text);
 
  private:
-  // Sets `start` to the first line start at or after `begin` (begin > data_start), or to a value
-  // >= `end` when no line starts before `end`. Returns the system's reason when a read fails.
-  Error FindLineStart(std::uint64_t begin, std::uint64_t end, std::uint64_t& start);
-
   // Reads `source` (FileBytes or Utf16Text) into the buffer, a read at a time after the part of
   // a line carried over, and hands the complete lines that start within its first `own_bytes`
   // bytes to a NearestPick.

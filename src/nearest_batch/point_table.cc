@@ -131,48 +131,11 @@ ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size
   return out;
 }
 
-// The first line start in [from, to) of the text `fd` of `size` bytes, or `to` when none lies
-// there; from > 0. A line starts after an LF, after a CR LF pair and after a CR that no LF
-// follows. Returns false on a read failure, errno set.
-bool LineStartIn(int fd, std::uint64_t size, std::uint64_t from, std::uint64_t to,
-                 std::uint64_t& start) {
-  char buffer[4096];
-  std::uint64_t offset = from - 1;  // the byte before `from` decides whether a line starts there
-  while (offset < to) {
-    const long n = ReadCount(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                          sizeof buffer, size - offset)),
-                          offset);
-    if (n < 0) return false;
-    if (n == 0) break;
-    for (long i = 0; i < n; ++i) {
-      const std::uint64_t at = offset + static_cast<std::uint64_t>(i);
-      if (at + 1 >= to) break;
-      if (buffer[i] == '\n') {
-        start = at + 1;
-        return true;
-      }
-      if (buffer[i] == '\r') {
-        char next = 0;
-        if (i + 1 < n) {
-          next = buffer[i + 1];
-        } else if (ReadCount(fd, &next, 1, at + 1) < 0) {
-          return false;
-        }
-        start = at + (next == '\n' ? 2 : 1);
-        if (start >= to) start = to;
-        return true;
-      }
-    }
-    offset += static_cast<std::uint64_t>(n);
-  }
-  start = to;
-  return true;
-}
-
 // The starts of ranges of whole lines that cover [begin, end) in order, `end` last: a few per
-// thread, each of at least about `range_bytes`. Empty on a read failure, errno set.
+// thread, each of at least about `range_bytes`. Empty on a read failure, `error` saying why.
 std::vector<std::uint64_t> RangeStarts(int fd, std::uint64_t begin, std::uint64_t end,
-                                       unsigned threads, std::uint64_t range_bytes) {
+                                       unsigned threads, std::uint64_t range_bytes, Error& error) {
+  char buffer[4096];
   const std::uint64_t span = end - begin;
   const std::uint64_t wanted = std::max<std::uint64_t>(
       1, std::min<std::uint64_t>(std::uint64_t{threads} * 2, span / range_bytes));
@@ -181,7 +144,9 @@ std::vector<std::uint64_t> RangeStarts(int fd, std::uint64_t begin, std::uint64_
     const std::uint64_t from = begin + span / wanted * k;
     const std::uint64_t to = begin + span / wanted * (k + 1);
     std::uint64_t start;
-    if (!LineStartIn(fd, end, std::max(from, starts.back() + 1), to, start)) return {};
+    error = FindLineStart(fd, end, std::max(from, starts.back() + 1), to, buffer, sizeof buffer,
+                          start);
+    if (error) return {};
     if (start < to) starts.push_back(start);
   }
   starts.push_back(end);
@@ -234,9 +199,11 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
 
   // The text in ranges of whole lines, read on every core; put together in order, their results
   // are those of one reading from the first line to the last.
+  Error error;
   std::vector<std::uint64_t> starts =
-      RangeStarts(fd_, data_start, size, threads, std::max<std::uint64_t>(options.range_bytes, 1));
-  if (starts.empty()) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+      RangeStarts(fd_, data_start, size, threads, std::max<std::uint64_t>(options.range_bytes, 1),
+                  error);
+  if (error) return {ReadFailure::Kind::CannotRead, std::move(error), 0};
   std::vector<ParsedRange> ranges(starts.size() - 1);
   ParallelFor(threads, ranges.size(), 1, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {

@@ -1,5 +1,7 @@
 #include "pointfile/read_only_file.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -47,6 +49,42 @@ Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::si
     if (got == 0) break;
     done += got;
   }
+  return {};
+}
+
+Error FindLineStart(int fd, std::uint64_t size, std::uint64_t from, std::uint64_t to,
+                    char* buffer, std::size_t buffer_size, std::uint64_t& start, Env& env) {
+  std::uint64_t offset = from - 1;
+  while (offset < to) {
+    std::size_t n = 0;
+    if (Error error = ReadAt(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                             buffer_size, size - offset)),
+                             offset, n, env)) {
+      return error;
+    }
+    if (n == 0) break;  // the file has shrunk
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t at = offset + static_cast<std::uint64_t>(i);
+      if (at >= to) break;
+      if (buffer[i] == '\n') {
+        start = at + 1;
+        return {};
+      }
+      if (buffer[i] == '\r') {
+        char next = 0;
+        if (i + 1 < n) {
+          next = buffer[i + 1];
+        } else if (at + 1 < size) {
+          std::size_t m = 0;
+          if (Error error = ReadAt(fd, &next, 1, at + 1, m, env)) return error;
+        }
+        start = at + (next == '\n' ? 2 : 1);
+        return {};
+      }
+    }
+    offset += n;
+  }
+  start = to;
   return {};
 }
 

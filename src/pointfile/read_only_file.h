@@ -39,6 +39,16 @@ class ReadOnlyFile {
 Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::size_t& done,
              Env& env = DefaultEnv());
 
+// Finds the first line start at or after `from` in the open file `fd` of `size` bytes, looking
+// no further than `to`. A line starts after an LF, after a CR LF pair and after a CR that no LF
+// follows, so the byte before `from` decides whether one starts right at `from`. Sets `start` to
+// that line start, or to a value of at least `to` when none starts before `to`, and returns
+// success; or returns the system's reason when a read fails. The reads go into `buffer`, of
+// `buffer_size` bytes. Preconditions: 0 < from <= size, buffer_size > 0.
+Error FindLineStart(int fd, std::uint64_t size, std::uint64_t from, std::uint64_t to,
+                    char* buffer, std::size_t buffer_size, std::uint64_t& start,
+                    Env& env = DefaultEnv());
+
 // How a point list file stores its text, as its first bytes tell, and where the text begins.
 struct TextStart {
   enum class Form {
