@@ -57,7 +57,7 @@ constexpr std::string_view kHelpText =
     "128 + n ended by signal n (130 for Ctrl+C), any file being written left as it was.\n";
 
 // Where the actions find temp.txt and latlon.txt.
-std::string ChooseProgramDir(const CommandLineIo& io) { return io.exe_dir; }
+std::string ChooseProgramDir(const CommandLineIo& io) { return io.program_dir(); }
 
 // What long work reports to and polls: a progress line on a terminal, cancelled by a caught
 // SIGTERM, SIGINT or SIGHUP.
@@ -148,7 +148,9 @@ class InputFile {
 int Nearest(const std::vector<std::string_view>& args, CommandLineIo& io) {
   if (args.empty()) return Usage(io, "nearest: the point P is missing");
   if (args.size() > 2) return Usage(io, "nearest: too many arguments");
-  CliForm form(ChooseProgramDir(io));
+  // The program's folder only when temp.txt is read from it.
+  CliForm form(args.size() == 1 ? ChooseProgramDir(io) : std::string());
+  if (args.size() == 1 && form.ProgramDir().empty()) return Failed(io, "");
   form.SetText(TextBox::Text1, args[0]);
   InputFile file;
   if (args.size() == 2) {
@@ -177,8 +179,9 @@ int NearestBatchCommand(const std::vector<std::string_view>& args, CommandLineIo
   if (args.size() == 2) {
     if (auto warning = records.Open(std::string(args[1]), io.in)) return Failed(io, *warning);
   } else {
-    const std::string temp = ChooseProgramDir(io) + "/temp.txt";
-    records.Open(temp, io.in);
+    const std::string dir = ChooseProgramDir(io);
+    if (dir.empty()) return Failed(io, "");
+    records.Open(dir + "/temp.txt", io.in);
   }
   ProgressLine progress(io.progress_fd, "正在查询 " + queries.shown(),
                         ProgressLine::Units::Records);
@@ -207,8 +210,8 @@ int NearestBatchCommand(const std::vector<std::string_view>& args, CommandLineIo
 }
 
 int Points(const std::vector<std::string_view>& args, CommandLineIo& io) {
-  CliForm form(ChooseProgramDir(io));
-  std::string path = ChooseProgramDir(io) + "/latlon.txt";
+  CliForm form{std::string()};  // the file's path is given to the action
+  std::string path;  // -o, else latlon.txt in the program's folder
   for (std::size_t i = 0; i < args.size(); i += 2) {
     if (i + 1 >= args.size()) return Usage(io, "points: " + std::string(args[i]) + " needs a value");
     const std::string_view option = args[i], value = args[i + 1];
@@ -228,6 +231,11 @@ int Points(const std::vector<std::string_view>& args, CommandLineIo& io) {
       return Usage(io, "points: unknown option " + std::string(option));
     }
   }
+  if (path.empty()) {
+    const std::string dir = ChooseProgramDir(io);
+    if (dir.empty()) return Failed(io, "");
+    path = dir + "/latlon.txt";
+  }
   RandState rand;  // a fresh start, as the window's first click
   ProgressLine progress(io.progress_fd, "正在写入 " + path, ProgressLine::Units::Records);
   GenRandomPointsTo(form, rand, path, progress);
@@ -240,7 +248,7 @@ int Points(const std::vector<std::string_view>& args, CommandLineIo& io) {
 
 int Foot(const std::vector<std::string_view>& args, CommandLineIo& io) {
   if (args.size() != 2) return Usage(io, "foot takes the point P and the segment");
-  CliForm form(ChooseProgramDir(io));
+  CliForm form{std::string()};  // no file involved
   form.SetText(TextBox::Text1, args[0]);
   form.SetText(TextBox::Text8, args[1]);
   CalcFoot(form);
@@ -253,7 +261,7 @@ int Foot(const std::vector<std::string_view>& args, CommandLineIo& io) {
 // "known" and "segment": K clicks from a fresh start, each result on its line.
 int Draws(std::string_view command, const std::vector<std::string_view>& args,
           CommandLineIo& io) {
-  CliForm form(ChooseProgramDir(io));
+  CliForm form{std::string()};  // no file involved
   unsigned long count = 1;
   for (std::size_t i = 0; i < args.size(); i += 2) {
     if (i + 1 >= args.size()) {

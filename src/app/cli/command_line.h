@@ -3,6 +3,7 @@
 // their messages are the window's.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -12,7 +13,10 @@ struct CommandLineIo {
   std::istream& in;   // read by "-" in place of a file
   std::ostream& out;  // the results, UTF-8, one a line ending in LF
   std::ostream& err;  // the warnings and the usage
-  std::string exe_dir;  // the folder of temp.txt and latlon.txt, without a trailing separator
+  // The folder of temp.txt and latlon.txt, without a trailing separator, asked for only by a
+  // command that uses one of them without being given its path. Empty when no folder can be
+  // had; the reason has then been written to `err`.
+  std::function<std::string()> program_dir;
   // Where long work draws its progress line when that is a terminal (standard error); -1 for
   // nowhere. Nothing is drawn on anything but a terminal.
   int progress_fd = -1;

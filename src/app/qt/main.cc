@@ -50,12 +50,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pointtool: %s\n", dir_option.error.c_str());
     return 2;
   }
-  const pointtool::DataDir data = pointtool::FindDataDir(pointtool::ProcessDataDirFacts(
-      dir_option.given, dir_option.dir, pointtool::ExecutableDir()));
-  if (data.dir.empty()) {
-    std::fprintf(stderr, "pointtool: %s\n", data.problem.c_str());
-    return 1;
-  }
+  // Found (and, for the user's data folder, made and seeded) only where a file is used: by the
+  // window, and by a command that is not given the file's path.
+  auto find_data_dir = [&dir_option] {
+    return pointtool::FindDataDir(pointtool::ProcessDataDirFacts(
+        dir_option.given, dir_option.dir, pointtool::ExecutableDir()));
+  };
 
   if (argc > 1) {
     // A command runs its work once, on every core, in a process just started: one heap for all
@@ -66,11 +66,23 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 8 << 20);
     mallopt(M_TOP_PAD, 32 << 20);
     std::ios::sync_with_stdio(false);
-    // A data folder that could not be seeded: said once; a command that needs temp.txt then
-    // names what it cannot read.
-    if (!data.problem.empty()) std::cerr << "pointtool: " << data.problem << '\n';
-    pointtool::CommandLineIo io{std::cin, std::cout, std::cerr, data.dir, STDERR_FILENO};
+    pointtool::CommandLineIo io{std::cin, std::cout, std::cerr, [&find_data_dir] {
+                                  const pointtool::DataDir data = find_data_dir();
+                                  // A folder that could not be seeded: said, then the command
+                                  // names what it cannot read; no folder at all: said, and the
+                                  // command fails.
+                                  if (!data.problem.empty()) {
+                                    std::cerr << "pointtool: " << data.problem << '\n';
+                                  }
+                                  return data.dir;
+                                },
+                                STDERR_FILENO};
     return pointtool::RunCommandLine(argc, argv, io);
+  }
+  const pointtool::DataDir data = find_data_dir();
+  if (data.dir.empty()) {
+    std::fprintf(stderr, "pointtool: %s\n", data.problem.c_str());
+    return 1;
   }
   if (!pointtool::DisplayNamed()) {
     std::fprintf(stderr, "%s\n", pointtool::NoDisplaySentence().c_str());

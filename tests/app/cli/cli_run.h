@@ -22,7 +22,7 @@ inline CliRun RunCli(const std::vector<std::string>& args, const std::string& ex
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   std::istringstream in(input);
   std::ostringstream out, err;
-  CommandLineIo io{in, out, err, exe_dir};
+  CommandLineIo io{in, out, err, [exe_dir] { return exe_dir; }};
   CliRun run;
   run.status = RunCommandLine(static_cast<int>(argv.size()), argv.data(), io);
   run.out = out.str();

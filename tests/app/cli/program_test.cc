@@ -192,6 +192,41 @@ TEST(ProgramTest, CommandsUseTheFolderThatDirNames) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "latlon.txt"));
 }
 
+// A command looks for the folder of temp.txt and latlon.txt only when it uses one of them
+// without being given its path: with a --dir that is no folder, only those commands fail.
+TEST(ProgramTest, ACommandNeedsTheFolderOnlyWhenItUsesItsFiles) {
+  TempDir dir;
+  dir.Write("records.txt", "121.4,31.2,近处\r\n");
+  const std::string missing = dir.str() + "/none";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"known", "-n", "1"}, 0},
+           {{"foot", "1,1", "0,0,2,0"}, 0},
+           {{"nearest", "121.47,31.23", dir.str() + "/records.txt"}, 0},
+           {{"points", "-n", "2", "-o", dir.str() + "/out.txt"}, 0},
+           {{"nearest", "121.47,31.23"}, 1},
+           {{"nearest", "--batch", dir.str() + "/records.txt"}, 1},
+           {{"points", "-n", "2"}, 1}}) {
+    std::vector<std::string> args{"--dir", missing};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    Child child = Start(args, kDisplayVariables, {});
+    const Ended ended = Wait(child);
+    ASSERT_TRUE(WIFEXITED(ended.status));
+    EXPECT_EQ(WEXITSTATUS(ended.status), c.status) << ended.err;
+    if (c.status == 0) {
+      EXPECT_EQ(ended.err, "");
+    } else {
+      EXPECT_NE(ended.err.find(missing), std::string::npos) << ended.err;
+      EXPECT_EQ(ended.out, "");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 TEST(ProgramTest, RunsACommandWithoutAnyDisplay) {
   Child child = Start({"known", "-n", "2"}, kDisplayVariables, {});
   const Ended ended = Wait(child);
