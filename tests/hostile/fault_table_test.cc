@@ -24,6 +24,7 @@
 #include "support/memory_form.h"
 #include "support/program_files.h"
 #include "support/temp_dir.h"
+#include "support/writer_outcome.h"
 #include "support/utf16_bytes.h"
 
 namespace pointtool {
@@ -36,7 +37,6 @@ using testing::MemoryForm;
 using testing::TempDir;
 using Call = FaultEnv::Call;
 using Fault = FaultEnv::Fault;
-using Kind = MemoryForm::Event::Kind;
 
 constexpr const char* kPrefix = "自定义名称";
 
@@ -95,20 +95,6 @@ void RunQuery(const FaultCase& c, FaultEnv& env) {
                        path);
 }
 
-// Command4 off, Command4 on, then one box.
-void ExpectClick(const MemoryForm& form, const std::string& message, MessageIcon icon) {
-  const auto& events = form.Events();
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].kind, Kind::SetEnabled);
-  EXPECT_FALSE(events[0].enabled);
-  EXPECT_EQ(events[1].kind, Kind::SetEnabled);
-  EXPECT_EQ(events[1].button, Button::Command4);
-  EXPECT_TRUE(events[1].enabled);
-  EXPECT_EQ(events[2].kind, Kind::Message);
-  EXPECT_EQ(events[2].text, message);
-  EXPECT_EQ(events[2].icon, icon);
-}
-
 void RunWrite(const FaultCase& c, FaultEnv& env) {
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
@@ -122,10 +108,11 @@ void RunWrite(const FaultCase& c, FaultEnv& env) {
   const std::string written =
       testing::MakePointsPlainly(plain, {100, 130, 20, 50}, 30000, kPrefix).bytes;
   if (c.box.empty()) {
-    ExpectClick(form, "OK", MessageIcon::None);
+    testing::ExpectWriterClick(form.Events(), 0, "OK", MessageIcon::None);
     EXPECT_TRUE(dir.Read("latlon.txt") == written) << "the file differs from a plain writer's";
   } else {
-    ExpectClick(form, testing::WithPath(c.box, dir.str() + "/latlon.txt"), MessageIcon::Warning);
+    testing::ExpectWriterClick(form.Events(), 0, testing::WithPath(c.box, dir.str() + "/latlon.txt"),
+                               MessageIcon::Warning);
     EXPECT_EQ(dir.Read("latlon.txt"), kOldFile);
     plain = RandState();
   }

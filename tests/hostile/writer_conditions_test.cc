@@ -30,6 +30,7 @@
 #include "support/memory_form.h"
 #include "support/program_files.h"
 #include "support/temp_dir.h"
+#include "support/writer_outcome.h"
 
 namespace pointtool {
 namespace {
@@ -39,7 +40,7 @@ using testing::FilesIn;
 using testing::kOldFile;
 using testing::MemoryForm;
 using testing::TempDir;
-using Kind = MemoryForm::Event::Kind;
+using testing::ExpectWriterClick;
 
 bool SequenceUnmoved(const RandState& rand) {
   RandState copy = rand, fresh;
@@ -50,20 +51,6 @@ bool SequenceUnmoved(const RandState& rand) {
 }
 
 // The one click's events: Command4 off, on, then one box.
-void ExpectClick(const std::vector<MemoryForm::Event>& events, std::size_t first,
-                 const std::string& message, MessageIcon icon) {
-  ASSERT_GE(events.size(), first + 3);
-  EXPECT_EQ(events[first].kind, Kind::SetEnabled);
-  EXPECT_EQ(events[first].button, Button::Command4);
-  EXPECT_FALSE(events[first].enabled);
-  EXPECT_EQ(events[first + 1].kind, Kind::SetEnabled);
-  EXPECT_EQ(events[first + 1].button, Button::Command4);
-  EXPECT_TRUE(events[first + 1].enabled);
-  EXPECT_EQ(events[first + 2].kind, Kind::Message);
-  EXPECT_EQ(events[first + 2].text, message);
-  EXPECT_EQ(events[first + 2].icon, icon);
-}
-
 std::string Reason(int error) { return std::strerror(error); }
 
 // The program directory is a folder inside a TempDir, so that it can go away and come back.
@@ -90,7 +77,7 @@ TEST_F(WriterDirectoryTest, DirectoryRemovedBetweenClicksFailsThenRecovers) {
   form.ClearEvents();
   const RandState before = rand;
   GenRandomPoints(form, rand);
-  ExpectClick(form.Events(), 0, "无法创建文件“" + Latlon() + "”：" + Reason(ENOENT),
+  ExpectWriterClick(form.Events(), 0, "无法创建文件“" + Latlon() + "”：" + Reason(ENOENT),
               MessageIcon::Warning);
   EXPECT_FALSE(fs::exists(program_)) << "the writer must not make the directory again";
   RandState after = rand, expected = before;
@@ -100,7 +87,7 @@ TEST_F(WriterDirectoryTest, DirectoryRemovedBetweenClicksFailsThenRecovers) {
   fs::create_directory(program_);
   form.ClearEvents();
   GenRandomPoints(form, rand);
-  ExpectClick(form.Events(), 0, "OK", MessageIcon::None);
+  ExpectWriterClick(form.Events(), 0, "OK", MessageIcon::None);
   TempDir other;
   MemoryForm fresh(other.str());
   fresh.Type(TextBox::Text7, "5");
@@ -147,13 +134,13 @@ TEST_P(WriterDirectoryMomentTest, DirectoryGoneInsideTheClick) {
   ASSERT_TRUE(ran) << "the box was never read";
   EXPECT_TRUE(form.IsEnabled(Button::Command4));
   if (c.replace) {
-    ExpectClick(form.Events(), 0, "OK", MessageIcon::None);
+    ExpectWriterClick(form.Events(), 0, "OK", MessageIcon::None);
     EXPECT_EQ(FilesIn(program_), std::vector<std::string>{});
     EXPECT_EQ(FilesIn(moved), std::vector<std::string>{"latlon.txt"}) << "temporary file left";
     const std::string written = root_.Read("moved/latlon.txt");
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1000);
   } else {
-    ExpectClick(form.Events(), 0, "无法保存文件“" + Latlon() + "”：" + Reason(ENOENT),
+    ExpectWriterClick(form.Events(), 0, "无法保存文件“" + Latlon() + "”：" + Reason(ENOENT),
                 MessageIcon::Warning);
     EXPECT_TRUE(SequenceUnmoved(rand));
     EXPECT_FALSE(fs::exists(program_)) << "the writer must not make the directory again";
@@ -176,8 +163,8 @@ TEST_F(WriterDirectoryTest, DirectoryRemovedWhileOkIsShownFailsTheNextClick) {
   GenRandomPoints(form, rand);
   form.while_message_shown = nullptr;
   GenRandomPoints(form, rand);
-  ExpectClick(form.Events(), 0, "OK", MessageIcon::None);
-  ExpectClick(form.Events(), 3, "无法创建文件“" + Latlon() + "”：" + Reason(ENOENT),
+  ExpectWriterClick(form.Events(), 0, "OK", MessageIcon::None);
+  ExpectWriterClick(form.Events(), 3, "无法创建文件“" + Latlon() + "”：" + Reason(ENOENT),
               MessageIcon::Warning);
   EXPECT_FALSE(fs::exists(program_));
 }
@@ -263,9 +250,9 @@ TEST_P(WriterLimitTest, StopsAtTheLimitKeepsTheOldFileAndGoesOn) {
   ASSERT_EQ(outcome.trouble, "");
   std::string message = c.message;
   message.replace(message.find("{}"), 2, dir.str() + "/latlon.txt");
-  ExpectClick(outcome.events, 0, message, MessageIcon::Warning);
+  ExpectWriterClick(outcome.events, 0, message, MessageIcon::Warning);
   EXPECT_EQ(outcome.notes, "unmoved|latlon.txt|intact");
-  ExpectClick(outcome.events, 3, "OK", MessageIcon::None);
+  ExpectWriterClick(outcome.events, 3, "OK", MessageIcon::None);
   EXPECT_TRUE(outcome.IsEnabled(Button::Command4));
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
   const std::string after = dir.Read("latlon.txt");

@@ -28,6 +28,7 @@
 #include "support/memory_form.h"
 #include "support/program_files.h"
 #include "support/temp_dir.h"
+#include "support/writer_outcome.h"
 #include "text/number_text.h"
 
 namespace pointtool {
@@ -38,7 +39,6 @@ using testing::kOldFile;
 using testing::MakePointsPlainly;
 using testing::MemoryForm;
 using testing::TempDir;
-using Kind = MemoryForm::Event::Kind;
 
 constexpr const char* kPrefix = "自定义名称";
 // The lines of a file, each of which must end in CR LF.
@@ -65,25 +65,6 @@ RandState AfterDraws(std::uint64_t draws) {
   return rand;
 }
 
-// What the window saw: Command4 off, Command4 on, then one box.
-void ExpectButtonThenMessage(const MemoryForm& form, const std::string& text, MessageIcon icon) {
-  const auto& events = form.Events();
-  ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].kind, Kind::SetEnabled);
-  EXPECT_EQ(events[0].button, Button::Command4);
-  EXPECT_FALSE(events[0].enabled);
-  EXPECT_EQ(events[1].kind, Kind::SetEnabled);
-  EXPECT_EQ(events[1].button, Button::Command4);
-  EXPECT_TRUE(events[1].enabled);
-  EXPECT_EQ(events[2].kind, Kind::Message);
-  EXPECT_EQ(events[2].icon, icon);
-  if (icon == MessageIcon::None) {
-    EXPECT_EQ(events[2].text, text);
-  } else {
-    EXPECT_NE(events[2].text.find(text), std::string::npos) << events[2].text;
-  }
-}
-
 TEST(GenRandomPointsTest, InitialTextsGive30000NumberedPointsInTheBox) {
   TempDir dir;
   dir.Write("latlon.txt", kOldFile);
@@ -106,7 +87,7 @@ TEST(GenRandomPointsTest, InitialTextsGive30000NumberedPointsInTheBox) {
   RandState rand;
   GenRandomPoints(form, rand);
 
-  ExpectButtonThenMessage(form, "OK", MessageIcon::None);
+  testing::ExpectWriterClick(form.Events(), 0, "OK", MessageIcon::None);
   EXPECT_TRUE(disabled_at_read);
   EXPECT_TRUE(file_made_at_read);
   EXPECT_EQ(form.Reads(TextBox::Text7), 1);
@@ -152,7 +133,7 @@ TEST_P(CountTest, WritesTheWholePartOfNRecords) {
   RandState rand;
   GenRandomPoints(form, rand);
 
-  ExpectButtonThenMessage(form, "OK", MessageIcon::None);
+  testing::ExpectWriterClick(form.Events(), 0, "OK", MessageIcon::None);
   const std::string bytes = dir.Read("latlon.txt");
   const std::vector<std::string> lines = CrLfLines(bytes);
   ASSERT_EQ(lines.size(), c.lines);
@@ -196,7 +177,7 @@ TEST_P(BoundsTest, UsesTheBoundsAsTheyStand) {
   RandState rand;
   GenRandomPoints(form, rand);
 
-  ExpectButtonThenMessage(form, "OK", MessageIcon::None);
+  testing::ExpectWriterClick(form.Events(), 0, "OK", MessageIcon::None);
   const std::string bytes = dir.Read("latlon.txt");
   const std::vector<std::string> lines = CrLfLines(bytes);
   ASSERT_EQ(lines.size(), 3000u);
@@ -285,7 +266,8 @@ TEST(GenRandomPointsTest, NewFileTakesThePermissionsTheUmaskGives) {
 // the old file is as it was, no temporary file is left and the sequence has not moved.
 void ExpectNothingChanged(const MemoryForm& form, const RandState& rand, const std::string& path,
                           const std::string& reason) {
-  ExpectButtonThenMessage(form, "“" + path + "”", MessageIcon::Warning);
+  testing::ExpectWriterClick(form.Events(), 0, ::testing::HasSubstr("“" + path + "”"),
+                             MessageIcon::Warning);
   ASSERT_EQ(form.Messages().size(), 1u);
   EXPECT_NE(form.Messages()[0].find(reason), std::string::npos) << form.Messages()[0];
   EXPECT_TRUE(form.IsEnabled(Button::Command4));
