@@ -13,7 +13,6 @@
 // bit) and name. Contents that begin with FF FE or FE FF are a UTF-16 file, which both read as
 // its UTF-8 text.
 #include <fcntl.h>
-#include <hwy/targets.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "nearest/nearest_pick.h"
 #include "nearest/nearest_scan.h"
 #include "pointfile/point_list_reader.h"
 #include "pointfile/point_record.h"
@@ -152,10 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(path, data + kHeaderBytes, size - kHeaderBytes);
 
   const NearestScan want = Reference(path, px, py, options.max_line_bytes);
-  static const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
-  hwy::SetSupportedTargetsForTest(targets[(data[0] / 4) % targets.size()]);
+  static const int targets = static_cast<int>(pointtool::PickTargetNames().size());
+  pointtool::ForcePickTarget((data[0] / 4) % targets);
   const NearestScan got = pointtool::ScanNearest(path, px, py, options);
-  hwy::SetSupportedTargetsForTest(0);
+  pointtool::ForcePickTarget(-1);
   ::unlink(path.c_str());
 
   Require(got.kind == want.kind, "kind differs from the sequential reading");

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "nearest/nearest_scan.h"
 
@@ -65,5 +67,14 @@ class NearestPick {
   double best_sq_;  // squared distance of the best record so far, infinity before the first
   LinesPicked picked_;
 };
+
+// The instruction sets that NearestPick::Scan is built for and this processor runs, best first,
+// by name; the last is the build's baseline. Scan uses the first unless told otherwise.
+std::vector<std::string> PickTargetNames();
+
+// Makes every NearestPick::Scan use the instruction set PickTargetNames()[index] from now on, or
+// the best again for an index out of range (-1). For tests and benches: the outcome never
+// depends on the choice.
+void ForcePickTarget(int index);
 
 }  // namespace pointtool

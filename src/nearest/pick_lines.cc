@@ -7,11 +7,20 @@
 #define HWY_TARGET_INCLUDE "nearest/pick_lines.cc"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
+#include <hwy/targets.h>
 
+#if HWY_ARCH_X86
+#include <cpuid.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "nearest/digit_window.h"
 #include "nearest/nearest_pick.h"
@@ -60,11 +69,24 @@ static_assert(kLanes >= 8 && kBlock % kLanes == 0);
 // The mask of one vector as kLanes bits.
 template <class M>
 HWY_INLINE std::uint64_t Bits(M mask) {
-  std::uint8_t bytes[8] = {};
+  std::uint8_t bytes[8];
   hn::StoreMaskBits(Bytes(), mask, bytes);
-  std::uint64_t bits;
-  std::memcpy(&bits, bytes, sizeof bits);
-  return bits;
+  // Only the bytes stored: merging them into a zeroed word costs the loop several operations.
+  if constexpr (kLanes == 64) {
+    std::uint64_t bits;
+    std::memcpy(&bits, bytes, sizeof bits);
+    return bits;
+  } else if constexpr (kLanes == 32) {
+    std::uint32_t bits;
+    std::memcpy(&bits, bytes, sizeof bits);
+    return bits;
+  } else if constexpr (kLanes == 16) {
+    std::uint16_t bits;
+    std::memcpy(&bits, bytes, sizeof bits);
+    return bits;
+  } else {
+    return bytes[0];
+  }
 }
 
 template <class V>
@@ -122,47 +144,80 @@ HWY_INLINE bool SurelyFarther(const char* line, const BlockMasks& m, int comma, 
   return sq_x + gap_y * gap_y > best_sq;
 }
 
+// What the line loop carries from line to line.
+struct LoopState {
+  double px, py;
+  std::size_t max_line;
+  double best_sq;
+  DigitWindow window;  // the longitudes that can still win, as text
+  std::uint64_t lines;
+};
+
+// The start of the line after the one whose line end is at `eol`.
+HWY_INLINE const char* NextLine(const char* eol, const char* ready_end) {
+  const char* const next = eol + 1;
+  return *eol == '\r' && next < ready_end && *next == '\n' ? next + 1 : next;
+}
+
+// Every line that the fast path of PickLines does not pass over: one that may be nearer, is
+// long, or is not a plain record. Reads it, keeps it when it is nearer, and returns its line
+// end, or nullptr when it is longer than the limit. Out of line, so that the fast path stays
+// small and keeps its registers.
+HWY_NOINLINE const char* OtherLine(NearestPick& pick, LoopState& state, const char* line,
+                                   const BlockMasks& m, int end, const char* ready_end) {
+  const int comma = std::countr_zero(m.stops);
+  const bool far = comma < end && line[comma] == ',' &&
+                   (state.window.Outside(line) ||
+                    SurelyFarther(line, m, comma, end, state.px, state.py, state.best_sq));
+  const char* eol = line + end;
+  if (end == 64) {  // a long line: its end lies in a later block, before ready_end
+    std::uint64_t ends;
+    while ((ends = EndsOf(eol)) == 0) eol += kBlock;
+    eol += std::countr_zero(ends);
+  }
+  if (static_cast<std::size_t>(eol - line) > state.max_line) return nullptr;
+  ++state.lines;
+  if (!far) {
+    const double now = pick.Take(line, eol, ready_end, state.lines);
+    if (now != state.best_sq) {
+      state.best_sq = now;
+      state.window.Set(state.px, state.best_sq);
+    }
+  }
+  return eol;
+}
+
 }  // namespace
 
 bool PickLines(NearestPick& pick, const char* first, const char* own_end, const char* ready_end) {
-  const double px = pick.px(), py = pick.py();
-  const std::size_t max_line = pick.max_line();
-  double best_sq = pick.best_sq();
-  DigitWindow window;  // the longitudes that can still win, as text
-  window.Set(px, best_sq);
-  std::uint64_t lines = pick.picked().lines;
+  LoopState state{pick.px(), pick.py(), pick.max_line(), pick.best_sq(), {}, pick.picked().lines};
+  state.window.Set(state.px, state.best_sq);
+  // Lines up to this long, line end not counted, can take the fast path: their end lies in
+  // their first block, and they are within the limit.
+  const int fast_end = static_cast<int>(std::min<std::size_t>(63, state.max_line));
   bool ok = true;
   const char* line = first;
   while (line < own_end) {
     const BlockMasks m = Classify(line);
-    const int end = m.ends != 0 ? std::countr_zero(m.ends) : 64;
-    // With no record kept yet best_sq is infinite and nothing is surely farther. Only a line
-    // whose field 1 is a plain number up to its "," is judged.
+    const int end = std::countr_zero(m.ends);  // 64: beyond the first block
     const int comma = std::countr_zero(m.stops);
-    const bool far = comma < end && line[comma] == ',' &&
-                     (window.Outside(line) || SurelyFarther(line, m, comma, end, px, py, best_sq));
-    const char* eol = line + end;
-    if (end == 64) {  // a long line: its end lies in a later block, before ready_end
-      std::uint64_t ends;
-      while ((ends = EndsOf(eol)) == 0) eol += kBlock;
-      eol += std::countr_zero(ends);
-    }
-    if (static_cast<std::size_t>(eol - line) > max_line) {
-      ok = false;
-      break;
-    }
-    ++lines;
-    if (!far) {
-      const double now = pick.Take(line, eol, ready_end, lines);
-      if (now != best_sq) {
-        best_sq = now;
-        window.Set(px, best_sq);
+    const char* eol;
+    // Most lines of a large file: field 1 a plain number up to its ",", whose leading digits
+    // put it outside the window. With no record kept yet the window holds every value.
+    if (comma < end && end <= fast_end && line[comma] == ',' && state.window.Outside(line))
+        [[likely]] {
+      ++state.lines;
+      eol = line + end;
+    } else {
+      eol = OtherLine(pick, state, line, m, end, ready_end);
+      if (eol == nullptr) {
+        ok = false;
+        break;
       }
     }
-    line = eol + 1;
-    if (*eol == '\r' && line < ready_end && *line == '\n') ++line;
+    line = NextLine(eol, ready_end);
   }
-  pick.picked().lines = lines;
+  pick.picked().lines = state.lines;
   return ok;
 }
 
@@ -172,11 +227,83 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace pointtool {
+namespace {
 
-HWY_EXPORT(PickLines);
+using PickFunction = bool (*)(NearestPick&, const char*, const char*, const char*);
+
+struct PickTarget {
+  const char* name;
+  PickFunction function;
+};
+
+#if HWY_ARCH_X86
+// Whether the processor and the system run code built for each of Highway's x86 targets: the
+// features each one's compiler flags allow, as Highway's own library checks them. Its choice
+// is not used because loading that library costs every process several milliseconds.
+bool HasF16c() {
+  unsigned a, b, c, d;
+  return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_F16C) != 0;
+}
+bool RunsSsse3() { return __builtin_cpu_supports("ssse3"); }
+bool RunsSse4() {
+  return RunsSsse3() && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
+         __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
+}
+bool RunsAvx2() {
+  return RunsSse4() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
+         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("fma") && HasF16c();
+}
+bool RunsAvx3() {
+  return RunsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}
+#endif
+
+// Best first; the last is the build's baseline, which every processor it runs on runs.
+std::vector<PickTarget> SupportedTargets() {
+  std::vector<PickTarget> targets;
+#if HWY_ARCH_X86
+#if HWY_TARGETS & HWY_AVX3
+  if (RunsAvx3()) targets.push_back({"AVX3", &N_AVX3::PickLines});
+#endif
+#if HWY_TARGETS & HWY_AVX2
+  if (RunsAvx2()) targets.push_back({"AVX2", &N_AVX2::PickLines});
+#endif
+#if HWY_TARGETS & HWY_SSE4
+  if (RunsSse4()) targets.push_back({"SSE4", &N_SSE4::PickLines});
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+  if (RunsSsse3()) targets.push_back({"SSSE3", &N_SSSE3::PickLines});
+#endif
+#endif
+  targets.push_back({hwy::TargetName(HWY_STATIC_TARGET), &HWY_STATIC_DISPATCH(PickLines)});
+  return targets;
+}
+
+const std::vector<PickTarget>& Targets() {
+  static const std::vector<PickTarget> targets = SupportedTargets();
+  return targets;
+}
+
+std::atomic<int> forced_target{-1};
+
+}  // namespace
+
+std::vector<std::string> PickTargetNames() {
+  std::vector<std::string> names;
+  for (const PickTarget& target : Targets()) names.emplace_back(target.name);
+  return names;
+}
+
+void ForcePickTarget(int index) { forced_target.store(index, std::memory_order_relaxed); }
 
 bool NearestPick::Scan(const char* first, const char* own_end, const char* ready_end) {
-  return HWY_DYNAMIC_DISPATCH(PickLines)(*this, first, own_end, ready_end);
+  const std::vector<PickTarget>& targets = Targets();
+  const int forced = forced_target.load(std::memory_order_relaxed);
+  const PickTarget& target =
+      forced >= 0 && forced < static_cast<int>(targets.size()) ? targets[forced] : targets[0];
+  return target.function(*this, first, own_end, ready_end);
 }
 
 }  // namespace pointtool

@@ -1,6 +1,7 @@
 // The vector line loop of the scan, on every instruction set this machine runs, against the
 // plain sequential reader.
 #include <gtest/gtest.h>
+#include <hwy/highway.h>
 #include <hwy/targets.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "nearest/nearest_pick.h"
 #include "nearest/nearest_scan.h"
 #include "reference_nearest.h"
 #include "support/temp_dir.h"
@@ -20,11 +22,11 @@ using testing::Describe;
 using testing::ReferenceNearest;
 using testing::TempDir;
 
-// Makes the run-time choice pick `target` until the end of the scope.
+// Makes the run-time choice pick target number `target` until the end of the scope.
 class ForcedTarget {
  public:
-  explicit ForcedTarget(std::int64_t target) { hwy::SetSupportedTargetsForTest(target); }
-  ~ForcedTarget() { hwy::SetSupportedTargetsForTest(0); }
+  explicit ForcedTarget(int target) { ForcePickTarget(target); }
+  ~ForcedTarget() { ForcePickTarget(-1); }
   ForcedTarget(const ForcedTarget&) = delete;
   ForcedTarget& operator=(const ForcedTarget&) = delete;
 };
@@ -110,13 +112,28 @@ struct Split {
 const std::vector<Split> kSplits = {{1, 0, 128 << 10}, {1, 1, 1},    {3, 7, 5},
                                     {4, 61, 13},       {2, 200, 64}, {0, 0, 128 << 10}};
 
+TEST(ScanTargetsTest, OffersTheInstructionSetsThatHighwaysOwnCheckFindsOnThisMachine) {
+  // The scan checks the processor itself rather than load Highway's library; a feature it
+  // forgot would let it run code this processor cannot, one too many would leave speed unused.
+  std::vector<std::string> expected;
+  const std::int64_t runs = hwy::SupportedTargets();
+  for (const std::int64_t target : {std::int64_t{HWY_AVX3}, std::int64_t{HWY_AVX2},
+                                    std::int64_t{HWY_SSE4}, std::int64_t{HWY_SSSE3}}) {
+    if ((HWY_TARGETS & target) != 0 && (runs & target) != 0 && target != HWY_STATIC_TARGET) {
+      expected.emplace_back(hwy::TargetName(target));
+    }
+  }
+  expected.emplace_back(hwy::TargetName(HWY_STATIC_TARGET));
+  EXPECT_EQ(PickTargetNames(), expected);
+}
+
 TEST(ScanTargetsTest, EveryInstructionSetFindsWhatTheSequentialReaderFinds) {
-  const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  const std::vector<std::string> targets = PickTargetNames();
   ASSERT_FALSE(targets.empty());
   const double points[][2] = {{1.5, -2.25}, {121.15966, 30.901}, {0, 0}, {-73.25, 12345.5}};
   TempDir dir;
   const std::string path = dir.str() + "/temp.txt";
-  for (const std::int64_t target : targets) {
+  for (int target = 0; target < static_cast<int>(targets.size()); ++target) {
     std::mt19937 engine(14);
     const ForcedTarget forced(target);
     for (int file = 0; file < 120; ++file) {
@@ -128,7 +145,7 @@ TEST(ScanTargetsTest, EveryInstructionSetFindsWhatTheSequentialReaderFinds) {
       for (const Split& split : kSplits) {
         const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes, max_line};
         ASSERT_EQ(Describe(ScanNearest(path, p[0], p[1], options)), expected)
-            << hwy::TargetName(target) << " file " << file << " threads " << split.threads
+            << targets[target] << " file " << file << " threads " << split.threads
             << " chunk " << split.chunk_bytes << " read " << split.read_bytes << "\n"
             << dir.Read("temp.txt");
       }
@@ -154,12 +171,13 @@ TEST(ScanTargetsTest, KeepsTheFirstOfRecordsThatTieAtTheEdgeOfTheBound) {
   const NearestScan reference = ReferenceNearest(path, 121.45, 31.25);
   ASSERT_EQ(reference.kind, NearestScan::Kind::Found);
   ASSERT_EQ(reference.best.name, "nearer");
-  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+  const std::vector<std::string> targets = PickTargetNames();
+  for (int target = 0; target < static_cast<int>(targets.size()); ++target) {
     const ForcedTarget forced(target);
     for (const Split& split : kSplits) {
       const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes};
       EXPECT_EQ(Describe(ScanNearest(path, 121.45, 31.25, options)), Describe(reference))
-          << hwy::TargetName(target);
+          << targets[target];
     }
   }
 }
