@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -69,7 +70,11 @@ class DigitWindow {
   // first eight bytes after the sign are digits with one "." after the first 1 to 7 of them;
   // their value, as text, is below the low key or above the high key. Reads nine bytes.
   bool Outside(const char* field) const {
-    const int negative = *field == '-' ? 1 : 0;
+    // Word-sized: a byte-sized flag that the compiler keeps on the stack is read back as a word,
+    // a load the processor cannot serve from the byte's store, at a cost of many cycles a line.
+    const std::size_t negative = *field == '-' ? 1 : 0;
+    const std::uint64_t* const low = low_[negative];
+    const std::uint64_t* const high = high_[negative];
     const char* const p = field + negative;
     const std::uint64_t word = plain_number_detail::Load(p);
     const std::uint64_t non_digits = plain_number_detail::NonDigits(word);
@@ -78,7 +83,8 @@ class DigitWindow {
     if (k == 0 || p[k] != '.') return false;
     // The first byte highest: integers in the order of the texts, and of the values.
     const std::uint64_t key = HighFirst(word);
-    return key < low_[negative][k] || key > high_[negative][k];
+    // Not ||: which side of the window a far value lies on is a coin toss, too costly a branch.
+    return (key < low[k]) | (key > high[k]);
   }
 
  private:
