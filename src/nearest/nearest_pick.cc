@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "pointfile/point_record.h"
 #include "text/fields.h"
@@ -14,6 +15,32 @@ NearestPick::NearestPick(double px, double py, std::size_t max_line_bytes)
       py_(py),
       max_line_(max_line_bytes),
       best_sq_(std::numeric_limits<double>::infinity()) {}
+
+bool AppendPicked(LinesPicked& earlier, LinesPicked&& later) {
+  const bool later_best =
+      later.has_best && (!earlier.has_best || later.best.distance < earlier.best.distance);
+  if (later_best) {
+    earlier.has_best = true;
+    earlier.best = std::move(later.best);
+    earlier.best.line += earlier.lines;
+  }
+  if (earlier.far_line == 0 && later.far_line != 0) {
+    earlier.far_line = earlier.lines + later.far_line;
+    earlier.far_not_finite = later.far_not_finite;
+  }
+  earlier.lines += later.lines;
+  return later_best;
+}
+
+NearestPick NearestPick::Successor() const {
+  NearestPick later(px_, py_, max_line_);
+  later.best_sq_ = best_sq_;
+  return later;
+}
+
+void NearestPick::Append(NearestPick& later) {
+  if (AppendPicked(picked_, std::move(later.picked_))) best_sq_ = later.best_sq_;
+}
 
 double NearestPick::Take(const char* line, const char* eol, const char* ready_end,
                          std::uint64_t number) {

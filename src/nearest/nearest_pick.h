@@ -28,6 +28,12 @@ struct LinesPicked {
                                 // distance overflows
 };
 
+// Adds to `earlier` what `later` picked among the lines right after those of `earlier`, as one
+// pick over all of them would have picked it: the later best only when strictly nearer, the
+// first far line, the line numbers of `later` moved past those of `earlier`. Returns whether
+// the best record is now the later one.
+bool AppendPicked(LinesPicked& earlier, LinesPicked&& later);
+
 class NearestPick {
  public:
   // Picks for the point (px, py), which must be finite, among lines of at most `max_line_bytes`
@@ -45,6 +51,15 @@ class NearestPick {
   // The lines are split and far records passed over with the widest vector instructions that
   // the processor has, chosen at run time; the outcome is the same with every choice.
   bool Scan(const char* first, const char* own_end, const char* ready_end);
+
+  // A pick for lines that come right after those handed to this one so far, to be appended to
+  // it: for the same point, with no lines yet, and keeping only records nearer than this
+  // one's best so far, since no other can win.
+  NearestPick Successor() const;
+
+  // Takes the lines of `later`, a Successor of this pick, as if they had been handed to this one
+  // after its own.
+  void Append(NearestPick& later);
 
   const LinesPicked& picked() const { return picked_; }
   LinesPicked& picked() { return picked_; }

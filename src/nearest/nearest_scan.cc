@@ -6,6 +6,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "nearest/chunk_scanner.h"
@@ -32,10 +33,7 @@ NearestScan Combine(std::vector<ChunkResult>& chunks) {
       return scan;
     }
   }
-  std::uint64_t lines_before = 0;
-  bool has_best = false;
-  std::uint64_t far_line = 0;
-  bool far_not_finite = false;
+  LinesPicked all;
   for (ChunkResult& chunk : chunks) {
     if (!chunk.scanned) {  // its thread ran out of memory
       scan.kind = NearestScan::Kind::ReadFailed;
@@ -45,26 +43,17 @@ NearestScan Combine(std::vector<ChunkResult>& chunks) {
     if (chunk.stop == ChunkResult::Stop::ReadFailed) {
       scan.kind = NearestScan::Kind::ReadFailed;
       scan.failure = chunk.failure;
-      if (scan.failure.kind == ReadFailure::Kind::LineTooLong) scan.failure.line += lines_before;
+      if (scan.failure.kind == ReadFailure::Kind::LineTooLong) scan.failure.line += all.lines;
       return scan;
     }
-    LinesPicked& picked = chunk.picked;
-    if (picked.has_best && (!has_best || picked.best.distance < scan.best.distance)) {
-      has_best = true;
-      scan.best = std::move(picked.best);
-      scan.best.line += lines_before;
-    }
-    if (far_line == 0 && picked.far_line != 0) {
-      far_line = lines_before + picked.far_line;
-      far_not_finite = picked.far_not_finite;
-    }
-    lines_before += picked.lines;
+    AppendPicked(all, std::move(chunk.picked));
   }
-  if (has_best) {
+  if (all.has_best) {
     scan.kind = NearestScan::Kind::Found;
-  } else if (far_line != 0) {
-    scan.kind = far_not_finite ? NearestScan::Kind::NotFinite : NearestScan::Kind::TooFar;
-    scan.line = far_line;
+    scan.best = std::move(all.best);
+  } else if (all.far_line != 0) {
+    scan.kind = all.far_not_finite ? NearestScan::Kind::NotFinite : NearestScan::Kind::TooFar;
+    scan.line = all.far_line;
   }
   return scan;
 }

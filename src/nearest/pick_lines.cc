@@ -2,7 +2,8 @@
 // and chosen at run time. Each line's first 64 bytes are sorted into bit masks of line ends and
 // of the bytes that end a plain number; its end and its two number fields then come from bit
 // scans, and a bound from the leading digits of its two numbers passes over the records
-// that cannot be the nearest. The rest are read exactly, by NearestPick::Take.
+// that cannot be the nearest. The rest are read exactly, by NearestPick::Take. The two halves
+// of a buffer's lines are walked side by side.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "nearest/pick_lines.cc"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -24,6 +25,7 @@
 
 #include "nearest/digit_window.h"
 #include "nearest/nearest_pick.h"
+#include "pointfile/line_end.h"
 #include "text/leading_digits.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -35,6 +37,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr std::size_t kBlock = 64;
 static_assert(kBlock <= kPickPadding);
+// The fast path looks for field 1's end only this far: a coordinate is shorter.
+constexpr std::size_t kHead = 32;
 
 // Bit k stands for byte k of a 64-byte block.
 struct BlockMasks {
@@ -61,6 +65,14 @@ BlockMasks Classify(const char* p) {
 }
 
 std::uint64_t EndsOf(const char* p) { return Classify(p).ends; }
+
+std::uint64_t HeadStops(const char* p) {
+  std::uint64_t stops = ~Below(kHead);
+  for (std::size_t i = 0; i < kHead; ++i) {
+    if (!InNumber(p[i])) stops |= std::uint64_t{1} << i;
+  }
+  return stops;
+}
 #else
 using Bytes = hn::CappedTag<std::uint8_t, kBlock>;
 constexpr std::size_t kLanes = hn::MaxLanes(Bytes());
@@ -119,6 +131,17 @@ HWY_INLINE std::uint64_t EndsOf(const char* p) {
   }
   return ends;
 }
+
+HWY_INLINE std::uint64_t HeadStops(const char* p) {
+  const Bytes d;
+  const auto* const bytes = reinterpret_cast<const std::uint8_t*>(p);
+  std::uint64_t in_number = 0;
+  for (std::size_t i = 0; i < kHead; i += kLanes) {
+    const auto offset = hn::Sub(hn::LoadU(d, bytes + i), hn::Set(d, std::uint8_t{'-'}));
+    in_number |= Bits(hn::Lt(offset, hn::Set(d, std::uint8_t{'9' - '-' + 1}))) << i;
+  }
+  return ~in_number | ~Below(kHead);
+}
 #endif
 
 // Whether the record of the line at `line`, whose first block is `m` and whose field 1 is a
@@ -164,7 +187,9 @@ HWY_INLINE const char* NextLine(const char* eol, const char* ready_end) {
 // end, or nullptr when it is longer than the limit. Out of line, so that the fast path stays
 // small and keeps its registers.
 HWY_NOINLINE const char* OtherLine(NearestPick& pick, LoopState& state, const char* line,
-                                   const BlockMasks& m, int end, const char* ready_end) {
+                                   const char* ready_end) {
+  const BlockMasks m = Classify(line);
+  const int end = std::countr_zero(m.ends);  // 64: beyond the first block
   const int comma = std::countr_zero(m.stops);
   const bool far = comma < end && line[comma] == ',' &&
                    (state.window.Outside(line) ||
@@ -187,38 +212,74 @@ HWY_NOINLINE const char* OtherLine(NearestPick& pick, LoopState& state, const ch
   return eol;
 }
 
+// A run of lines that the loop walks, and the pick that its lines go to.
+struct Stream {
+  NearestPick& pick;
+  LoopState state;
+  const char* line;     // the next line
+  const char* own_end;  // the lines that start before it are this run's
+};
+
+Stream StreamOf(NearestPick& pick, const char* first, const char* own_end) {
+  Stream stream{pick, {pick.px(), pick.py(), pick.max_line(), pick.best_sq(), {}, 0}, first,
+                own_end};
+  stream.state.lines = pick.picked().lines;
+  stream.state.window.Set(stream.state.px, stream.state.best_sq);
+  return stream;
+}
+
+// Walks the next line of `stream`, whose line ends lie before ready_end. Returns false at a
+// line longer than the limit, which it leaves uncounted. Lines up to `fast_end` bytes long,
+// line end not counted, can take the fast path.
+HWY_INLINE bool Step(Stream& stream, int fast_end, const char* ready_end) {
+  const char* const line = stream.line;
+  const int end = std::countr_zero(EndsOf(line));  // 64: beyond the first block
+  const int comma = std::countr_zero(HeadStops(line));
+  const char* eol;
+  // Most lines of a large file: field 1 a plain number up to its ",", whose leading digits put
+  // it outside the window. With no record kept yet the window holds every value.
+  if (comma < end && end <= fast_end && line[comma] == ',' && stream.state.window.Outside(line))
+      [[likely]] {
+    ++stream.state.lines;
+    eol = line + end;
+  } else {
+    eol = OtherLine(stream.pick, stream.state, line, ready_end);
+    if (eol == nullptr) return false;
+  }
+  stream.line = NextLine(eol, ready_end);
+  return true;
+}
+
+// The start of the first line that starts in the second half of [first, own_end), or own_end.
+const char* SecondHalf(const char* first, const char* own_end, const char* ready_end) {
+  if (own_end - first < 2) return own_end;
+  const char* const eol = FindLineEnd(first + (own_end - first) / 2 - 1, own_end);
+  return eol == own_end ? own_end : std::min(NextLine(eol, ready_end), own_end);
+}
+
 }  // namespace
 
 bool PickLines(NearestPick& pick, const char* first, const char* own_end, const char* ready_end) {
-  LoopState state{pick.px(), pick.py(), pick.max_line(), pick.best_sq(), {}, pick.picked().lines};
-  state.window.Set(state.px, state.best_sq);
-  // Lines up to this long, line end not counted, can take the fast path: their end lies in
-  // their first block, and they are within the limit.
-  const int fast_end = static_cast<int>(std::min<std::size_t>(63, state.max_line));
-  bool ok = true;
-  const char* line = first;
-  while (line < own_end) {
-    const BlockMasks m = Classify(line);
-    const int end = std::countr_zero(m.ends);  // 64: beyond the first block
-    const int comma = std::countr_zero(m.stops);
-    const char* eol;
-    // Most lines of a large file: field 1 a plain number up to its ",", whose leading digits
-    // put it outside the window. With no record kept yet the window holds every value.
-    if (comma < end && end <= fast_end && line[comma] == ',' && state.window.Outside(line))
-        [[likely]] {
-      ++state.lines;
-      eol = line + end;
-    } else {
-      eol = OtherLine(pick, state, line, m, end, ready_end);
-      if (eol == nullptr) {
-        ok = false;
-        break;
-      }
-    }
-    line = NextLine(eol, ready_end);
+  // Each line's start hangs on the line before it; the two halves of the lines, walked side by
+  // side, give the processor two such chains to work on at once. The second half's records go
+  // to a pick of their own, handed back at the end as if read after the first.
+  const char* const split = SecondHalf(first, own_end, ready_end);
+  NearestPick later = pick.Successor();
+  Stream a = StreamOf(pick, first, split);
+  Stream b = StreamOf(later, split, own_end);
+  const int fast_end = static_cast<int>(std::min<std::size_t>(63, pick.max_line()));
+  bool a_ok = true, b_ok = true;
+  while (a_ok && b_ok && a.line < a.own_end && b.line < b.own_end) {
+    a_ok = Step(a, fast_end, ready_end);
+    b_ok = Step(b, fast_end, ready_end);
   }
-  pick.picked().lines = state.lines;
-  return ok;
+  while (a_ok && a.line < a.own_end) a_ok = Step(a, fast_end, ready_end);
+  pick.picked().lines = a.state.lines;
+  if (!a_ok) return false;
+  while (b_ok && b.line < b.own_end) b_ok = Step(b, fast_end, ready_end);
+  later.picked().lines = b.state.lines;
+  pick.Append(later);
+  return b_ok;
 }
 
 }  // namespace HWY_NAMESPACE

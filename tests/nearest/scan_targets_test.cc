@@ -153,6 +153,64 @@ TEST(ScanTargetsTest, EveryInstructionSetFindsWhatTheSequentialReaderFinds) {
   }
 }
 
+// Lines handed to NearestPick::Scan straight from a buffer, with the padding it may read.
+struct PickedLines {
+  bool ok;
+  LinesPicked picked;
+};
+
+PickedLines PickFromBuffer(const std::vector<std::string>& lines, const std::string& line_end,
+                           std::size_t max_line) {
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  const std::size_t size = text.size();
+  text.append(kPickPadding, '\n');  // line ends past the lines must not count
+  NearestPick pick(121.45, 31.25, max_line);
+  const bool ok = pick.Scan(text.data(), text.data() + size, text.data() + size);
+  return {ok, pick.picked()};
+}
+
+TEST(ScanTargetsTest, TheTwoHalvesOfABufferGiveWhatOneReadingGives) {
+  // A buffer's lines are walked as two halves side by side: equally near records in either
+  // half or across them, the first far line, and a line over the limit anywhere keep the
+  // line numbers and the choice of one reading from the first line to the last.
+  const std::string near = "121.4501,31.2501,near";
+  const int count = 12;
+  for (int target = 0; target < static_cast<int>(PickTargetNames().size()); ++target) {
+    const ForcedTarget forced(target);
+    for (const std::string line_end : {"\r\n", "\n", "\r"}) {
+      for (int i = 0; i < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+          std::vector<std::string> lines(count, "121.9,31.9,other");
+          lines[i] = near + std::to_string(i);
+          lines[j] = near + std::to_string(j);
+          const PickedLines got = PickFromBuffer(lines, line_end, kMaxPointLineBytes);
+          ASSERT_TRUE(got.ok);
+          EXPECT_EQ(got.picked.lines, static_cast<std::uint64_t>(count));
+          ASSERT_TRUE(got.picked.has_best);
+          EXPECT_EQ(got.picked.best.line, static_cast<std::uint64_t>(i + 1))
+              << PickTargetNames()[target] << " ties at " << i << " and " << j;
+          EXPECT_EQ(got.picked.best.name, "near" + std::to_string(i));
+
+          lines.assign(count, "121.9,31.9,other");
+          lines[i] = "1e400,31.25,far";
+          lines[j] = "121,-1e400,farther";
+          const PickedLines far = PickFromBuffer(lines, line_end, kMaxPointLineBytes);
+          EXPECT_EQ(far.picked.far_line, static_cast<std::uint64_t>(i + 1))
+              << PickTargetNames()[target] << " far lines at " << i << " and " << j;
+          EXPECT_TRUE(far.picked.far_not_finite);
+        }
+        std::vector<std::string> lines(count, "121.9,31.9,other");
+        lines[i] = "121.9,31.9," + std::string(40, 'x');  // over a limit of 30
+        const PickedLines long_line = PickFromBuffer(lines, line_end, 30);
+        EXPECT_FALSE(long_line.ok);
+        EXPECT_EQ(long_line.picked.lines, static_cast<std::uint64_t>(i))
+            << PickTargetNames()[target] << " long line " << i;
+      }
+    }
+  }
+}
+
 TEST(ScanTargetsTest, KeepsTheFirstOfRecordsThatTieAtTheEdgeOfTheBound) {
   // Records on either side of P at the very same distance, each field's leading eight bytes
   // exact or cut; on every instruction set the first of them is the nearest, however far the
