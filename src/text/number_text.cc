@@ -7,6 +7,11 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__) && !defined(POINTTOOL_PORTABLE_DIGITS)
+#include <emmintrin.h>
+#define POINTTOOL_SSE2_DIGITS 1
+#endif
+
 #include "text/rounding.h"
 
 namespace pointtool {
@@ -243,6 +248,120 @@ char* WriteRounded(char* out, const Rounded15& rounded) {
   return out + size;
 }
 
+#if POINTTOOL_SSE2_DIGITS
+
+// For each place of the point, 1 to 15: which bytes of the text stand before it, and a pattern
+// that is the point there and 0xFF elsewhere, so that an unsigned minimum puts it in (digits
+// are above '.').
+struct alignas(16) PointMasks {
+  unsigned char before[16][16];
+  unsigned char point[16][16];
+};
+
+constexpr PointMasks MakePointMasks() {
+  PointMasks masks{};
+  for (int n = 0; n < 16; ++n) {
+    for (int i = 0; i < 16; ++i) {
+      masks.before[n][i] = i < n ? 0xFF : 0;
+      masks.point[n][i] = i == n ? '.' : 0xFF;
+    }
+  }
+  return masks;
+}
+
+constexpr PointMasks kPointMasks = MakePointMasks();
+
+// Writes the 15 digits with the point after the first `integer` (1 to 15), without trailing
+// zeros, and no byte past the text; returns one past it. The digits of all four groups of four
+// come at once from the lanes of two vectors (SSE2, which every x86-64 has), then masks place
+// the point as WithPoint does in words, but 16 bytes wide. Each group n < 10^4 is copied into
+// four 16-bit lanes and divided there by 1000, 100, 10 and 1 at once: a multiply-high by about
+// 2^(16 + s) / 10^j, then one by 2^(16 - s') in place of the per-lane shift SSE2 lacks. The
+// dividing constants are those of the quotients n * 8389 >> 23, n * 5243 >> 19 and
+// n * 13108 >> 17, exact for n < 10^4; the input 4n keeps two more bits of the product.
+char* WritePositional(char* out, std::uint64_t digits, int integer) {
+  // 10^14 <= digits < 10^15: "0" and seven digits in the high half, eight in the low one.
+  const auto high = static_cast<std::uint32_t>(digits / 100000000);
+  const auto low = static_cast<std::uint32_t>(digits % 100000000);
+  const __m128i halves = _mm_unpacklo_epi64(_mm_cvtsi32_si128(static_cast<int>(high)),
+                                            _mm_cvtsi32_si128(static_cast<int>(low)));
+  // Both halves divided by 10^4: x * ceil(2^45 / 10^4) >> 45 is exact below 2^32.
+  const __m128i upper = _mm_srli_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(0xD1B71759)), 45);
+  const __m128i lower = _mm_sub_epi32(halves, _mm_mul_epu32(upper, _mm_set1_epi32(10000)));
+  // 16-bit lanes 4n of the groups: a b 0 0 c d 0 0, the highest group a first.
+  const __m128i groups = _mm_slli_epi16(_mm_or_si128(upper, _mm_slli_epi64(lower, 16)), 2);
+  const __m128i ab = _mm_unpacklo_epi16(groups, groups);
+  const __m128i cd = _mm_unpackhi_epi16(groups, groups);
+  const __m128i divide = _mm_set_epi16(-32768, 13108, 5243, 8389, -32768, 13108, 5243, 8389);
+  const __m128i shift = _mm_set_epi16(-32768, 8192, 2048, 128, -32768, 8192, 2048, 128);
+  // Ten, but 0 in the first lane of each group, which only ever holds the 0 shifted in: unlike
+  // a uniform 10, GCC then keeps the one multiplication instead of three shifts and additions.
+  const __m128i tens = _mm_set_epi16(10, 10, 10, 0, 10, 10, 10, 0);
+  auto eight = [&](__m128i group_lanes) {
+    // n / 1000, n / 100, n / 10, n; less ten times the lane before: the digits.
+    const __m128i quotients =
+        _mm_mulhi_epu16(_mm_mulhi_epu16(group_lanes, divide), shift);
+    return _mm_sub_epi16(quotients, _mm_mullo_epi16(_mm_slli_epi64(quotients, 16), tens));
+  };
+  // Byte 0 is the 0 before the leading digit; byte i is digit i - 1.
+  const __m128i values = _mm_packus_epi16(eight(_mm_unpacklo_epi32(ab, ab)),
+                                          eight(_mm_unpacklo_epi32(cd, cd)));
+  const auto nonzero = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpgt_epi8(values, _mm_setzero_si128())));
+  const __m128i text = _mm_add_epi8(values, _mm_set1_epi8('0'));
+  // Before the point the digits moved down a byte, over the leading 0; after it the digits
+  // where they stand, the first of them replaced by the point.
+  const __m128i before =
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kPointMasks.before[integer]));
+  const __m128i digit_text = _mm_or_si128(_mm_and_si128(before, _mm_srli_si128(text, 1)),
+                                          _mm_andnot_si128(before, text));
+  const __m128i line = _mm_min_epu8(
+      digit_text, _mm_load_si128(reinterpret_cast<const __m128i*>(kPointMasks.point[integer])));
+  // The last digit is not zero and has a point before it: all 16 bytes, as most coordinates.
+  if ((nonzero & 0x8000) != 0 && integer < 15) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), line);
+    return out + 16;
+  }
+  const int count = 31 - __builtin_clz(nonzero);  // digits up to the last nonzero one
+  const int size = count > integer ? count + 1 : integer;
+  return StoreText(out, static_cast<std::uint64_t>(_mm_cvtsi128_si64(line)),
+                   static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(line, line))),
+                   size);
+}
+
+#else
+
+// The same with the words of Digits, where SSE2 is missing.
+char* WritePositional(char* out, std::uint64_t digits, int integer) {
+  const PointText point = WithPoint(Digits(digits), integer);
+  return StoreText(out, point.first, point.second, point.size);
+}
+
+#endif
+
+// NumToChars for every value, kept out of line so that the path from 1 up stays short.
+[[gnu::noinline]] char* WriteAnyValue(char* out, double value) {
+  if (value == 0.0) {  // -0 as well
+    *out = '0';
+    return out + 1;
+  }
+  if (std::isnan(value)) {
+    std::memcpy(out, "nan", 3);
+    return out + 3;
+  }
+  if (value < 0) {
+    *out++ = '-';
+    value = -value;
+  }
+  if (std::isinf(value)) {
+    std::memcpy(out, "inf", 3);
+    return out + 3;
+  }
+  Rounded15 rounded;
+  if (!RoundPositional(value, rounded)) rounded = RoundExact(value);
+  return WriteRounded(out, rounded);
+}
+
 }  // namespace
 
 double TextToNum(std::string_view text) {
@@ -269,25 +388,17 @@ double TextToNum(std::string_view text) {
 }
 
 char* NumToChars(char* out, double value) {
-  if (value == 0.0) {  // -0 as well
-    *out = '0';
-    return out + 1;
-  }
-  if (std::isnan(value)) {
-    std::memcpy(out, "nan", 3);
-    return out + 3;
-  }
-  if (value < 0) {
-    *out++ = '-';
-    value = -value;
-  }
-  if (std::isinf(value)) {
-    std::memcpy(out, "inf", 3);
-    return out + 3;
-  }
+  // From 1 up to 2^50 (past 1E15), as coordinates and most numbers are: straight to the
+  // digits. The sign is stored either way and kept only when set; the text's first byte is
+  // written over when it is not.
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
   Rounded15 rounded;
-  if (!RoundPositional(value, rounded)) rounded = RoundExact(value);
-  return WriteRounded(out, rounded);
+  if ((magnitude >> 52) - 1023 < kOctaves && RoundFromOne(magnitude, rounded)) {
+    *out = '-';
+    return WritePositional(out + (bits >> 63), rounded.digits, rounded.exponent + 1);
+  }
+  return WriteAnyValue(out, value);
 }
 
 std::string NumToText(double value) {

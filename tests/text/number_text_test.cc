@@ -221,6 +221,59 @@ TEST(NumToTextTest, WritesWhatToCharsWritesForAnyValue) {
   }
 }
 
+// From 1 up, the digits go straight to the text: every place of the point (1 to 15 integer
+// digits) with every count of trailing zeros, each digit value in each of the four-digit groups
+// that are converted side by side, and the values next to where the rounding changes its
+// power of ten (each binary octave and each power of ten, and the carry from 9.99...95).
+// Compared with std::to_chars, and nothing past the text may be touched.
+TEST(NumToTextTest, WritesFromOneUpAsToChars) {
+  char buffer[kNumTextMax + 8];
+  auto check = [&](double x) {
+    for (const double signed_x : {x, -x}) {
+      std::memset(buffer, '#', sizeof buffer);
+      char* end = NumToChars(buffer, signed_x);
+      ASSERT_EQ(std::string(buffer, end), ToCharsReference(signed_x)) << std::hexfloat << x;
+      ASSERT_EQ(std::string(end, buffer + sizeof buffer),
+                std::string(static_cast<std::size_t>(buffer + sizeof buffer - end), '#'))
+          << std::hexfloat << x;
+    }
+  };
+  // A 15-digit decimal reads as the double nearest to it and rounds back to the same digits.
+  const double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  for (int integer = 1; integer <= 15; ++integer) {
+    for (int zeros = 0; zeros < 15; ++zeros) {
+      for (const std::uint64_t digits : {123456789012345u, 987654321098765u, 100000000000001u}) {
+        const auto place = static_cast<std::uint64_t>(pow10[zeros]);
+        check(static_cast<double>(digits / place * place) / pow10[15 - integer]);
+      }
+    }
+  }
+  // The groups: a (three digits after the leading 0), b, c and d of a b c d.
+  for (std::uint64_t n = 0; n < 10000; ++n) {
+    const std::uint64_t digits = (100 + n % 900) * 1'000'000'000'000 + n * 100'000'000 +
+                                 (9999 - n) * 10'000 + (n * 7919 % 10000);
+    check(static_cast<double>(digits) / pow10[n % 15]);
+  }
+  for (int octave = 0; octave <= 52; ++octave) {
+    const double power = std::ldexp(1.0, octave);
+    check(power);
+    check(std::nextafter(power, 0.0));
+    check(std::nextafter(power, INFINITY));
+  }
+  for (int d = 0; d <= 15; ++d) {
+    const double power = std::pow(10.0, d);
+    // 10^d less half a unit of the 15th digit rounds up to 10^d; a little less does not.
+    const double carry = power - 5 * std::pow(10.0, d - 16);
+    for (const double x : {power, carry}) {
+      check(x);
+      check(std::nextafter(x, 0.0));
+      check(std::nextafter(std::nextafter(x, 0.0), 0.0));
+      check(std::nextafter(x, INFINITY));
+    }
+  }
+}
+
 // The fast rounding agrees with the exact one wherever it answers, and answers for every value
 // from 1 up to the end of the positional range.
 TEST(RoundPositionalTest, AgreesWithTheExactRounding) {
