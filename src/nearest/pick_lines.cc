@@ -221,9 +221,11 @@ struct Stream {
 };
 
 Stream StreamOf(NearestPick& pick, const char* first, const char* own_end) {
-  Stream stream{pick, {pick.px(), pick.py(), pick.max_line(), pick.best_sq(), {}, 0}, first,
-                own_end};
-  stream.state.lines = pick.picked().lines;
+  Stream stream{
+      pick,
+      {pick.px(), pick.py(), pick.max_line(), pick.best_sq(), {}, pick.picked().lines},
+      first,
+      own_end};
   stream.state.window.Set(stream.state.px, stream.state.best_sq);
   return stream;
 }
