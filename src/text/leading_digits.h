@@ -51,9 +51,7 @@ inline constexpr InversePowers kInversePow10;
     cut = false;
   } else {
     // The word with its "." taken out, as the fast reader joins it.
-    const std::uint64_t below = (std::uint64_t{1} << (8 * dot)) - 1;
-    const std::uint64_t joined = (word & below) | ((word >> 8) & ~below);
-    const std::uint64_t after_dot = non_digits & ~((below << 8) | 0xFF);
+    const auto [joined, after_dot] = plain::WithoutDot(word, non_digits, dot);
     const int digits = after_dot != 0 ? std::countr_zero(after_dot) / 8 - 1 : 7;
     cut = after_dot == 0;
     mantissa = digits > 0 ? plain::DigitsValue(joined, digits) : 0;

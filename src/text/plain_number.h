@@ -50,6 +50,20 @@ inline std::uint64_t DigitsValue(std::uint64_t word, int count) {
   return static_cast<std::uint32_t>(v);
 }
 
+// The first word of a number whose "." is byte `dot` of it: `joined`, the word with the "."
+// taken out (the digits after it moved down a byte), and `after_dot`, the non-digits past the
+// "." (of `non_digits`, the word's NonDigits). The digits after the "." that the word holds end
+// at the first of those, or run to its end when there is none.
+struct DotWord {
+  std::uint64_t joined;
+  std::uint64_t after_dot;
+};
+
+inline DotWord WithoutDot(std::uint64_t word, std::uint64_t non_digits, int dot) {
+  const std::uint64_t below = (std::uint64_t{1} << (8 * dot)) - 1;
+  return {(word & below) | ((word >> 8) & ~below), non_digits & ~((below << 8) | 0xFF)};
+}
+
 // The writer's form, at most 19 digits of which at most 7 before the ".", no exponent, read from
 // the 24 bytes at p (past the sign) without a loop. Returns one past it, or nullptr when the
 // number has another form.
@@ -69,9 +83,7 @@ inline std::uint64_t DigitsValue(std::uint64_t word, int count) {
     end = dot;
   } else {
     // The first word with its "." taken out: the integer digits, then those of the fraction.
-    const std::uint64_t below = (std::uint64_t{1} << (8 * dot)) - 1;
-    const std::uint64_t joined = (w0 & below) | ((w0 >> 8) & ~below);
-    const std::uint64_t after_dot = n0 & ~((below << 8) | 0xFF);
+    const auto [joined, after_dot] = WithoutDot(w0, n0, dot);
     if (after_dot != 0) {  // the number ends within the first word
       end = std::countr_zero(after_dot) / 8;
       if (end == 1) return nullptr;  // "." without a digit
