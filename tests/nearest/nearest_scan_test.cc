@@ -18,6 +18,7 @@ using testing::CountingProgress;
 using testing::Describe;
 using testing::FromUtf8;
 using testing::ReferenceNearest;
+using testing::Split;
 using testing::TempDir;
 using testing::Utf16File;
 
@@ -63,12 +64,6 @@ std::string RandomPointList(std::mt19937& engine, int lines, bool unicode = fals
   }
   return text;
 }
-
-struct Split {
-  unsigned threads;
-  std::uint64_t chunk_bytes;
-  std::size_t read_bytes;
-};
 
 // Ways to cut the work: one thread and one chunk, chunks and reads of a few bytes so that every
 // line end falls on some boundary, and the defaults.

@@ -20,6 +20,7 @@ namespace {
 
 using testing::Describe;
 using testing::ReferenceNearest;
+using testing::Split;
 using testing::TempDir;
 
 // Makes the run-time choice pick target number `target` until the end of the scope.
@@ -100,12 +101,6 @@ std::string ShapedPointList(std::mt19937& engine, int lines, double px, double p
   }
   return text;
 }
-
-struct Split {
-  unsigned threads;
-  std::uint64_t chunk_bytes;
-  std::size_t read_bytes;
-};
 
 // One read of everything, reads and chunks of a few bytes that put each line at every place in
 // the buffer, and the defaults.
