@@ -33,7 +33,6 @@ LC_ALL=C awk 'BEGIN {
   for (i = 500000; i >= 1; --i) printf "%.6f,%.6f,p%d\r\n", 121 + i / 1e6, 31 + i / 1e6, i
 }' >"$dir/temp.txt"
 
-at[Text5]="72 160"
 start_program "$dir"
 
 xdotool mousemove --window "$window" ${at[Text1]} click 1 key --clearmodifiers ctrl+a type 0,0

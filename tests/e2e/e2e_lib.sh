@@ -10,8 +10,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Control centres in pixels: (left + width / 2) / 15 and (top + height / 2) / 15 in twips.
 declare -A at=(
   [Command3]="60 24" [Text1]="248 24" [Option1]="404 24" [Option2]="448 24"
-  [Command2]="48 64" [Text2]="328 64" [Command4]="248 144" [Command5]="44 216"
-  [Text8]="336 216" [Command6]="48 256" [Text9]="336 256"
+  [Command2]="48 64" [Text2]="328 64" [Command4]="248 144" [Text7]="336 144"
+  [Text5]="72 160" [Command5]="44 216" [Text8]="336 216" [Command6]="48 256" [Text9]="336 256"
 )
 
 start_program() {  # start_program DIR [FILE_SIZE_LIMIT_KIB]: sets pid and window

@@ -14,7 +14,6 @@ pid=
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$root"' EXIT
 
 source "$(dirname "$0")/e2e_lib.sh"
-at[Text7]="336 144"
 dir=$root/app
 mkdir "$dir"
 copy_program "$dir"

@@ -13,7 +13,6 @@ pid=
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$root"' EXIT
 
 source "$(dirname "$0")/e2e_lib.sh"
-at[Text7]="336 144"
 
 old=$'1,2,the old file\r\n3,4,kept whole\r\n'
 
