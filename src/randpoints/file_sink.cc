@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 
 #include <system_error>
+#include <utility>
 
 namespace pointtool {
 
@@ -18,7 +19,9 @@ FileSink::FileSink(int fd, bool threaded, Env& env) : env_(env), fd_(fd) {
   }
 }
 
-FileSink::~FileSink() {
+FileSink::~FileSink() { EndThread(); }
+
+void FileSink::EndThread() {
   if (!thread_.joinable()) return;
   quit_.store(true);
   bell_.fetch_add(1);
@@ -26,7 +29,13 @@ FileSink::~FileSink() {
   thread_.join();
 }
 
+Error FileSink::Finish() {
+  EndThread();
+  return flush_failed_.load() ? flush_error_ : Error{};
+}
+
 Error FileSink::Write(const std::string_view* parts, std::size_t n) {
+  if (flush_failed_.load(std::memory_order_acquire)) return flush_error_;
   iovec pieces[kMaxParts];
   for (std::size_t i = 0; i < n; ++i) {
     pieces[i] = {const_cast<char*>(parts[i].data()), parts[i].size()};
@@ -75,6 +84,13 @@ void FileSink::RunWriteback() {
     const std::uint64_t end = requested_.load();
     env_.StartWriteback(fd_, done, end - done);  // only a hint: an error changes nothing
     done = end;
+    Error error = env_.Sync(fd_);
+    // A signal leaves the error, if any, for the next flush.
+    if (error && error.code != std::errc::interrupted) {
+      flush_error_ = std::move(error);
+      flush_failed_.store(true, std::memory_order_release);
+      return;
+    }
   }
 }
 

@@ -20,6 +20,19 @@ WriteOutcome CancelledOutcome() {
   return outcome;
 }
 
+WriteOutcome FailedOutcome(Error error) {
+  WriteOutcome outcome;
+  outcome.kind = WriteOutcome::Kind::WriteFailed;
+  outcome.error = std::move(error);
+  return outcome;
+}
+
+// The outcome once every block is written: the sink's flushes may still have failed.
+WriteOutcome Finished(FileSink& sink) {
+  if (Error error = sink.Finish()) return FailedOutcome(std::move(error));
+  return {};
+}
+
 // Waits until `ready()` holds, which only a change of `word` can bring about. Each waiter has a
 // word of its own, so a notification wakes only the thread it concerns, and costs no system
 // call while that thread has not gone to sleep.
@@ -35,11 +48,7 @@ WriteOutcome WriteBlocks(FileSink& sink, PointBlock* const* blocks, std::size_t 
   WriteOutcome outcome;
   std::string_view parts[FileSink::kMaxParts];
   for (std::size_t i = 0; i < n; ++i) parts[i] = {blocks[i]->text.get(), blocks[i]->text_size};
-  if (Error error = sink.Write(parts, n)) {
-    outcome.kind = WriteOutcome::Kind::WriteFailed;
-    outcome.error = std::move(error);
-    return outcome;
-  }
+  if (Error error = sink.Write(parts, n)) return FailedOutcome(std::move(error));
   const PointBlock& last = *blocks[n - 1];
   if (last.overflow != 0) {
     outcome.kind = WriteOutcome::Kind::Overflow;
@@ -138,7 +147,7 @@ class Pipeline {
     }
     sequencer.join();  // it has seeded every block, so it has ended or is about to
     rand = head_;      // two draws a record
-    return {};
+    return Finished(sink);
   }
 
  private:
@@ -169,7 +178,8 @@ WriteOutcome WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std
                                const Progress& progress, Env& env) {
   std::vector<PointBlock> ring = MakeRing(1, per_block, prefix.size());
   PointBlock& block = ring[0];
-  FileSink sink(fd, false, env);  // on one core another thread would only compete
+  // The sink's thread spends its time waiting for the disk, so it takes little from this one.
+  FileSink sink(fd, true, env);
   for (std::uint64_t index = 0; index * per_block < count; ++index) {
     if (progress.Cancelled()) return CancelledOutcome();
     Place(block, index, per_block, count);
@@ -179,7 +189,7 @@ WriteOutcome WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std
     if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
     progress.Advance(block.records);
   }
-  return {};
+  return Finished(sink);
 }
 
 }  // namespace

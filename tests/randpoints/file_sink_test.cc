@@ -1,5 +1,6 @@
 // The file's OS side of the random point writer: whole buffers written in order through the
-// Env, whatever the system does to the calls, and writeback asked for in contiguous steps.
+// Env, whatever the system does to the calls, writeback asked for in contiguous steps, and a
+// failed flush of the writeback thread reported however the system reports it.
 #include "randpoints/file_sink.h"
 
 #include <fcntl.h>
@@ -7,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,6 +128,35 @@ TEST(FileSinkFailureTest, ReportsTheSystemsReason) {
   }
   close(fd);
   EXPECT_EQ(dir.Read("out"), std::string(100, 'x')) << "the bytes before the fault";
+}
+
+// The system reports a failed writeback to one flush only: when the writeback thread's flush
+// is the one, the sink must say so, or the final fsync would pass and a file with lost bytes
+// be kept. Once it has failed, nothing more is written.
+TEST(FileSinkFailureTest, ReportsAFlushFailureThatTheSystemGivesOnce) {
+  testing::TempDir dir;
+  const std::string path = dir.str() + "/out";
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  FaultEnv env;
+  env.Add({FaultEnv::Call::Sync, FaultEnv::Fault::Lost, 1, EIO});
+  const std::string text(1 << 20, 'x');
+  const std::string_view parts[] = {text};
+  FileSink sink(fd, true, env);
+  for (int i = 0; i < 9; ++i) ASSERT_FALSE(sink.Write(parts, 1)) << "write " << i;
+  // The ninth MiB asked for the first writeback; wait for the thread's flush to meet the fault.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (env.hits() == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(env.hits(), 0) << "the writeback thread never flushed";
+  EXPECT_EQ(sink.Write(parts, 1).code, std::errc::io_error);
+  const Error error = sink.Finish();
+  EXPECT_EQ(error.code, std::errc::io_error);
+  EXPECT_EQ(error.message, ErrorFromErrno(EIO).message);
+  EXPECT_FALSE(env.Sync(fd)) << "the fault is reported once, as the system does";
+  close(fd);
+  EXPECT_EQ(dir.Read("out").size(), std::size_t{9} << 20) << "written after the failure";
 }
 
 }  // namespace

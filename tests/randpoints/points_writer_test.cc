@@ -15,6 +15,7 @@
 #include "plain_points.h"
 #include "support/case_name.h"
 #include "support/counting_progress.h"
+#include "support/fault_env.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
@@ -129,6 +130,29 @@ TEST(BlockWriterFailureTest, ReportsTheWriteError) {
     close(fd);
     EXPECT_EQ(outcome.kind, WriteOutcome::Kind::WriteFailed);
     EXPECT_EQ(outcome.error.code.value(), EBADF);
+  }
+}
+
+// The system reports a failed writeback to one flush only. Whichever flush that is, the
+// writer's own or the final one that the caller makes, the failure must reach the caller.
+TEST(BlockWriterFailureTest, PassesOnAWritebackFailureThatTheSystemReportsOnce) {
+  TempDir dir;
+  const std::string path = (dir.path() / "points.txt").string();
+  for (unsigned workers : {0u, 3u}) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    testing::FaultEnv env;
+    env.Add({testing::FaultEnv::Call::Sync, testing::FaultEnv::Fault::Lost, 1, EIO});
+    RandState rand;
+    // About 17 MB: the writer asks for writeback twice on the way.
+    const WriteOutcome outcome = WritePoints(fd, rand, {100, 130, 20, 50}, 300000, kPrefix,
+                                             NoProgress(), {workers, 2048}, env);
+    const bool by_writer =
+        outcome.kind == WriteOutcome::Kind::WriteFailed && outcome.error.code.value() == EIO;
+    const bool by_final_flush =
+        outcome.kind == WriteOutcome::Kind::Done && env.Sync(fd).code.value() == EIO;
+    EXPECT_TRUE(by_writer || by_final_flush) << workers << " workers";
+    close(fd);
   }
 }
 

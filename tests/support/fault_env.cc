@@ -51,6 +51,8 @@ Error FaultEnv::Limit(Call call, std::uint64_t offset, std::size_t& count) {
           count = static_cast<std::size_t>(rule.at - offset);
         }
         break;
+      case Fault::Lost:
+        break;
     }
   }
   return {};
@@ -85,13 +87,17 @@ Error FaultEnv::Write(int fd, const iovec* parts, int count, std::size_t& wrote)
 }
 
 Error FaultEnv::Sync(int fd) {
+  struct stat info {};
+  const std::uint64_t size = base_.Stat(fd, info) ? 0 : static_cast<std::uint64_t>(info.st_size);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    for (const State& state : rules_) {
-      if (state.rule.call == Call::Sync) {
-        ++hits_;
-        return ErrorFromErrno(state.rule.error);
-      }
+    for (State& state : rules_) {
+      const Rule& rule = state.rule;
+      if (rule.call != Call::Sync) continue;
+      if (rule.fault == Fault::Lost && (state.fired || size < rule.at)) continue;
+      state.fired = true;
+      ++hits_;
+      return ErrorFromErrno(rule.error);
     }
   }
   return base_.Sync(fd);

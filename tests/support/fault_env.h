@@ -20,6 +20,8 @@ class FaultEnv : public Env {
     Interrupt,  // the first call that reaches byte `at` fails with EINTR, transferring nothing
     Short,      // a call that would go past byte `at` stops there: a short transfer, no error
     Fail,       // bytes before `at` are transferred, then the call fails with `error`
+    Lost,       // Sync only: the first fsync once the file holds `at` bytes fails with `error`
+                // and later ones pass, as the kernel reports a failed writeback only once
   };
   struct Rule {
     Call call;
@@ -32,7 +34,7 @@ class FaultEnv : public Env {
   explicit FaultEnv(Env& base = DefaultEnv()) : base_(base) {}
 
   // Adds a rule; every rule applies to every call of its kind on any descriptor. A Sync rule
-  // fails every fsync with `error` (`at` and `fault` do not matter).
+  // with any fault but Lost fails every fsync with `error` (`at` does not matter then).
   void Add(const Rule& rule);
   // Opening a file without a name (O_TMPFILE) fails with `error`: EOPNOTSUPP as on file systems
   // that lack it, EISDIR as on kernels older than it.
@@ -73,7 +75,7 @@ class FaultEnv : public Env {
  private:
   struct State {
     Rule rule;
-    bool fired = false;  // Interrupt: once only
+    bool fired = false;  // Interrupt and Lost: once only
   };
   // Applies the rules for `call` to a transfer of `count` bytes at `offset`: lowers `count` or
   // returns the error to report instead of making the call.
