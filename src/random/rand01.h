@@ -1,19 +1,19 @@
 // The program's one uniform random sequence.
 #pragma once
 
-#include <random>
+#include "random/mt19937.h"
 
 namespace pointtool {
 
 // The state of the sequence. One is made at program start and handed to every action that
 // draws, so that the actions continue one sequence; a fresh one starts it over.
 //
-// std::mt19937 with its default seed: its output is fixed by the C++ standard, so the sequence is
-// the same with every compiler and library, and its period (2^19937 - 1) is far beyond any
-// number of draws a run can make. std::uniform_real_distribution is not used because its
-// algorithm differs between libraries.
+// MT19937 with std::mt19937's default seed: its output is fixed by the C++ standard, so the
+// sequence is the same with every compiler and library, and its period (2^19937 - 1) is far
+// beyond any number of draws a run can make. std::uniform_real_distribution is not used because
+// its algorithm differs between libraries.
 struct RandState {
-  std::mt19937 engine;
+  Mt19937 engine;
 };
 
 // Next value of the sequence: the top 24 bits of the engine's output times 2^-24, which is an
