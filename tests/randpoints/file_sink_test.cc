@@ -38,6 +38,11 @@ class WritebackEnv : public FaultEnv {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> requests;  // [from, to)
 };
 
+// A new file "out" in `dir`, open for writing; -1 when it cannot be made.
+int OpenOut(const testing::TempDir& dir) {
+  return open((dir.str() + "/out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+}
+
 struct SinkCase {
   const char* what;
   bool threaded;
@@ -54,8 +59,7 @@ class FileSinkTest : public ::testing::TestWithParam<SinkCase> {};
 TEST_P(FileSinkTest, WritesEveryByteInOrderAndAsksForWritebackInSteps) {
   const SinkCase& c = GetParam();
   testing::TempDir dir;
-  const std::string path = dir.str() + "/out";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = OpenOut(dir);
   ASSERT_GE(fd, 0);
   const std::string head(c.start, 'h');
   ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
@@ -113,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A write that fails reports the system's reason.
 TEST(FileSinkFailureTest, ReportsTheSystemsReason) {
   testing::TempDir dir;
-  const std::string path = dir.str() + "/out";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = OpenOut(dir);
   ASSERT_GE(fd, 0);
   FaultEnv env;
   env.Add({FaultEnv::Call::Write, FaultEnv::Fault::Fail, 100, ENOSPC});
@@ -135,8 +138,7 @@ TEST(FileSinkFailureTest, ReportsTheSystemsReason) {
 // be kept. Once it has failed, nothing more is written.
 TEST(FileSinkFailureTest, ReportsAFlushFailureThatTheSystemGivesOnce) {
   testing::TempDir dir;
-  const std::string path = dir.str() + "/out";
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = OpenOut(dir);
   ASSERT_GE(fd, 0);
   FaultEnv env;
   env.Add({FaultEnv::Call::Sync, FaultEnv::Fault::Lost, 1, EIO});
