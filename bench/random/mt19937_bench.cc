@@ -6,15 +6,14 @@
 //   mt19937_bench [Google Benchmark flags]   (the repetitions default to 5)
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "random/mt19937.h"
+#include "support/median_reporter.h"
 
 namespace {
 
@@ -59,44 +58,24 @@ void CheckSameOutputs() {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") medians_[run.run_name.str()] = run.GetAdjustedRealTime();
-    }
-  }
-  void PrintRatios() const {
-    for (const std::string way : {"Draw", "Discard"}) {
-      const double ours = medians_.at(way + "/Mt19937") / kOutputs;
-      const double standard = medians_.at(way + "/std::mt19937") / kOutputs;
-      std::printf("%s: Mt19937 %.2f ns an output, std::mt19937 %.2f ns; %.2f x as fast\n",
-                  way.c_str(), ours, standard, standard / ours);
-    }
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  args.insert(args.begin() + 1, repetitions.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  benchmark::AddCustomContext("nproc", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
+  pointtool::bench::InitializeRepeated(argc, argv);
   CheckSameOutputs();
   benchmark::RegisterBenchmark("Draw/Mt19937", Draw<pointtool::Mt19937>);
   benchmark::RegisterBenchmark("Draw/std::mt19937", Draw<std::mt19937>);
   benchmark::RegisterBenchmark("Discard/Mt19937", Discard<pointtool::Mt19937>);
   benchmark::RegisterBenchmark("Discard/std::mt19937", Discard<std::mt19937>);
-  RatioReporter reporter;
+  pointtool::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  for (const std::string way : {"Draw", "Discard"}) {
+    const double* ours = reporter.Median(way + "/Mt19937");
+    const double* standard = reporter.Median(way + "/std::mt19937");
+    if (ours == nullptr || standard == nullptr) continue;
+    std::printf("%s: Mt19937 %.2f ns an output, std::mt19937 %.2f ns; %.2f x as fast\n",
+                way.c_str(), *ours / kOutputs, *standard / kOutputs, *standard / *ours);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -78,39 +78,57 @@ double TimeDd(const std::string& path, std::uintmax_t bytes, bool fsync) {
   return seconds;
 }
 
-// Runs `work` in a child process and returns what it wrote to the pipe, and the child's peak
-// resident memory in KiB.
+// The user and system time this process has taken so far, all its threads together.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// What a child measured: the time of a click and the processor time it took.
+struct Measured {
+  double seconds = 0, cpu_seconds = 0;
+};
+
+// Runs `work` in a child process and returns what it measured, and the child's peak resident
+// memory in KiB.
 template <typename Work>
-std::pair<double, long> InChild(Work work) {
+std::pair<Measured, long> InChild(Work work) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) std::exit(1);
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipe_fds[0]);
-    const double value = work();
-    if (write(pipe_fds[1], &value, sizeof value) != sizeof value) _exit(1);
+    const Measured measured = work();
+    if (write(pipe_fds[1], &measured, sizeof measured) != sizeof measured) _exit(1);
     _exit(0);
   }
   close(pipe_fds[1]);
-  double value = 0;
-  if (read(pipe_fds[0], &value, sizeof value) != sizeof value) std::exit(1);
+  Measured measured;
+  if (read(pipe_fds[0], &measured, sizeof measured) != sizeof measured) std::exit(1);
   close(pipe_fds[0]);
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::exit(1);
   }
-  return {value, usage.ru_maxrss};
+  return {measured, usage.ru_maxrss};
 }
 
-// The click on one core only: the writer then makes its lines on the calling thread.
-double TimeClickOnOneCore(const std::string& dir, std::uint64_t records) {
+// The click on one core only: the writer then makes its lines on the calling thread. Its
+// processor time tells how much of the click is waiting for the disk.
+Measured TimeClickOnOneCore(const std::string& dir, std::uint64_t records) {
   return InChild([&] {
            cpu_set_t set;
            CPU_ZERO(&set);
            CPU_SET(sched_getcpu(), &set);
            sched_setaffinity(0, sizeof set, &set);
-           return TimeClick(dir, records);
+           const double cpu_before = CpuSeconds();
+           Measured measured;
+           measured.seconds = TimeClick(dir, records);
+           measured.cpu_seconds = CpuSeconds() - cpu_before;
+           return measured;
          }).first;
 }
 
@@ -142,14 +160,15 @@ int main(int argc, char** argv) {
   std::printf("directory: %s\n", dir.str().c_str());
 
   // Peak memory first, while this process is still small; each count in a fresh child.
-  const long small_kib = InChild([&] { return TimeClick(dir.str(), 30'000); }).second;
-  const long large_kib = InChild([&] { return TimeClick(dir.str(), 10'000'000); }).second;
+  const long small_kib = InChild([&] { return Measured{TimeClick(dir.str(), 30'000)}; }).second;
+  const long large_kib =
+      InChild([&] { return Measured{TimeClick(dir.str(), 10'000'000)}; }).second;
   std::filesystem::remove(latlon);
   std::printf("peak RSS: 30000 records %.1f MiB, 10000000 records %.1f MiB, difference %.1f MiB\n",
               small_kib / 1024.0, large_kib / 1024.0, (large_kib - small_kib) / 1024.0);
 
   constexpr int kRounds = 5;
-  Times click, one_core, dd, dd_fsync;
+  Times click, one_core, one_core_cpu, dd, dd_fsync;
   std::uintmax_t bytes = 0;
   for (int round = 0; round < kRounds; ++round) {
     click.values.push_back(TimeClick(dir.str(), records));
@@ -157,7 +176,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove(latlon);
     dd.values.push_back(TimeDd(dir.str() + "/dd.out", bytes, false));
     dd_fsync.values.push_back(TimeDd(dir.str() + "/dd.out", bytes, true));
-    one_core.values.push_back(TimeClickOnOneCore(dir.str(), records));
+    const Measured measured = TimeClickOnOneCore(dir.str(), records);
+    one_core.values.push_back(measured.seconds);
+    one_core_cpu.values.push_back(measured.cpu_seconds);
     std::filesystem::remove(latlon);
   }
 
@@ -168,6 +189,7 @@ int main(int argc, char** argv) {
   std::printf("GenRandomPoints, all cores:  %s\n", click.Text().c_str());
   std::printf("GenRandomPoints, one core:   %s  = %.2f x all cores\n", one_core.Text().c_str(),
               t_one / t_click);
+  std::printf("  its processor time:        %s\n", one_core_cpu.Text().c_str());
   std::printf("dd bs=1M:                    %s  -> all cores / dd = %.2f, one core / dd = %.2f\n",
               dd.Text().c_str(), t_click / t_dd, t_one / t_dd);
   // The click flushes its file to the disk before it renames it; so does this dd.

@@ -11,7 +11,6 @@
 //   number_text_bench [Google Benchmark flags]   (the repetitions default to 5)
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "random/rand01.h"
+#include "support/median_reporter.h"
 #include "text/number_text.h"
 #include "text/rounding.h"
 
@@ -122,47 +122,25 @@ void CheckSameText() {
   }
 }
 
-// Keeps the median time per value of each benchmark, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") medians_[run.run_name.str()] = run.GetAdjustedRealTime();
-    }
-  }
-  void PrintRatios() const {
-    for (long count : kCounts) {
-      Ratio("NumToChars", "StdGeneral15", count);
-      Ratio("RoundPositional", "StdScientific14", count);
-    }
-  }
-
- private:
-  // Per value, in nanoseconds: the times are those of one pass over all `count` values.
-  void Ratio(const std::string& fast, const std::string& plain, long count) const {
-    std::string n = "/";
-    n += std::to_string(count);
-    const auto f = medians_.find(fast + n);
-    const auto p = medians_.find(plain + n);
-    if (f == medians_.end() || p == medians_.end()) return;
-    const double fast_ns = f->second / static_cast<double>(count);
-    const double plain_ns = p->second / static_cast<double>(count);
-    std::printf("%s%s: %.1f ns a value; %s: %.1f ns; %.2f x as fast\n", fast.c_str(), n.c_str(),
-                fast_ns, plain.c_str(), plain_ns, plain_ns / fast_ns);
-  }
-  std::map<std::string, double> medians_;
-};
+// Per value, in nanoseconds (the times are those of one pass over all `count` values), with the
+// ratio of the two medians.
+void PrintRatio(const pointtool::bench::MedianReporter& reporter, const std::string& fast,
+                const std::string& plain, long count) {
+  std::string n = "/";  // not "/" + to_string(): GCC 12 warns falsely of an overlapping copy
+  n += std::to_string(count);
+  const double* f = reporter.Median(fast + n);
+  const double* p = reporter.Median(plain + n);
+  if (f == nullptr || p == nullptr) return;
+  const double fast_ns = *f / static_cast<double>(count);
+  const double plain_ns = *p / static_cast<double>(count);
+  std::printf("%s%s: %.1f ns a value; %s: %.1f ns; %.2f x as fast\n", fast.c_str(), n.c_str(),
+              fast_ns, plain.c_str(), plain_ns, plain_ns / fast_ns);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  args.insert(args.begin() + 1, repetitions.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  benchmark::AddCustomContext("nproc", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
+  pointtool::bench::InitializeRepeated(argc, argv);
   CheckSameText();
   for (auto* b : {benchmark::RegisterBenchmark("NumToChars", Text<pointtool::NumToChars>),
                   benchmark::RegisterBenchmark("StdGeneral15", Text<StdGeneral15>),
@@ -170,9 +148,12 @@ int main(int argc, char** argv) {
                   benchmark::RegisterBenchmark("StdScientific14", StdScientific14)}) {
     b->Arg(kCounts[0])->Arg(kCounts[1]);
   }
-  RatioReporter reporter;
+  pointtool::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  for (long count : kCounts) {
+    PrintRatio(reporter, "NumToChars", "StdGeneral15", count);
+    PrintRatio(reporter, "RoundPositional", "StdScientific14", count);
+  }
   benchmark::Shutdown();
   return 0;
 }
