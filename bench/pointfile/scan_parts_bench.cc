@@ -45,14 +45,21 @@ std::string WriterNumbers(std::int64_t count) {
   return numbers + std::string(32, ' ');
 }
 
-void ParsePlainNumberBench(benchmark::State& state) {
+// std::from_chars in the shape of ParsePlainNumber: one past the number read.
+const char* FromChars(const char* first, const char* last, double& value) {
+  return std::from_chars(first, last, value).ptr;
+}
+
+// Reads every number of the writer's lines with `Parse`, each followed by one separator.
+template <const char* (*Parse)(const char*, const char*, double&)>
+void ReadNumbers(benchmark::State& state) {
   const std::string text = WriterNumbers(state.range(0));
   const char* const last = text.data() + text.size();
   for (auto _ : state) {
     double sum = 0;
     for (const char* p = text.data(); *p != ' ';) {
       double value = 0;
-      p = ParsePlainNumber(p, last, value) + 1;
+      p = Parse(p, last, value) + 1;
       sum += value;
     }
     benchmark::DoNotOptimize(sum);
@@ -61,24 +68,8 @@ void ParsePlainNumberBench(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-void FromCharsBench(benchmark::State& state) {
-  const std::string text = WriterNumbers(state.range(0));
-  const char* const last = text.data() + text.size();
-  for (auto _ : state) {
-    double sum = 0;
-    for (const char* p = text.data(); *p != ' ';) {
-      double value = 0;
-      p = std::from_chars(p, last, value).ptr + 1;
-      sum += value;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
-}
-
-BENCHMARK(ParsePlainNumberBench)->Arg(30000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FromCharsBench)->Arg(30000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadNumbers<ParsePlainNumber>)->Arg(30000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadNumbers<FromChars>)->Arg(30000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pointtool
