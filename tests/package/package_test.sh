@@ -101,7 +101,9 @@ contents() {
 window_until() {  # window_until WAIT_FOR PROGRAM [ARGS...]
   local wait_for=$1
   shift
-  "$@" >/dev/null 2>&1 &
+  local log
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 &
   local pid=$!
   for _ in $(seq 100); do
     [ -e "$wait_for" ] && break
@@ -112,8 +114,11 @@ window_until() {  # window_until WAIT_FOR PROGRAM [ARGS...]
   kill -TERM "$pid" 2>/dev/null || true
   local status=0
   wait "$pid" || status=$?
-  [ -e "$wait_for" ] || fail "$* did not make $wait_for"
-  [ "$status" -eq 143 ] || fail "$* ended by SIGTERM with status $status, not 143"
+  local output
+  output=$(cat "$log")
+  rm -f "$log"
+  [ -e "$wait_for" ] || fail "$* did not make $wait_for; it printed: $output"
+  [ "$status" -eq 143 ] || fail "$* ended by SIGTERM with status $status, not 143; it printed: $output"
 }
 
 # Unpacks both packages into the fresh scratch folder OUT/NAME; sets scratch, installed (the

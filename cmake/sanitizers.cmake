@@ -1,0 +1,21 @@
+# The sanitizer build's leak suppressions (tests/lsan.supp), compiled into every executable of
+# the build rather than named by LSAN_OPTIONS.
+function(pointtool_link_lsan_suppressions)
+  file(READ ${PROJECT_SOURCE_DIR}/tests/lsan.supp POINTTOOL_LSAN_SUPPRESSIONS_TEXT)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.cc.in
+                 ${PROJECT_BINARY_DIR}/lsan_suppressions.cc @ONLY)
+  add_library(lsan_suppressions OBJECT ${PROJECT_BINARY_DIR}/lsan_suppressions.cc)
+  set(pending ${PROJECT_SOURCE_DIR})
+  while(pending)
+    list(POP_FRONT pending dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        target_link_libraries(${target} PRIVATE lsan_suppressions)
+      endif()
+    endforeach()
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${children})
+  endwhile()
+endfunction()
