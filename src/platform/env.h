@@ -29,6 +29,9 @@ class Env {
   virtual Error Open(int dir_fd, const std::string& path, int flags, mode_t mode, int& fd) = 0;
   // close(fd). The descriptor is gone afterwards, even on failure.
   virtual Error Close(int fd) = 0;
+  // fcntl(fd, F_DUPFD_CLOEXEC, 0): `copy` is a new descriptor for the same open file, sharing its
+  // position and its flags (O_APPEND among them).
+  virtual Error Duplicate(int fd, int& copy) = 0;
   // fstat(fd).
   virtual Error Stat(int fd, struct stat& info) = 0;
   // fstatat(dir_fd, name, AT_SYMLINK_NOFOLLOW): a symbolic link is described, not followed.

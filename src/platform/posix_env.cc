@@ -20,6 +20,10 @@ class PosixEnv final : public Env {
     return fd >= 0 ? Error{} : LastError();
   }
   Error Close(int fd) override { return Checked(::close(fd)); }
+  Error Duplicate(int fd, int& copy) override {
+    copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 ? Error{} : LastError();
+  }
   Error Stat(int fd, struct stat& info) override { return Checked(::fstat(fd, &info)); }
   Error StatAt(int dir_fd, const std::string& name, struct stat& info) override {
     return Checked(::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW));

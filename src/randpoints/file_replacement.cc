@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <system_error>
 #include <utility>
 
@@ -85,6 +86,7 @@ FileReplacement::~FileReplacement() {
 
 Error FileReplacement::Create(std::string target) {
   if (Error error = FindFinalTarget(target)) return error;
+  if (kind_ != Kind::File) return {};  // a stream, open already
   // 0666 lets the umask (and a default ACL) decide, as for any file the program creates.
   if (!env_.Open(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666, fd_)) {
     // Without /proc the file could never be given its name.
@@ -109,10 +111,17 @@ Error FileReplacement::FindFinalTarget(const std::string& target) {
       return ErrorFromErrno(EISDIR);  // a link that ends in "/", "." or ".."
     }
     struct stat st {};
-    if (Error error = env_.StatAt(dir_fd_, target_, st)) {
-      return Is(error, std::errc::no_such_file_or_directory) ? Error{} : error;  // to be created
+    const Error error = env_.StatAt(dir_fd_, target_, st);
+    const bool missing = Is(error, std::errc::no_such_file_or_directory);
+    if (error && !missing) return error;
+    // Such an entry is a link whose text ("pipe:[…]", or the path of a file that its descriptor
+    // may append to) is no path to follow.
+    if ((missing || S_ISLNK(st.st_mode)) && InDescriptorFolder()) return TakeDescriptor(target_);
+    if (missing || S_ISREG(st.st_mode)) return {};  // to be created or replaced
+    if (!S_ISLNK(st.st_mode)) {
+      if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return OpenStream();
+      return Refuse(st.st_mode & S_IFMT);
     }
-    if (!S_ISLNK(st.st_mode)) return {};
     if (links == kMaxLinks) return ErrorFromErrno(ELOOP);
     std::string text;
     if (Error error = env_.ReadLink(dir_fd_, target_, text)) return error;
@@ -126,6 +135,76 @@ Error FileReplacement::FindFinalTarget(const std::string& target) {
   }
 }
 
+bool FileReplacement::InDescriptorFolder() {
+  struct stat dir {}, own {};
+  if (env_.Stat(dir_fd_, dir)) return false;
+  for (const char* folder : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+    if (!env_.StatAt(AT_FDCWD, folder, own) && own.st_dev == dir.st_dev &&
+        own.st_ino == dir.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Error FileReplacement::TakeDescriptor(const std::string& name) {
+  int number = -1;
+  const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), number);
+  if (parsed != std::errc() || end != name.data() + name.size() || number < 0) {
+    return ErrorFromErrno(ENOENT);  // nothing else lives in the folder
+  }
+  int copy = -1;
+  if (Error error = env_.Duplicate(number, copy)) return error;
+  struct stat st {};
+  Error error = env_.Stat(copy, st);
+  if (!error && (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode))) error = Refuse(st.st_mode & S_IFMT);
+  if (error) {
+    env_.Close(copy);
+    return error;
+  }
+  fd_ = copy;
+  kind_ = Kind::Stream;
+  regular_ = S_ISREG(st.st_mode);
+  return {};
+}
+
+// Streams only what cannot be replaced and is made to be written into. No O_TRUNC: it means
+// nothing to a device or a pipe, and would empty a regular file that took the name meanwhile.
+Error FileReplacement::OpenStream() {
+  int fd = -1;
+  if (Error error =
+          env_.Open(dir_fd_, target_, O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0, fd)) {
+    return error;
+  }
+  // What was opened decides: the name may have changed hands since it was looked at.
+  struct stat st {};
+  Error error = env_.Stat(fd, st);
+  if (!error && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    if (S_ISREG(st.st_mode)) {
+      env_.Close(fd);
+      return {};  // replaced after all
+    }
+    error = Refuse(st.st_mode & S_IFMT);
+  }
+  if (error) {
+    env_.Close(fd);
+    return error;
+  }
+  fd_ = fd;
+  kind_ = Kind::Stream;
+  regular_ = false;
+  return {};
+}
+
+// A directory cannot be written at all. A block device could, but it holds a disk's data or a
+// file system, never a text of points: no one means to write them over it. A socket is not
+// opened but connected to, which no other writer of files does either.
+Error FileReplacement::Refuse(mode_t type) {
+  if (type == S_IFDIR) return ErrorFromErrno(EISDIR);
+  kind_ = type == S_IFBLK ? Kind::BlockDevice : Kind::Socket;
+  return ErrorFromErrno(ENOTSUP);
+}
+
 Error FileReplacement::CreateNamed() {
   // O_EXCL makes the name ours alone; unlike mkstemp's 0600, mode 0666 lets the umask decide.
   return TakeFreshName(target_, [&](const std::string& name) {
@@ -136,6 +215,7 @@ Error FileReplacement::CreateNamed() {
 }
 
 Error FileReplacement::FreeBytes(std::uint64_t& bytes) const {
+  if (!regular_) return ErrorFromErrno(ESPIPE);
   struct statvfs fs {};
   if (Error error = env_.FileSystem(fd_, fs)) return error;
   bytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
@@ -167,6 +247,12 @@ Error FileReplacement::LinkUnnamed() {
 }
 
 Error FileReplacement::Commit() {
+  if (kind_ == Kind::Stream) {
+    Error error = regular_ ? env_.Sync(fd_) : Error{};
+    Error closed = env_.Close(fd_);
+    fd_ = -1;
+    return error ? error : closed;
+  }
   const bool unnamed = temp_.empty();
   Error error = env_.Sync(fd_);
   if (!error) error = CopyMode();

@@ -6,6 +6,10 @@
 // the file with a random suffix, and removed after every failure that the process lives through.
 // A file that is a symbolic link is written through: the link stays, its final target is
 // replaced in that target's own directory.
+//
+// Only a regular file is ever replaced. Anything else that stands at the end of the links is
+// written into as a stream, as `dd` or a shell's redirection would, or refused; never replaced
+// (see Create()).
 #pragma once
 
 #include <cstdint>
@@ -31,24 +35,51 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
+  // What stands at the end of the target's links, as Create() found it.
+  enum class Kind {
+    File,         // a regular file, or nothing yet: replaced through a temporary file
+    Stream,       // written into as it is: no temporary file, nothing replaced
+    BlockDevice,  // refused
+    Socket,       // refused
+  };
+
   // Finds the file to replace: `target` itself or, when `target` is a symbolic link, the end of
   // its chain of links, each relative link read from its own link's directory; that file need
   // not exist yet (a dangling link). Then creates a new, empty temporary file in that file's
   // directory, open for writing, with the permissions of any newly created file (0666 less the
   // umask); a named one is called after that file, "." and six random letters or digits. Nothing
   // that exists is changed. Returns the system's reason on failure, and then nothing is created:
-  // ELOOP for a chain of more than kMaxLinks links, EISDIR for a link that ends in a directory,
-  // or why a directory on the way cannot be used (missing, not a directory, not writable, ...).
+  // ELOOP for a chain of more than kMaxLinks links, EISDIR for a link that ends in a directory
+  // or a target that is one, or why a directory on the way cannot be used (missing, not a
+  // directory, not writable, ...).
+  //
+  // A target that exists and is not a regular file is not replaced (kind() says what it is):
+  // - a character device or a named pipe is opened for writing as it is (no O_CREAT, no
+  //   O_TRUNC), and fd() is that descriptor: Stream. A pipe without a reader blocks here until
+  //   one comes, as a shell's redirection does.
+  // - an entry of this process's own folder of descriptors (/proc/self/fd/N, which /dev/stdout
+  //   and /dev/fd/N lead to) names the open descriptor N, not the path its link text shows: fd()
+  //   is a copy of N, sharing its position and O_APPEND, so that "-o /dev/stdout >> log" adds to
+  //   the log as the shell's own redirection would: Stream, whatever N is open on but a
+  //   directory or a block device. A descriptor not open fails with EBADF.
+  // - a block device is refused with ENOTSUP, BlockDevice: it holds a file system or a disk's
+  //   data, which a text of points would overwrite. A socket is refused likewise, Socket: it is
+  //   connected to, never opened (as a descriptor it is a stream like any other).
   // Precondition: Create() has not been called yet.
   Error Create(std::string target);
 
-  // The temporary file's descriptor, from a successful Create() until Commit() or Abandon();
-  // -1 otherwise.
+  // From Create() on: what the target is (see Kind). File before.
+  Kind kind() const { return kind_; }
+
+  // The descriptor to write to, from a successful Create() until Commit() or Abandon(): the
+  // temporary file's, or the stream's; -1 otherwise.
   int fd() const { return fd_; }
 
   // Sets `bytes` to the space that this process may still fill on the file system of the
-  // temporary file (statvfs's f_bavail x f_frsize). Returns the system's reason when it cannot be
-  // told. Precondition: a successful Create(), no Commit() or Abandon() yet.
+  // file written (statvfs's f_bavail x f_frsize). Returns the system's reason when it cannot be
+  // told, ESPIPE for a stream that is not a regular file: a device's or a pipe's room has nothing
+  // to do with the file system its name is on. Precondition: a successful Create(), no Commit()
+  // or Abandon() yet.
   Error FreeBytes(std::uint64_t& bytes) const;
 
   // Flushes the temporary file to the disk and gives it the permission bits (read, write and
@@ -57,14 +88,26 @@ class FileReplacement {
   // flushed too. Every name is taken in the directory that Create() found: moved meanwhile, the
   // file is replaced where the directory went. Returns the system's reason on failure; the
   // temporary file is then gone and the file is as it was. Precondition: a successful Create().
+  //
+  // A stream is flushed to the disk when it is a regular file, and closed; the failure of either
+  // is returned. What was written stays written, whatever the outcome.
   Error Commit();
 
-  // Closes and removes the temporary file; the file stays as it was. Does nothing when there is
-  // no temporary file.
+  // Closes and removes the temporary file; the file stays as it was. Closes a stream, whose
+  // lines written so far stay. Does nothing when there is nothing open.
   void Abandon();
 
  private:
   Error FindFinalTarget(const std::string& target);
+  // Whether dir_fd_ is this process's (or this thread's) own folder of descriptors.
+  bool InDescriptorFolder();
+  // Takes the open descriptor that the entry `name` of that folder stands for.
+  Error TakeDescriptor(const std::string& name);
+  // Opens the character device or named pipe target_ as a stream, or finds it is no longer one.
+  Error OpenStream();
+  // The kind and the outcome for a target of type `type` (S_IFMT bits) that is neither
+  // written nor replaced: a directory, a block device or a socket.
+  Error Refuse(mode_t type);
   Error CreateNamed();
   Error CopyMode();
   Error LinkUnnamed();
@@ -79,6 +122,8 @@ class FileReplacement {
   std::string target_;  // the final target's name in that directory
   std::string temp_;    // the temporary file's name there; empty while it has none
   int fd_ = -1;
+  Kind kind_ = Kind::File;
+  bool regular_ = true;  // fd_ is on a regular file
 };
 
 }  // namespace pointtool

@@ -1,5 +1,6 @@
 #include "randpoints/file_sink.h"
 
+#include <sys/stat.h>
 #include <sys/uio.h>
 
 #include <system_error>
@@ -8,7 +9,8 @@
 namespace pointtool {
 
 FileSink::FileSink(int fd, bool threaded, Env& env) : env_(env), fd_(fd) {
-  positioned_ = !env_.Position(fd_, start_);
+  struct stat info {};
+  positioned_ = !env_.Stat(fd_, info) && S_ISREG(info.st_mode) && !env_.Position(fd_, start_);
   end_ = asked_ = start_;
   requested_.store(start_);
   if (!threaded || !positioned_) return;

@@ -23,8 +23,9 @@ class FileSink {
   // started, asks for the writeback of each step and then flushes the file (fsync), so that the
   // disk's own cache empties while the writer goes on: on a virtual disk the flush at the end
   // would otherwise wait for all of the file at once. Otherwise the writer's thread only asks
-  // for the writeback, which costs no wait. No writeback is asked for a descriptor without a
-  // position (a pipe). Never throws.
+  // for the writeback, which costs no wait. Neither is done for anything but a regular file (a
+  // pipe, a device): such a thing has no disk to empty, and a device may fail every fsync (as
+  // /dev/null does, with EINVAL). Never throws.
   FileSink(int fd, bool threaded, Env& env = DefaultEnv());
   ~FileSink();  // ends the writeback thread; the descriptor stays open
   FileSink(const FileSink&) = delete;
@@ -50,7 +51,7 @@ class FileSink {
 
   Env& env_;
   const int fd_;
-  bool positioned_ = false;  // the descriptor has a position, so writeback makes sense
+  bool positioned_ = false;  // a regular file with a position, so writeback makes sense
   std::uint64_t start_ = 0;  // the position at construction
   std::uint64_t end_ = 0;    // the position after the bytes written
   std::uint64_t asked_ = 0;  // the writer's: the end last asked for

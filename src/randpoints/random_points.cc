@@ -29,7 +29,17 @@ struct Written {
 
 Written Failed(std::string warning) { return {Written::Kind::Failed, std::move(warning)}; }
 
-std::string CreateFailure(const std::string& path, const Error& error) {
+std::string CreateFailure(const std::string& path, const FileReplacement& file,
+                          const Error& error) {
+  switch (file.kind()) {
+    case FileReplacement::Kind::BlockDevice:
+      return "无法写入文件" + Quoted(path) + "：它是块设备（磁盘或分区），写入会毁掉上面的数据。";
+    case FileReplacement::Kind::Socket:
+      return "无法写入文件" + Quoted(path) + "：它是套接字，不能当作文件写入。";
+    case FileReplacement::Kind::File:
+    case FileReplacement::Kind::Stream:
+      break;
+  }
   if (error.code == std::errc::too_many_symbolic_link_levels) {
     return "无法创建文件" + Quoted(path) + "：符号链接绕成了环（或一连超过" +
            std::to_string(kMaxLinks) + "个），找不到最终要写的文件。";
@@ -53,7 +63,7 @@ std::optional<std::string> NoRoom(const FileReplacement& file, const std::string
 Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
                     const std::string& path, Env& env) {
   FileReplacement file(env);
-  if (Error error = file.Create(path)) return Failed(CreateFailure(path, error));
+  if (Error error = file.Create(path)) return Failed(CreateFailure(path, file, error));
 
   const std::string n_text = form.Text(TextBox::Text7);
   const double n = TextToNum(n_text);

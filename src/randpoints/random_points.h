@@ -34,6 +34,13 @@ namespace pointtool {
 // 2^53: past that a double record number stops advancing by 1, so the numbering could never
 // reach N.
 //
+// Only a regular file is replaced. A "latlon.txt" that is a character device, a named pipe or
+// one of this process's descriptors (/dev/stdout, /dev/fd/N) is written into as it stands, the
+// same lines in the same order, with no temporary file and nothing renamed (only a regular file
+// reached through a descriptor is checked for room and flushed); after a failure or a cancel
+// what was written stays written. A block device or a socket is refused before a line is made,
+// with a warning that says what it is. See FileReplacement.
+//
 // Once `progress` is cancelled (the user cancelled, or the program is being ended), the click
 // abandons the file as on a failure but shows no box. It is polled between blocks of lines and
 // before the file is named, and hears of the records as they are written.

@@ -44,6 +44,7 @@ class FaultEnv : public Env {
 
   Error Open(int dir_fd, const std::string& path, int flags, mode_t mode, int& fd) override;
   Error Close(int fd) override { return base_.Close(fd); }
+  Error Duplicate(int fd, int& copy) override { return base_.Duplicate(fd, copy); }
   Error Stat(int fd, struct stat& info) override { return base_.Stat(fd, info); }
   Error StatAt(int dir_fd, const std::string& name, struct stat& info) override {
     return base_.StatAt(dir_fd, name, info);

@@ -226,6 +226,7 @@ int Points(const std::vector<std::string_view>& args, CommandLineIo& io) {
       form.SetText(TextBox::Text5, GetSubStr(value, ",", 3));
       form.SetText(TextBox::Text6, GetSubStr(value, ",", 4));
     } else if (option == "-o") {
+      if (value.empty()) return Usage(io, "points: -o needs a file name");
       path = std::string(value);
     } else {
       return Usage(io, "points: unknown option " + std::string(option));

@@ -1,8 +1,13 @@
 // Every command against the window's own action on the in-memory window: the same texts and
 // files for the same inputs, the window's warnings on standard error, and the exit statuses.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -289,11 +294,29 @@ TEST(PointsCommandUsageTest, RefusesBadOptions) {
            {"points", "--box", "1,2,3"},
            {"points", "--box", "1,2,3,4,5"},
            {"points", "-x", "1"},
-           {"points", "5"}}) {
+           {"points", "5"},
+           {"points", "-n", "3", "-o", ""}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     ExpectUsage(RunCli(args, dir.str()));
   }
+  // An empty name is no file: not the program folder's latlon.txt either.
+  const CliRun run = RunCli({"points", "-o", ""}, dir.str());
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "pointtool: points: -o needs a file name");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "latlon.txt"));
+}
+
+// A copy of /dev/full: written into, not replaced, so the write fails and says so.
+TEST(PointsCommandTest, ReportsAFullDeviceAndLeavesItADevice) {
+  const TempDir dir;
+  const std::string full = dir.str() + "/full";
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "mknod is not permitted here (" << std::strerror(errno) << ")";
+  }
+  const CliRun run = RunCli({"points", "-n", "10", "-o", full}, dir.str());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "无法写入文件“" + full + "”：" + std::strerror(ENOSPC) + "\n");
+  EXPECT_TRUE(std::filesystem::is_character_file(full));
 }
 
 // --- foot P SEGMENT
