@@ -1,4 +1,4 @@
-#include "app/qt/window_main.h"
+#include "app/window_main.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/qt/display_check.h"
+#include "app/display_check.h"
 #include "app/qt/form1.h"
 #include "platform/stop_signals.h"
 #include "random/rand01.h"

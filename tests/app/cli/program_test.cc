@@ -112,6 +112,7 @@ struct NoDisplayCase {
   std::vector<std::string> set;
 };
 
+#ifdef POINTTOOL_WINDOW
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(NoDisplayTest, SaysSoInOneSentenceAndExitsWithOne) {
@@ -130,6 +131,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoDisplayTest,
                                            NoDisplayCase{"no such platform",
                                                          {"QT_QPA_PLATFORM=nosuchplatform"}}),
                          testing::NameByWhat());
+#else
+// Built without the window, the program opens none, display or not: without a command it says
+// what to give it.
+TEST(ProgramTest, WithoutTheWindowAsksForACommand) {
+  Child child = Start({}, {}, {"DISPLAY=:0"});
+  const Ended ended = Wait(child);
+  ASSERT_TRUE(WIFEXITED(ended.status)) << "ended by signal " << WTERMSIG(ended.status);
+  EXPECT_EQ(WEXITSTATUS(ended.status), 2);
+  EXPECT_EQ(ended.out, "");
+  EXPECT_NE(ended.err.find("built without the window"), std::string::npos) << ended.err;
+}
+#endif
 
 // Long work draws one progress line on a terminal and clears it at the end; on a pipe, nothing.
 // Once it has started writing, the child is held stopped past the delay after which the line

@@ -14,13 +14,14 @@
 #include <string>
 
 #include "app/cli/command_line.h"
-#include "app/qt/display_check.h"
-#include "app/qt/window_main.h"
+#include "app/display_check.h"
+#include "app/window_main.h"
 #include "platform/data_dir.h"
 #include "platform/stop_signals.h"
 
 namespace {
 
+#ifdef POINTTOOL_WINDOW
 // The window module: beside the executable (the build tree, the portable folder), or in the
 // library folder of an installed copy. Never from a fixed path, which on another machine could
 // hold anybody's file.
@@ -33,6 +34,7 @@ void* LoadWindow(std::string& error) {
   }
   return nullptr;
 }
+#endif
 
 }  // namespace
 
@@ -79,6 +81,13 @@ int main(int argc, char** argv) {
                                 STDERR_FILENO};
     return pointtool::RunCommandLine(argc, argv, io);
   }
+#ifndef POINTTOOL_WINDOW
+  // A copy built for machines without a desktop: no window to open, so no command is a usage
+  // error.
+  std::fprintf(stderr, "pointtool: this copy was built without the window; give a command "
+                       "(pointtool --help lists them)\n");
+  return 2;
+#else
   const pointtool::DataDir data = find_data_dir();
   if (data.dir.empty()) {
     std::fprintf(stderr, "pointtool: %s\n", data.problem.c_str());
@@ -101,4 +110,5 @@ int main(int argc, char** argv) {
                                      &pointtool::StopSignal, data.dir.c_str(),
                                      data.problem.c_str()};
   return run(argc, argv, &start);
+#endif
 }

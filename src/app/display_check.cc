@@ -1,4 +1,4 @@
-#include "app/qt/display_check.h"
+#include "app/display_check.h"
 
 #include <cstdlib>
 
