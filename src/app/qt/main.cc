@@ -5,8 +5,11 @@
 // as a program without the toolkit. `--dir DIR`, for the window and every command, names the
 // folder of temp.txt and latlon.txt; without it the folder is found as platform/data_dir.h says.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "app/cli/command_line.h"
+#include "app/cli/fd_stream.h"
 #include "app/qt/display_check.h"
 #include "app/qt/window_main.h"
 #include "platform/data_dir.h"
@@ -34,9 +38,24 @@ void* LoadWindow(std::string& error) {
   return nullptr;
 }
 
+// A standard descriptor that the program was started without (">&-") is held by /dev/null
+// opened the other way round, standard input for writing and the others for reading: every
+// use of it fails as it would on the closed descriptor, and no file that the program opens
+// later takes its number, to be written as standard output or read as standard input.
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: `fd` itself, the ones below being open.
+    const int held = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (held >= 0 && held != fd) close(held);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First: the signals' pipe would take a closed standard descriptor's number.
+  HoldClosedStandardDescriptors();
   // At a file size limit a write must fail with "File too large", which the random point file
   // reports and cleans up after, instead of the signal killing the program mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -66,7 +85,13 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 8 << 20);
     mallopt(M_TOP_PAD, 32 << 20);
     std::ios::sync_with_stdio(false);
-    pointtool::CommandLineIo io{std::cin, std::cout, std::cerr, [&find_data_dir] {
+    // Standard input and output as streams that a stop signal interrupts and that keep the
+    // reason of a failure; standard error stays std::cerr.
+    pointtool::FdInputBuffer in_buffer(STDIN_FILENO);
+    pointtool::FdOutputBuffer out_buffer(STDOUT_FILENO);
+    std::istream in(&in_buffer);
+    std::ostream out(&out_buffer);
+    pointtool::CommandLineIo io{in, out, std::cerr, [&find_data_dir] {
                                   const pointtool::DataDir data = find_data_dir();
                                   // A folder that could not be seeded: said, then the command
                                   // names what it cannot read; no folder at all: said, and the
@@ -76,7 +101,9 @@ int main(int argc, char** argv) {
                                   }
                                   return data.dir;
                                 },
-                                STDERR_FILENO};
+                                STDERR_FILENO,
+                                [&in_buffer] { return in_buffer.error(); },
+                                [&out_buffer] { return out_buffer.error(); }};
     return pointtool::RunCommandLine(argc, argv, io);
   }
   const pointtool::DataDir data = find_data_dir();

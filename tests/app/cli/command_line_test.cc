@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -154,6 +155,32 @@ TEST(NearestBatchCommandTest, PrintsEachQuerysNameAndWhatText2ShowsForIt) {
       RunCli({"nearest", "--batch", "-", dir.str() + "/temp.txt"}, dir.str(), query_text);
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, expected);
+}
+
+// Standard input is kept in a file of the temporary folder while it is read: a folder that
+// cannot hold it is named with the reason, for the single query and the batch.
+TEST(StandardInputTest, NamesTheTemporaryFolderThatCannotHoldIt) {
+  const TempDir dir;
+  dir.Write("temp.txt", kPlaces);
+  const char* was = std::getenv("TMPDIR");
+  const std::string saved = was != nullptr ? was : "";
+  const std::string missing = dir.str() + "/none";
+  setenv("TMPDIR", missing.c_str(), 1);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"nearest", "121,31", "-"},
+        std::vector<std::string>{"nearest", "--batch", "-", dir.str() + "/temp.txt"}}) {
+    SCOPED_TRACE(args[1]);
+    const CliRun run = RunCli(args, dir.str(), "121,31,a\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "无法在临时文件夹“" + missing +
+                           "”中创建文件来存放标准输入：No such file or directory\n");
+  }
+  if (was != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 TEST(NearestBatchCommandTest, StopsAtAQueryPointBeyondADoubleBeforeAnyOutput) {
