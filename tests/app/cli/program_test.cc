@@ -170,7 +170,12 @@ TEST(ProgramTest, DrawsProgressOnATerminalOnlyAndClearsIt) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     TempDir dir;
     int master = -1, slave = -1;
-    if (terminal) ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    winsize wide{};  // wide enough for the whole path: the line is fitted to the width
+    wide.ws_row = 24;
+    wide.ws_col = 1000;
+    if (terminal) {
+      ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &wide), 0);
+    }
     Child child = Start({"points", "-n", "3000000", "-o", dir.str() + "/points.txt"},
                         kDisplayVariables, {}, {.err = slave});
     if (terminal) close(slave);
