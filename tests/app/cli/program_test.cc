@@ -153,6 +153,8 @@ TEST_P(NoDisplayTest, SaysSoInOneSentenceAndExitsWithOne) {
   EXPECT_EQ(ended.out, "");
   EXPECT_NE(ended.err.find("there is no display"), std::string::npos) << ended.err;
   EXPECT_NE(ended.err.find("xvfb-run -a pointtool"), std::string::npos) << ended.err;
+  EXPECT_EQ(std::count(ended.err.begin(), ended.err.end(), '\n'), 1)
+      << "more than the one sentence: " << ended.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoDisplayTest,
