@@ -16,6 +16,7 @@
 
 #include "app/cli/cli_form.h"
 #include "app/cli/fd_stream.h"
+#include "app/cli/shown_text.h"
 #include "app/console/progress_line.h"
 #include "known_point/known_point.h"
 #include "nearest/query.h"
@@ -70,13 +71,13 @@ int Finish(int status) {
 }
 
 int Usage(CommandLineIo& io, std::string_view problem) {
-  io.err << "pointtool: " << problem << "\n" << kUsageText;
+  io.err << ShownMessage("pointtool: " + std::string(problem)) << "\n" << kUsageText;
   return kUsage;
 }
 
 // The action's warning on standard error, or its silence when a signal stopped it.
 int Failed(CommandLineIo& io, const std::string& warning) {
-  if (!warning.empty()) io.err << warning << "\n";
+  if (!warning.empty()) io.err << ShownMessage(warning) << "\n";
   return Finish(kFailed);
 }
 

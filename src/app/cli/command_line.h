@@ -34,6 +34,7 @@ struct CommandLineIo {
 // on `out` (for "points": the file unchanged); 2 for a usage error, with a short usage on `err`;
 // 128 + n when signal n, caught by CatchStopSignals(), ended the action (a file being written is
 // abandoned and the old one stays). "--help" and "--version" print to `out` and return 0.
+// Messages on `err` are at most as long as the window's message box shows them.
 //
 // Every write to `out` is checked, and flushed before returning: the first that fails ends the
 // command with 1 and the reason on `err` (what was written before stays written), or, when it

@@ -18,6 +18,7 @@
 
 #include "app/cli/command_line.h"
 #include "app/cli/fd_stream.h"
+#include "app/cli/shown_text.h"
 #include "app/qt/display_check.h"
 #include "app/qt/window_main.h"
 #include "platform/data_dir.h"
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
   // The folder of temp.txt and latlon.txt, before a command or the toolkit sees the arguments.
   const pointtool::DirOption dir_option = pointtool::TakeDirOption(argc, argv);
   if (!dir_option.error.empty()) {
-    std::fprintf(stderr, "pointtool: %s\n", dir_option.error.c_str());
+    std::fprintf(stderr, "%s\n",
+                 pointtool::ShownMessage("pointtool: " + dir_option.error).c_str());
     return 2;
   }
   // Found (and, for the user's data folder, made and seeded) only where a file is used: by the
@@ -97,7 +99,9 @@ int main(int argc, char** argv) {
                                   // names what it cannot read; no folder at all: said, and the
                                   // command fails.
                                   if (!data.problem.empty()) {
-                                    std::cerr << "pointtool: " << data.problem << '\n';
+                                    std::cerr << pointtool::ShownMessage("pointtool: " +
+                                                                         data.problem)
+                                              << '\n';
                                   }
                                   return data.dir;
                                 },
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
   }
   const pointtool::DataDir data = find_data_dir();
   if (data.dir.empty()) {
-    std::fprintf(stderr, "pointtool: %s\n", data.problem.c_str());
+    std::fprintf(stderr, "%s\n", pointtool::ShownMessage("pointtool: " + data.problem).c_str());
     return 1;
   }
   if (!pointtool::DisplayNamed()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "form/controls.h"
 #include "known_point/known_point.h"
 #include "nearest/query.h"
 #include "random/rand01.h"
@@ -180,6 +181,32 @@ TEST(StandardInputTest, NamesTheTemporaryFolderThatCannotHoldIt) {
     setenv("TMPDIR", saved.c_str(), 1);
   } else {
     unsetenv("TMPDIR");
+  }
+}
+
+// An argument as long as one can be (128 KiB) is quoted in a message as the window's message
+// box shows it: its two ends, and how much of its middle was left out.
+TEST(MessagesTest, QuoteALongArgumentWithItsMiddleLeftOut) {
+  const TempDir dir;
+  const std::string along = "<" + std::string(131000, 'x') + ">";
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts, ends;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{along}, "pointtool: unknown command <xxx", "xxx>"},
+           {{"nearest", "1,1", "/" + along}, "无法打开文件“/<xxx", "xxx>”：File name too long"}}) {
+    SCOPED_TRACE(c.starts);
+    const CliRun run = RunCli(c.args, dir.str());
+    EXPECT_NE(run.status, 0);
+    const std::string line = run.err.substr(0, run.err.find('\n'));
+    std::size_t chars = 0;  // every character here is one UTF-16 code unit
+    for (const char b : line) chars += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    EXPECT_LE(chars, std::size_t{kMessageMaxChars});
+    EXPECT_GE(chars, std::size_t{kMessageMaxChars} - 32);
+    EXPECT_TRUE(line.starts_with(c.starts)) << line.substr(0, 100);
+    EXPECT_TRUE(line.ends_with(c.ends)) << line.substr(line.size() - 100);
+    EXPECT_NE(line.find("个字符］…"), std::string::npos);
   }
 }
 
