@@ -353,6 +353,7 @@ int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io) {
   if (command == "nearest") {
     if (!args.empty() && args[0] == "--batch") {
       args.erase(args.begin());
+      if (!args.empty() && args[0] == "--") args.erase(args.begin());
       return NearestBatchCommand(args, io);
     }
     if (!args.empty() && args[0] == "--") args.erase(args.begin());

@@ -156,6 +156,11 @@ TEST(NearestBatchCommandTest, PrintsEachQuerysNameAndWhatText2ShowsForIt) {
       RunCli({"nearest", "--batch", "-", dir.str() + "/temp.txt"}, dir.str(), query_text);
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, expected);
+
+  const CliRun after_dashes =
+      RunCli({"nearest", "--batch", "--", "-", dir.str() + "/temp.txt"}, dir.str(), query_text);
+  EXPECT_EQ(after_dashes.status, 0) << after_dashes.err;
+  EXPECT_EQ(after_dashes.out, expected);
 }
 
 // Standard input is kept in a file of the temporary folder while it is read: a folder that
