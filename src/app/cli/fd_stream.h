@@ -30,9 +30,10 @@ class FdInputBuffer final : public std::streambuf {
   Error error_;
 };
 
-// Writes into `fd` through a buffer of its own, all of every block or nothing more: after the
-// first failure every write fails at once. Nothing is written until the buffer fills or the
-// stream is flushed, and nothing at destruction: flush before, and look at the stream's state.
+// Writes into `fd` through a buffer of its own (64 KiB; a longer write goes straight through).
+// Nothing is written until the buffer fills or the stream is flushed, and nothing at
+// destruction: flush, and look at the stream's state. After the first failure every write fails
+// at once, and the stream goes bad.
 class FdOutputBuffer final : public std::streambuf {
  public:
   explicit FdOutputBuffer(int fd);
