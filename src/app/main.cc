@@ -5,8 +5,11 @@
 // as a program without the toolkit. `--dir DIR`, for the window and every command, names the
 // folder of temp.txt and latlon.txt; without it the folder is found as platform/data_dir.h says.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +17,8 @@
 #include <string>
 
 #include "app/cli/command_line.h"
+#include "app/cli/fd_stream.h"
+#include "app/cli/shown_text.h"
 #include "app/display_check.h"
 #include "app/window_main.h"
 #include "platform/data_dir.h"
@@ -36,9 +41,24 @@ void* LoadWindow(std::string& error) {
 }
 #endif
 
+// A standard descriptor that the program was started without (">&-") is held by /dev/null
+// opened the other way round, standard input for writing and the others for reading: every
+// use of it fails as it would on the closed descriptor, and no file that the program opens
+// later takes its number, to be written as standard output or read as standard input.
+void HoldClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: `fd` itself, the ones below being open.
+    const int held = open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (held >= 0 && held != fd) close(held);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First: the signals' pipe would take a closed standard descriptor's number.
+  HoldClosedStandardDescriptors();
   // At a file size limit a write must fail with "File too large", which the random point file
   // reports and cleans up after, instead of the signal killing the program mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -49,7 +69,8 @@ int main(int argc, char** argv) {
   // The folder of temp.txt and latlon.txt, before a command or the toolkit sees the arguments.
   const pointtool::DirOption dir_option = pointtool::TakeDirOption(argc, argv);
   if (!dir_option.error.empty()) {
-    std::fprintf(stderr, "pointtool: %s\n", dir_option.error.c_str());
+    std::fprintf(stderr, "%s\n",
+                 pointtool::ShownMessage("pointtool: " + dir_option.error).c_str());
     return 2;
   }
   // Found (and, for the user's data folder, made and seeded) only where a file is used: by the
@@ -68,17 +89,27 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 8 << 20);
     mallopt(M_TOP_PAD, 32 << 20);
     std::ios::sync_with_stdio(false);
-    pointtool::CommandLineIo io{std::cin, std::cout, std::cerr, [&find_data_dir] {
+    // Standard input and output as streams that a stop signal interrupts and that keep the
+    // reason of a failure; standard error stays std::cerr.
+    pointtool::FdInputBuffer in_buffer(STDIN_FILENO);
+    pointtool::FdOutputBuffer out_buffer(STDOUT_FILENO);
+    std::istream in(&in_buffer);
+    std::ostream out(&out_buffer);
+    pointtool::CommandLineIo io{in, out, std::cerr, [&find_data_dir] {
                                   const pointtool::DataDir data = find_data_dir();
                                   // A folder that could not be seeded: said, then the command
                                   // names what it cannot read; no folder at all: said, and the
                                   // command fails.
                                   if (!data.problem.empty()) {
-                                    std::cerr << "pointtool: " << data.problem << '\n';
+                                    std::cerr << pointtool::ShownMessage("pointtool: " +
+                                                                         data.problem)
+                                              << '\n';
                                   }
                                   return data.dir;
                                 },
-                                STDERR_FILENO};
+                                STDERR_FILENO,
+                                [&in_buffer] { return in_buffer.error(); },
+                                [&out_buffer] { return out_buffer.error(); }};
     return pointtool::RunCommandLine(argc, argv, io);
   }
 #ifndef POINTTOOL_WINDOW
@@ -90,7 +121,7 @@ int main(int argc, char** argv) {
 #else
   const pointtool::DataDir data = find_data_dir();
   if (data.dir.empty()) {
-    std::fprintf(stderr, "pointtool: %s\n", data.problem.c_str());
+    std::fprintf(stderr, "%s\n", pointtool::ShownMessage("pointtool: " + data.problem).c_str());
     return 1;
   }
   if (!pointtool::DisplayNamed()) {

@@ -37,7 +37,8 @@ Error CatchStopSignals() {
   }
   struct sigaction action {};
   action.sa_handler = NoteStopSignal;
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a read or write blocked on a terminal or a pipe must return to be abandoned.
+  action.sa_flags = 0;
   sigemptyset(&action.sa_mask);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     if (sigaction(signal, &action, nullptr) != 0) return LastError();

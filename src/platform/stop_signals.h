@@ -10,10 +10,12 @@
 namespace pointtool {
 
 // Installs the handler for the three signals. From then on a caught signal only sets a flag
-// (the first signal's number is kept) and writes one byte into a pipe; system calls that it
-// interrupts are restarted. Returns the system's reason when the pipe or a handler cannot be
-// set up; signals whose handler is not installed keep their default action. Call it once, early,
-// before other threads start.
+// (the first signal's number is kept) and writes one byte into a pipe. System calls that it
+// interrupts are not restarted: a read of a terminal or a pipe, a write into a full pipe, a
+// wait, fail with EINTR, so that the work blocked in them can notice the signal; every caller
+// of such a call retries it on EINTR unless it means to stop. Returns the system's reason when
+// the pipe or a handler cannot be set up; signals whose handler is not installed keep their
+// default action. Call it once, early, before other threads start.
 Error CatchStopSignals();
 
 // The number of the first of the three signals caught since CatchStopSignals(), or 0.

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/cli/cli_form.h"
+#include "app/cli/fd_stream.h"
+#include "app/cli/shown_text.h"
 #include "app/console/progress_line.h"
 #include "known_point/known_point.h"
 #include "nearest/query.h"
@@ -69,14 +71,32 @@ int Finish(int status) {
 }
 
 int Usage(CommandLineIo& io, std::string_view problem) {
-  io.err << "pointtool: " << problem << "\n" << kUsageText;
+  io.err << ShownMessage("pointtool: " + std::string(problem)) << "\n" << kUsageText;
   return kUsage;
 }
 
 // The action's warning on standard error, or its silence when a signal stopped it.
 int Failed(CommandLineIo& io, const std::string& warning) {
-  if (!warning.empty()) io.err << warning << "\n";
+  if (!warning.empty()) io.err << ShownMessage(warning) << "\n";
   return Finish(kFailed);
+}
+
+// After a write to standard output failed: silence when a stop signal ended it, the death of a
+// write into a pipe without a reader, or else the reason, worded as every failed action is (in
+// Chinese, with the system's reason) after the program's name, as the command line's own
+// messages are.
+int OutputFailed(CommandLineIo& io) {
+  if (StopSignal() != 0) return Finish(kFailed);
+  const Error error = io.out_error ? io.out_error() : Error{};
+  if (error.code == std::errc::broken_pipe) EndBySigpipe();
+  io.err << "pointtool: 无法写入标准输出" << (error ? "：" + error.message : "。") << "\n";
+  return kFailed;
+}
+
+// The end of a command that wrote its results: they are all written, or it failed.
+int Written(CommandLineIo& io) {
+  if (!io.out.flush()) return OutputFailed(io);
+  return Finish(0);
 }
 
 // Reads a count of clicks: digits only.
@@ -87,35 +107,46 @@ std::optional<unsigned long> ParseCount(std::string_view text) {
   return value;
 }
 
-// Standard input copied into an unnamed file, so that it can be read like any point list: a
-// pipe is no regular file. Returns the descriptor, or -1 with errno set.
-int CopyInput(std::istream& in) {
-  const char* dir = std::getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') dir = "/tmp";
-  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// Standard input copied into an unnamed file of the temporary folder, so that it can be read
+// like any point list: a pipe is no regular file. Returns the descriptor, or -1 with the warning
+// in `warning` (empty when a stop signal ended the copy).
+int CopyInput(CommandLineIo& io, std::string& warning) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string dir = tmpdir == nullptr || *tmpdir == '\0' ? "/tmp" : tmpdir;
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
-    std::string name = std::string(dir) + "/pointtool-XXXXXX";
+    std::string name = dir + "/pointtool-XXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+      warning = "无法在临时文件夹“" + dir + "”中创建文件来存放标准输入：" + LastError().message;
+      return -1;
+    }
     ::unlink(name.c_str());
   }
   std::vector<char> buffer(std::size_t{1} << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  while (io.in) {
+    io.in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const char* p = buffer.data();
-    std::size_t left = static_cast<std::size_t>(in.gcount());
+    std::size_t left = static_cast<std::size_t>(io.in.gcount());
     while (left > 0) {
       const ssize_t n = ::write(fd, p, left);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        const int error = errno;
+        warning = "无法把标准输入写入临时文件夹“" + dir + "”：" + LastError().message;
         ::close(fd);
-        errno = error;
         return -1;
       }
       p += n;
       left -= static_cast<std::size_t>(n);
     }
+  }
+  // The end of the input, or a failure that a stream can only show as an end.
+  const Error error = io.in_error ? io.in_error() : Error{};
+  if (error || io.in.bad()) {
+    ::close(fd);
+    if (StopSignal() != 0) return -1;
+    warning = "无法读取标准输入" + (error ? "：" + error.message : std::string("。"));
+    return -1;
   }
   return fd;
 }
@@ -126,14 +157,16 @@ class InputFile {
   ~InputFile() {
     if (fd_ >= 0) ::close(fd_);
   }
-  // Sets the file up; returns the warning when standard input cannot be copied.
-  std::optional<std::string> Open(const std::string& arg, std::istream& in) {
+  // Sets the file up; returns the warning when standard input cannot be copied (empty when a
+  // stop signal ended the copy).
+  std::optional<std::string> Open(const std::string& arg, CommandLineIo& io) {
     shown_ = arg;
     path_ = arg;
     if (arg != "-") return std::nullopt;
     shown_ = "标准输入";
-    fd_ = CopyInput(in);
-    if (fd_ < 0) return "无法读取标准输入：" + LastError().message;
+    std::string warning;
+    fd_ = CopyInput(io, warning);
+    if (fd_ < 0) return warning;
     path_ = "/proc/self/fd/" + std::to_string(fd_);
     return std::nullopt;
   }
@@ -154,7 +187,7 @@ int Nearest(const std::vector<std::string_view>& args, CommandLineIo& io) {
   form.SetText(TextBox::Text1, args[0]);
   InputFile file;
   if (args.size() == 2) {
-    if (auto warning = file.Open(std::string(args[1]), io.in)) return Failed(io, *warning);
+    if (auto warning = file.Open(std::string(args[1]), io)) return Failed(io, *warning);
     ProgressLine progress(io.progress_fd, "正在读取 " + file.shown(), ProgressLine::Units::Bytes);
     QueryNearestIn(form, file.path(), file.shown(), {}, progress);
   } else {
@@ -165,7 +198,7 @@ int Nearest(const std::vector<std::string_view>& args, CommandLineIo& io) {
   const std::string warning = form.FirstWarning();
   if (!warning.empty()) return Failed(io, warning);
   io.out << form.Text(TextBox::Text2) << "\n";
-  return Finish(0);
+  return Written(io);
 }
 
 int NearestBatchCommand(const std::vector<std::string_view>& args, CommandLineIo& io) {
@@ -175,13 +208,13 @@ int NearestBatchCommand(const std::vector<std::string_view>& args, CommandLineIo
     return Usage(io, "nearest --batch: only one of the files can be standard input");
   }
   InputFile queries, records;
-  if (auto warning = queries.Open(std::string(args[0]), io.in)) return Failed(io, *warning);
+  if (auto warning = queries.Open(std::string(args[0]), io)) return Failed(io, *warning);
   if (args.size() == 2) {
-    if (auto warning = records.Open(std::string(args[1]), io.in)) return Failed(io, *warning);
+    if (auto warning = records.Open(std::string(args[1]), io)) return Failed(io, *warning);
   } else {
     const std::string dir = ChooseProgramDir(io);
     if (dir.empty()) return Failed(io, "");
-    records.Open(dir + "/temp.txt", io.in);
+    records.Open(dir + "/temp.txt", io);
   }
   ProgressLine progress(io.progress_fd, "正在查询 " + queries.shown(),
                         ProgressLine::Units::Records);
@@ -196,15 +229,13 @@ int NearestBatchCommand(const std::vector<std::string_view>& args, CommandLineIo
   progress.Finish();
   switch (outcome.kind) {
     case BatchOutcome::Kind::Done:
-      io.out.flush();
-      if (!io.out) return Failed(io, "无法写入标准输出。");
-      return Finish(0);
+      return Written(io);
     case BatchOutcome::Kind::Failed:
       return Failed(io, outcome.message);
     case BatchOutcome::Kind::Cancelled:
       return Finish(kFailed);
     case BatchOutcome::Kind::WriteFailed:
-      return Failed(io, "无法写入标准输出。");
+      return OutputFailed(io);
   }
   return Finish(kFailed);
 }
@@ -256,7 +287,7 @@ int Foot(const std::vector<std::string_view>& args, CommandLineIo& io) {
   const std::string warning = form.FirstWarning();
   if (!warning.empty()) return Failed(io, warning);
   io.out << form.Text(TextBox::Text9) << "\n";
-  return Finish(0);
+  return Written(io);
 }
 
 // "known" and "segment": K clicks from a fresh start, each result on its line.
@@ -297,13 +328,14 @@ int Draws(std::string_view command, const std::vector<std::string_view>& args,
     }
     lines += '\n';
     if (lines.size() >= (std::size_t{1} << 16)) {
-      io.out << lines;
+      // Each block is written as soon as it is made: a failed write ends the draws at once.
+      if (!(io.out << lines)) return OutputFailed(io);
       lines.clear();
       if (StopSignal() != 0) return Finish(kFailed);
     }
   }
   io.out << lines;
-  return Finish(0);
+  return Written(io);
 }
 
 }  // namespace
@@ -313,15 +345,16 @@ int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io) {
   std::vector<std::string_view> args(argv + 2, argv + argc);
   if (command == "--help" || command == "-h" || command == "help") {
     io.out << kUsageText << "\n" << kHelpText;
-    return 0;
+    return Written(io);
   }
   if (command == "--version") {
     io.out << "pointtool " << POINTTOOL_VERSION << "\n";
-    return 0;
+    return Written(io);
   }
   if (command == "nearest") {
     if (!args.empty() && args[0] == "--batch") {
       args.erase(args.begin());
+      if (!args.empty() && args[0] == "--") args.erase(args.begin());
       return NearestBatchCommand(args, io);
     }
     if (!args.empty() && args[0] == "--") args.erase(args.begin());

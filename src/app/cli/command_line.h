@@ -7,6 +7,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "platform/error.h"
+
 namespace pointtool {
 
 struct CommandLineIo {
@@ -20,6 +22,10 @@ struct CommandLineIo {
   // Where long work draws its progress line when that is a terminal (standard error); -1 for
   // nowhere. Nothing is drawn on anything but a terminal.
   int progress_fd = -1;
+  // Why reading `in` or writing `out` failed, as the system says it ("No space left on
+  // device"), for streams that can tell (FdInputBuffer's, FdOutputBuffer's); unset for streams
+  // whose failed state is all there is to know. EINTR says a stop signal ended the wait.
+  std::function<Error()> in_error = {}, out_error = {};
 };
 
 // Runs the command of argv[1] with its arguments (argv[0] is the program's name); argc >= 2.
@@ -28,6 +34,12 @@ struct CommandLineIo {
 // on `out` (for "points": the file unchanged); 2 for a usage error, with a short usage on `err`;
 // 128 + n when signal n, caught by CatchStopSignals(), ended the action (a file being written is
 // abandoned and the old one stays). "--help" and "--version" print to `out` and return 0.
+// Messages on `err` are at most as long as the window's message box shows them.
+//
+// Every write to `out` is checked, and flushed before returning: the first that fails ends the
+// command with 1 and the reason on `err` (what was written before stays written), or, when it
+// failed for a pipe without a reader (EPIPE), ends the process by SIGPIPE as a write into such
+// a pipe does by default.
 int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io);
 
 }  // namespace pointtool

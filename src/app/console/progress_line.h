@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/stop_signals.h"
 #include "progress/progress_meter.h"
@@ -49,8 +51,13 @@ class ProgressLine final : public Progress {
 
   // The line for `reading`, without the control characters that redraw it:
   //   what, the percentage, the amount done when the total is unknown, the rate, the time left.
+  // On a terminal `columns` wide (0: of no known width) the line takes at most columns - 1 of
+  // them, so that it never wraps: `what` loses its middle to "..." first (down to 12 columns),
+  // then the time left and the rate are left out, and last `what` is cut to what room remains.
+  // The drawn line is fitted to the terminal's width at every redraw, or to 80 columns where the
+  // terminal does not tell it.
   static std::string LineText(const std::string& what, Units units,
-                              const ProgressMeter::Reading& reading);
+                              const ProgressMeter::Reading& reading, std::size_t columns = 0);
 
  private:
   using Clock = ProgressMeter::Clock;
@@ -69,5 +76,10 @@ class ProgressLine final : public Progress {
   mutable bool drawn_ = false;     // guarded by drawing_
   mutable bool finished_ = false;  // guarded by drawing_
 };
+
+// The columns that `text` (UTF-8) takes on a terminal: two for a wide character (CJK, say), none
+// for a combining mark or a control character, one for any other and for a byte that is no
+// part of valid UTF-8.
+std::size_t DisplayColumns(std::string_view text);
 
 }  // namespace pointtool

@@ -1,6 +1,7 @@
 #include "app/window_main.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/display_check.h"
 #include "app/qt/form1.h"
@@ -20,16 +22,24 @@
 namespace {
 
 QtMessageHandler previous_handler = nullptr;
+// What the toolkit said while it started, held back until it has started.
+struct StartMessage {
+  QtMsgType type;
+  QByteArray category;
+  QString text;
+};
+std::vector<StartMessage> start_messages;
 
 // While the toolkit starts, a fatal failure (a display named but not reachable, no platform
-// plugin that loads) ends the program with the sentence and status 1 instead of an abort.
+// plugin that loads) ends the program with the one sentence and status 1 instead of an abort,
+// without the toolkit's own account of it before and after; once it has started, what it said
+// meanwhile is passed on.
 void OnStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
-    if (previous_handler != nullptr) previous_handler(type, context, message);
+    start_messages.push_back({type, QByteArray(context.category), message});
     return;
   }
-  const std::string sentence = pointtool::NoDisplaySentence();
-  std::fprintf(stderr, "%s\n(%s)\n", sentence.c_str(), message.toLocal8Bit().constData());
+  std::fprintf(stderr, "%s\n", pointtool::NoDisplaySentence().c_str());
   std::fflush(stderr);
   ::_exit(1);
 }
@@ -40,6 +50,12 @@ extern "C" int pointtool_run_window(int argc, char** argv, const pointtool::Wind
   previous_handler = qInstallMessageHandler(OnStartMessage);
   QApplication app(argc, argv);
   qInstallMessageHandler(previous_handler);
+  for (const StartMessage& message : start_messages) {
+    const QMessageLogContext context(
+        nullptr, 0, nullptr, message.category.isNull() ? nullptr : message.category.constData());
+    qt_message_output(message.type, context, message.text);
+  }
+  start_messages.clear();
   QApplication::setApplicationName(QStringLiteral("计算最近点和线段"));
 
   // The handler cannot touch Qt; its byte in the pipe brings the signal to the event loop.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "form/controls.h"
 #include "known_point/known_point.h"
 #include "nearest/query.h"
 #include "random/rand01.h"
@@ -159,6 +161,63 @@ TEST(NearestBatchCommandTest, PrintsEachQuerysNameAndWhatText2ShowsForIt) {
       RunCli({"nearest", "--batch", "-", dir.str() + "/temp.txt"}, dir.str(), query_text);
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, expected);
+
+  const CliRun after_dashes =
+      RunCli({"nearest", "--batch", "--", "-", dir.str() + "/temp.txt"}, dir.str(), query_text);
+  EXPECT_EQ(after_dashes.status, 0) << after_dashes.err;
+  EXPECT_EQ(after_dashes.out, expected);
+}
+
+// Standard input is kept in a file of the temporary folder while it is read: a folder that
+// cannot hold it is named with the reason, for the single query and the batch.
+TEST(StandardInputTest, NamesTheTemporaryFolderThatCannotHoldIt) {
+  const TempDir dir;
+  dir.Write("temp.txt", kPlaces);
+  const char* was = std::getenv("TMPDIR");
+  const std::string saved = was != nullptr ? was : "";
+  const std::string missing = dir.str() + "/none";
+  setenv("TMPDIR", missing.c_str(), 1);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"nearest", "121,31", "-"},
+        std::vector<std::string>{"nearest", "--batch", "-", dir.str() + "/temp.txt"}}) {
+    SCOPED_TRACE(args[1]);
+    const CliRun run = RunCli(args, dir.str(), "121,31,a\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "无法在临时文件夹“" + missing +
+                           "”中创建文件来存放标准输入：No such file or directory\n");
+  }
+  if (was != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
+// An argument as long as one can be (128 KiB) is quoted in a message as the window's message
+// box shows it: its two ends, and how much of its middle was left out.
+TEST(MessagesTest, QuoteALongArgumentWithItsMiddleLeftOut) {
+  const TempDir dir;
+  const std::string along = "<" + std::string(131000, 'x') + ">";
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts, ends;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{along}, "pointtool: unknown command <xxx", "xxx>"},
+           {{"nearest", "1,1", "/" + along}, "无法打开文件“/<xxx", "xxx>”：File name too long"}}) {
+    SCOPED_TRACE(c.starts);
+    const CliRun run = RunCli(c.args, dir.str());
+    EXPECT_NE(run.status, 0);
+    const std::string line = run.err.substr(0, run.err.find('\n'));
+    std::size_t chars = 0;  // every character here is one UTF-16 code unit
+    for (const char b : line) chars += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    EXPECT_LE(chars, std::size_t{kMessageMaxChars});
+    EXPECT_GE(chars, std::size_t{kMessageMaxChars} - 32);
+    EXPECT_TRUE(line.starts_with(c.starts)) << line.substr(0, 100);
+    EXPECT_TRUE(line.ends_with(c.ends)) << line.substr(line.size() - 100);
+    EXPECT_NE(line.find("个字符］…"), std::string::npos);
+  }
 }
 
 TEST(NearestBatchCommandTest, StopsAtAQueryPointBeyondADoubleBeforeAnyOutput) {

@@ -1,5 +1,6 @@
 // The real program started as a process: commands run without a display, the window refuses
-// to start without one in a sentence instead of an abort, and a signal ends "points" cleanly.
+// to start without one in a sentence instead of an abort, a signal ends "points" cleanly and
+// any command blocked reading or writing, and a result that cannot be written is a failure.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,12 +8,20 @@
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,11 +41,29 @@ struct Child {
   int out = -1, err = -1;  // read ends of its standard output and error
 };
 
+constexpr int kClosed = -2;
+
+// Where the program's standard descriptors go: to the descriptor given (a terminal, a file), to
+// none at all (kClosed), or by default standard input to this process's and standard output
+// and error to pipes read by Wait().
+struct Redirect {
+  int in = -1, out = -1, err = -1;
+  bool ignore_sigpipe = false;  // started with SIGPIPE ignored, as some parents leave it
+};
+
+void Take(int from, int fd) {
+  if (from == kClosed) {
+    close(fd);
+  } else if (from >= 0) {
+    dup2(from, fd);
+  }
+}
+
 // Starts the program with `args` and the environment less `unset` plus `set` ("NAME=value"),
 // on one core when `one_core` (so that long work lasts).
-// Standard error goes to `err_to` instead of a pipe when that is given (a terminal, say).
 Child Start(const std::vector<std::string>& args, const std::vector<std::string>& unset,
-            const std::vector<std::string>& set, bool one_core = false, int err_to = -1) {
+            const std::vector<std::string>& set, const Redirect& redirect = {},
+            bool one_core = false) {
   int out[2], err[2];
   EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
   EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -60,7 +87,11 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
   child.pid = fork();
   if (child.pid == 0) {
     dup2(out[1], 1);
-    dup2(err_to >= 0 ? err_to : err[1], 2);
+    dup2(err[1], 2);
+    Take(redirect.in, 0);
+    Take(redirect.out, 1);
+    Take(redirect.err, 2);
+    signal(SIGPIPE, redirect.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (one_core) {
       cpu_set_t cpus;
       CPU_ZERO(&cpus);
@@ -123,6 +154,8 @@ TEST_P(NoDisplayTest, SaysSoInOneSentenceAndExitsWithOne) {
   EXPECT_EQ(ended.out, "");
   EXPECT_NE(ended.err.find("there is no display"), std::string::npos) << ended.err;
   EXPECT_NE(ended.err.find("xvfb-run -a pointtool"), std::string::npos) << ended.err;
+  EXPECT_EQ(std::count(ended.err.begin(), ended.err.end(), '\n'), 1)
+      << "more than the one sentence: " << ended.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoDisplayTest,
@@ -152,9 +185,14 @@ TEST(ProgramTest, DrawsProgressOnATerminalOnlyAndClearsIt) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     TempDir dir;
     int master = -1, slave = -1;
-    if (terminal) ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    winsize wide{};  // wide enough for the whole path: the line is fitted to the width
+    wide.ws_row = 24;
+    wide.ws_col = 1000;
+    if (terminal) {
+      ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &wide), 0);
+    }
     Child child = Start({"points", "-n", "3000000", "-o", dir.str() + "/points.txt"},
-                        kDisplayVariables, {}, false, slave);
+                        kDisplayVariables, {}, {.err = slave});
     if (terminal) close(slave);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // started, and writing
     kill(child.pid, SIGSTOP);
@@ -261,7 +299,8 @@ TEST_P(PointsSignalTest, LeavesTheOldFileAndNoOtherAndExitsWith128PlusTheSignal)
   const SignalCase& c = GetParam();
   const TempDir dir;
   dir.Write("latlon.txt", "old\r\n");
-  Child child = Start({"points", "-n", "5000000", "-o", dir.str() + "/latlon.txt"}, {}, {}, true);
+  Child child =
+      Start({"points", "-n", "5000000", "-o", dir.str() + "/latlon.txt"}, {}, {}, {}, true);
   // Mid-write: long enough for the file to be under way, far too short for it to be done.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(kill(child.pid, c.signal), 0);
@@ -283,6 +322,237 @@ INSTANTIATE_TEST_SUITE_P(Cases, PointsSignalTest,
                                            SignalCase{"SIGTERM", SIGTERM, 143},
                                            SignalCase{"SIGHUP", SIGHUP, 129}),
                          testing::NameByWhat());
+
+// --- Results that cannot be written; commands blocked reading or writing
+
+using namespace std::chrono_literals;
+
+// Waits for the child to end, at most `limit` (a guard against a hang, not a measure of speed);
+// then kills it and says so.
+Ended WaitAtMost(Child& child, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  Ended ended;
+  pid_t done = 0;
+  while ((done = waitpid(child.pid, &ended.status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  if (done == 0) {
+    ADD_FAILURE() << "still running after " << limit.count() << " s; killed";
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, &ended.status, 0);
+  }
+  ended.out = ReadAll(child.out);
+  ended.err = ReadAll(child.err);
+  return ended;
+}
+
+std::string Describe(const Ended& ended) {
+  std::ostringstream text;
+  if (WIFEXITED(ended.status)) text << "exit " << WEXITSTATUS(ended.status);
+  if (WIFSIGNALED(ended.status)) text << "killed by signal " << WTERMSIG(ended.status);
+  text << ", standard error: " << ended.err;
+  return text.str();
+}
+
+// A file of `count` query lines near Shanghai, and one record: the batch's results.
+void WriteBatchFiles(const TempDir& dir, int count) {
+  std::string queries;
+  for (int i = 0; i < count; ++i) queries += "121.4" + std::to_string(i % 10) + ",31.2,q\r\n";
+  dir.Write("queries.txt", queries);
+  dir.Write("records.txt", "121.47,31.23,人民广场\r\n");
+}
+
+// Every command that prints a result, with the files it reads in `dir`.
+std::vector<std::vector<std::string>> PrintingCommands(const TempDir& dir) {
+  return {{"nearest", "121.47,31.23", dir.str() + "/records.txt"},
+          {"nearest", "--batch", dir.str() + "/queries.txt", dir.str() + "/records.txt"},
+          {"foot", "1,1", "0,0,2,0"},
+          {"known", "-n", "3"},
+          {"segment"},
+          {"--help"},
+          {"--version"},
+          // far more than is ever written: it must stop at the first write that fails
+          {"known", "-n", "100000000000"}};
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg.substr(0, 40);
+  return text;
+}
+
+// On a full device and on a closed descriptor every command fails at once, saying why.
+TEST(ProgramTest, AResultThatCannotBeWrittenFailsWithTheReason) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full to write to";
+  const TempDir dir;
+  WriteBatchFiles(dir, 1000);
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  struct Case {
+    const char* what;
+    int out;
+    const char* err;
+  };
+  for (const Case& c : {Case{"full", full, "pointtool: 无法写入标准输出：No space left on device\n"},
+                        Case{"closed", kClosed, "pointtool: 无法写入标准输出：Bad file descriptor\n"}}) {
+    for (const std::vector<std::string>& args : PrintingCommands(dir)) {
+      SCOPED_TRACE(std::string(c.what) + ": " + Joined(args));
+      Child child = Start(args, kDisplayVariables, {}, {.out = c.out});
+      const Ended ended = WaitAtMost(child, 10s);
+      ASSERT_TRUE(WIFEXITED(ended.status)) << Describe(ended);
+      EXPECT_EQ(WEXITSTATUS(ended.status), 1) << Describe(ended);
+      EXPECT_EQ(ended.err, c.err);
+    }
+  }
+  close(full);
+}
+
+// Standard output closed, and standard input read into a file of the program's own: that file
+// must not take standard output's place and receive the result.
+TEST(ProgramTest, AClosedStandardOutputStaysClosedForTheFilesTheProgramOpens) {
+  const TempDir dir;
+  WriteBatchFiles(dir, 3);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"nearest", "121.47,31.23", "-"},
+        std::vector<std::string>{"nearest", "--batch", "-", dir.str() + "/records.txt"}}) {
+    SCOPED_TRACE(Joined(args));
+    const int in = open((dir.str() + (args[1] == "--batch" ? "/queries.txt" : "/records.txt")).c_str(),
+                        O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    Child child = Start(args, kDisplayVariables, {}, {.in = in, .out = kClosed});
+    close(in);
+    const Ended ended = WaitAtMost(child, 10s);
+    ASSERT_TRUE(WIFEXITED(ended.status)) << Describe(ended);
+    EXPECT_EQ(WEXITSTATUS(ended.status), 1) << Describe(ended);
+    EXPECT_EQ(ended.err, "pointtool: 无法写入标准输出：Bad file descriptor\n");
+  }
+}
+
+// A pipe without a reader ends the program as it ends any other: by SIGPIPE, also when the
+// program was started with SIGPIPE ignored and its writes fail with EPIPE instead.
+TEST(ProgramTest, APipeWithoutAReaderEndsTheProgramBySigpipe) {
+  const TempDir dir;
+  WriteBatchFiles(dir, 1000);
+  for (const bool ignored : {false, true}) {
+    for (const std::vector<std::string>& args : PrintingCommands(dir)) {
+      SCOPED_TRACE(std::string(ignored ? "ignored: " : "default: ") + Joined(args));
+      int out[2];
+      ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+      close(out[0]);
+      Child child = Start(args, kDisplayVariables, {}, {.out = out[1], .ignore_sigpipe = ignored});
+      close(out[1]);
+      const Ended ended = WaitAtMost(child, 10s);
+      ASSERT_TRUE(WIFSIGNALED(ended.status)) << Describe(ended);
+      EXPECT_EQ(WTERMSIG(ended.status), SIGPIPE) << Describe(ended);
+      EXPECT_EQ(ended.err, "");
+    }
+  }
+}
+
+// The signals that the program catches, in its mask of caught signals.
+bool CatchesStopSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+    const auto bit = [](int signal) { return 1ull << (signal - 1); };
+    return (caught & bit(SIGINT)) && (caught & bit(SIGTERM)) && (caught & bit(SIGHUP));
+  }
+  return false;
+}
+
+// The state letter of /proc/PID/stat: 'S' while it sleeps (blocked in a read, say).
+char State(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto end = text.rfind(')');
+  return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
+}
+
+// Waits, at most 10 s, until the child catches the stop signals and has fallen asleep, and
+// then until `ready` holds as well.
+void AwaitBlocked(pid_t pid, const std::function<bool()>& ready = [] { return true; }) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!(CatchesStopSignals(pid) && State(pid) == 'S' && ready()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  std::this_thread::sleep_for(50ms);  // well inside the call it is blocked in
+}
+
+struct BlockedCase {
+  const char* what;
+  enum class On { Pipe, Terminal, FullPipe } on;
+  std::vector<std::string> args;  // "{d}" stands for the test's folder
+  int signal;
+};
+
+class BlockedSignalTest : public ::testing::TestWithParam<BlockedCase> {};
+
+// Blocked reading standard input from a pipe or a terminal that says nothing, or writing into a
+// pipe that nobody reads, the program ends with 128 + the signal's number, saying nothing.
+TEST_P(BlockedSignalTest, EndsWith128PlusTheSignal) {
+  const BlockedCase& c = GetParam();
+  const TempDir dir;
+  WriteBatchFiles(dir, 20000);
+  std::vector<std::string> args;
+  for (std::string arg : c.args) {
+    if (const auto at = arg.find("{d}"); at != std::string::npos) arg.replace(at, 3, dir.str());
+    args.push_back(arg);
+  }
+  int held = -1;  // the end this test holds: the writer of standard input, or the reader
+  Redirect redirect;
+  std::function<bool()> ready = [] { return true; };
+  if (c.on == BlockedCase::On::Pipe) {
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    held = in[1];
+    redirect.in = in[0];
+  } else if (c.on == BlockedCase::On::Terminal) {
+    int slave = -1;
+    ASSERT_EQ(openpty(&held, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(held, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    redirect.in = slave;
+  } else {
+    const std::string fifo = dir.str() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    held = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    redirect.out = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(redirect.out, 0);
+    ready = [held] {  // the pipe is full
+      int queued = 0;
+      return ioctl(held, FIONREAD, &queued) == 0 && queued >= 32768;
+    };
+  }
+  ASSERT_GE(held, 0);
+  Child child = Start(args, kDisplayVariables, {}, redirect);
+  close(c.on == BlockedCase::On::FullPipe ? redirect.out : redirect.in);
+  AwaitBlocked(child.pid, ready);
+  ASSERT_EQ(kill(child.pid, c.signal), 0);
+  const Ended ended = WaitAtMost(child, 10s);
+  close(held);
+  ASSERT_TRUE(WIFEXITED(ended.status)) << Describe(ended);
+  EXPECT_EQ(WEXITSTATUS(ended.status), 128 + c.signal) << Describe(ended);
+  EXPECT_EQ(ended.err, "");
+}
+
+using On = BlockedCase::On;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockedSignalTest,
+    ::testing::Values(
+        BlockedCase{"batch reading a pipe", On::Pipe,
+                    {"nearest", "--batch", "-", "{d}/records.txt"}, SIGINT},
+        BlockedCase{"query reading a pipe", On::Pipe, {"nearest", "121,31", "-"}, SIGTERM},
+        BlockedCase{"query reading a terminal", On::Terminal, {"nearest", "121,31", "-"}, SIGINT},
+        BlockedCase{"batch reading a terminal", On::Terminal,
+                    {"nearest", "--batch", "-", "{d}/records.txt"}, SIGHUP},
+        BlockedCase{"batch writing a full pipe", On::FullPipe,
+                    {"nearest", "--batch", "{d}/queries.txt", "{d}/records.txt"}, SIGTERM},
+        BlockedCase{"draws writing a full pipe", On::FullPipe, {"known", "-n", "100000000"},
+                    SIGINT}),
+    testing::NameByWhat());
 
 }  // namespace
 }  // namespace pointtool

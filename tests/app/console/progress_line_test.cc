@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,66 @@ TEST(ProgressLineTest, SaysHowFarTheRateAndTheTimeLeft) {
        }) {
     EXPECT_EQ(ProgressLine::LineText("正在读取 temp.txt", c.units, c.reading), c.text);
   }
+}
+
+TEST(ProgressLineTest, CountsTheColumnsThatATerminalShows) {
+  struct Case {
+    const char* text;
+    std::size_t columns;
+  };
+  for (const Case& c : {Case{"temp.txt", 8}, Case{"正在读取 ", 9}, Case{"e\u0301", 1},
+                        Case{"\U0001F600", 2}, Case{"\uFF21\uFF71", 3}, Case{"\xFF\xE6\x97", 3},
+                        Case{"", 0}}) {
+    EXPECT_EQ(DisplayColumns(c.text), c.columns) << c.text;
+  }
+}
+
+// A line no wider than the terminal less its last column: the path loses its middle first,
+// then the time left and the rate go, then the percentage, and last the path is cut.
+TEST(ProgressLineTest, FitsTheLineToTheTerminalsWidth) {
+  const std::string what = "正在读取 /data/一个很长的文件夹/temp.txt";  // 40 columns
+  const ProgressMeter::Reading reading{4096, 1024, 2};  // "   25%  512 B/秒  剩余 0:06"
+  struct Case {
+    std::size_t columns;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{0, "正在读取 /data/一个很长的文件夹/temp.txt   25%  512 B/秒  剩余 0:06"},
+           Case{68, "正在读取 /data/一个很长的文件夹/temp.txt   25%  512 B/秒  剩余 0:06"},
+           Case{67, "正在读取 /data/一...的文件夹/temp.txt   25%  512 B/秒  剩余 0:06"},
+           Case{50, "正在读取 .../temp.txt   25%  512 B/秒  剩余 0:06"},
+           Case{30, "正在...p.txt   25%  512 B/秒"},
+           Case{19, "正在...p.txt   25%"},
+           Case{12, "正在....txt"},
+           Case{8, "正在读"},
+           Case{1, ""},
+       }) {
+    EXPECT_EQ(ProgressLine::LineText(what, Units::Bytes, reading, c.columns), c.line)
+        << c.columns << " columns";
+  }
+  for (std::size_t columns = 1; columns <= 80; ++columns) {
+    const std::string line = ProgressLine::LineText(what, Units::Bytes, reading, columns);
+    EXPECT_LE(DisplayColumns(line), columns - 1) << columns << " columns: " << line;
+  }
+}
+
+TEST(ProgressLineTest, DrawsNoWiderThanTheTerminal) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 30;
+  Channel tty;
+  ASSERT_EQ(openpty(&tty.out, &tty.in, nullptr, nullptr, &size), 0);
+  fcntl(tty.out, F_SETFL, O_NONBLOCK);
+  const ProgressLine line(tty.in, "正在读取 /data/一个很长的文件夹/temp.txt", Units::Bytes,
+                          NoProgress(), kAtOnce);
+  line.Begin(1000);
+  line.Advance(500);
+  std::string shown = tty.Drain();
+  ASSERT_EQ(shown.rfind("\r正在读取 /", 0), 0u) << shown;
+  ASSERT_EQ(shown.substr(shown.size() - 3), "\x1b[K") << shown;
+  shown = shown.substr(1, shown.size() - 4);
+  EXPECT_LE(DisplayColumns(shown), 29u) << shown;
+  EXPECT_NE(shown.find("50%"), std::string::npos) << shown;
 }
 
 }  // namespace
