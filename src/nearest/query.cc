@@ -70,7 +70,7 @@ std::string NearestFailureText(const NearestScan& scan, const std::string& path)
   const ReadFailure& failure = scan.failure;
   switch (failure.kind) {
     case ReadFailure::Kind::CannotOpen:
-      return "无法打开文件“" + path + "”：" + failure.reason.message;
+      return "无法打开文件“" + path + "”：" + failure.reason.reason();
     case ReadFailure::Kind::NotAFile:
       return "无法读取文件“" + path + "”：它不是普通文件。";
     case ReadFailure::Kind::LineTooLong:
@@ -82,7 +82,7 @@ std::string NearestFailureText(const NearestScan& scan, const std::string& path)
     case ReadFailure::Kind::None:
       break;
   }
-  return "无法读取文件“" + path + "”：" + failure.reason.message;
+  return "无法读取文件“" + path + "”：" + failure.reason.reason();
 }
 
 namespace {

@@ -35,7 +35,7 @@ BatchOutcome Failure(std::string message) {
 
 // The warning for a table that could not be loaded, as the single query gives it.
 BatchOutcome LoadFailure(const ReadFailure& failure, const std::string& shown) {
-  if (failure.kind == ReadFailure::Kind::CannotRead && failure.reason.code.value() == ECANCELED) {
+  if (failure.kind == ReadFailure::Kind::CannotRead && failure.reason.system().value() == ECANCELED) {
     return {BatchOutcome::Kind::Cancelled, {}};
   }
   NearestScan scan;

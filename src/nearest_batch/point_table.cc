@@ -25,7 +25,7 @@ constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 long ReadCount(int fd, char* out, std::size_t count, std::uint64_t offset) {
   std::size_t done = 0;
   if (const Error error = ReadAt(fd, out, count, offset, done)) {
-    errno = error.code ? error.code.value() : EIO;
+    errno = error.system() ? error.system().value() : EIO;
     return -1;
   }
   return static_cast<long>(done);

@@ -5,8 +5,7 @@
 namespace pointtool {
 
 Error ErrorFromErrno(int number) {
-  const std::error_code code(number, std::generic_category());
-  return {code.message(), code};
+  return Error(ErrorCode::kSystem, std::error_code(number, std::generic_category()));
 }
 
 Error LastError() { return ErrorFromErrno(errno); }

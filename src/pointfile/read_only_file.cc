@@ -43,7 +43,7 @@ Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::si
   while (done < count) {
     std::size_t got = 0;
     if (Error error = env.Read(fd, out + done, count - done, offset + done, got)) {
-      if (error.code == std::errc::interrupted) continue;
+      if (error.system() == std::errc::interrupted) continue;
       return error;
     }
     if (got == 0) break;

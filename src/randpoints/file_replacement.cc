@@ -51,7 +51,7 @@ std::pair<std::string, std::string> Split(const std::string& path) {
 // linkat with AT_SYMLINK_FOLLOW on it needs no privilege (AT_EMPTY_PATH would).
 std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-bool Is(const Error& error, std::errc code) { return error.code == code; }
+bool Is(const Error& error, std::errc code) { return error.system() == code; }
 
 }  // namespace
 

@@ -47,7 +47,7 @@ Error FileSink::Write(const std::string_view* parts, std::size_t n) {
   while (piece != pieces_end) {
     std::size_t done = 0;
     if (Error error = env_.Write(fd_, piece, static_cast<int>(pieces_end - piece), done)) {
-      if (error.code == std::errc::interrupted) continue;
+      if (error.system() == std::errc::interrupted) continue;
       return error;
     }
     end_ += done;
@@ -88,7 +88,7 @@ void FileSink::RunWriteback() {
     done = end;
     Error error = env_.Sync(fd_);
     // A signal leaves the error, if any, for the next flush.
-    if (error && error.code != std::errc::interrupted) {
+    if (error && error.system() != std::errc::interrupted) {
       flush_error_ = std::move(error);
       flush_failed_.store(true, std::memory_order_release);
       return;

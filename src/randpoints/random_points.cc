@@ -40,11 +40,11 @@ std::string CreateFailure(const std::string& path, const FileReplacement& file,
     case FileReplacement::Kind::Stream:
       break;
   }
-  if (error.code == std::errc::too_many_symbolic_link_levels) {
+  if (error.system() == std::errc::too_many_symbolic_link_levels) {
     return "无法创建文件" + Quoted(path) + "：符号链接绕成了环（或一连超过" +
            std::to_string(kMaxLinks) + "个），找不到最终要写的文件。";
   }
-  return "无法创建文件" + Quoted(path) + "：" + error.message;
+  return "无法创建文件" + Quoted(path) + "：" + error.reason();
 }
 
 // The lines cannot fit into the space left: refused before any is written, since writing them
@@ -100,7 +100,7 @@ Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
       case WriteOutcome::Kind::Cancelled:
         return {Written::Kind::Cancelled, {}};
       case WriteOutcome::Kind::WriteFailed:
-        return Failed("无法写入文件" + Quoted(path) + "：" + outcome.error.message);
+        return Failed("无法写入文件" + Quoted(path) + "：" + outcome.error.reason());
       case WriteOutcome::Kind::Overflow: {
         const char* what = outcome.latitude ? "纬度" : "经度";
         const std::string* bounds = outcome.latitude ? &texts[2] : &texts[0];
@@ -114,7 +114,7 @@ Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
   // A file complete but not yet named is still abandoned: the program is being ended.
   if (progress.Cancelled()) return {Written::Kind::Cancelled, {}};
   if (Error error = file.Commit()) {
-    return Failed("无法保存文件" + Quoted(path) + "：" + error.message);
+    return Failed("无法保存文件" + Quoted(path) + "：" + error.reason());
   }
   return {};
 }

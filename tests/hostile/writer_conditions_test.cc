@@ -298,7 +298,7 @@ TEST_P(WriterSignalTest, SigtermMidWriteLeavesTheOldFileAndNothingElse) {
   const testing::ChildOutcome outcome = testing::RunInChild(
       dir.str(),
       [&](MemoryForm& form) {
-        if (Error error = CatchStopSignals()) return "no handler: " + error.message;
+        if (Error error = CatchStopSignals()) return "no handler: " + error.reason();
         std::atomic<bool> done{false};
         std::string during = "(no signal sent)";
         std::thread sender([&] {

@@ -65,7 +65,7 @@ std::string Describe(const NearestScan& scan) {
       std::snprintf(text, sizeof text, "read failed %d line %llu (%s)",
                     static_cast<int>(scan.failure.kind),
                     static_cast<unsigned long long>(scan.failure.line),
-                    scan.failure.reason.message.c_str());
+                    scan.failure.reason.reason().c_str());
       return text;
     case NearestScan::Kind::NotFinite:
     case NearestScan::Kind::TooFar:

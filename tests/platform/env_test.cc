@@ -18,12 +18,35 @@ TEST(ErrorTest, FromErrnoGivesTheSystemsTextAndAComparableCode) {
   for (const int number : {ENOENT, ENOSPC, EFBIG, EINTR, EIO}) {
     const Error error = ErrorFromErrno(number);
     EXPECT_TRUE(error);
-    EXPECT_EQ(error.message, std::strerror(number));
-    EXPECT_EQ(error.code.value(), number);
+    EXPECT_EQ(error.reason(), std::strerror(number));
+    EXPECT_EQ(error.system().value(), number);
   }
-  EXPECT_EQ(ErrorFromErrno(ENOSPC).code, std::errc::no_space_on_device);
+  EXPECT_EQ(ErrorFromErrno(ENOSPC).system(), std::errc::no_space_on_device);
+  EXPECT_TRUE(ErrorFromErrno(EIO).Is(ErrorCode::kSystem));
   EXPECT_FALSE(Error{});
-  EXPECT_TRUE((Error{"a failure of the program's own", {}}));
+  EXPECT_TRUE(Error(ErrorCode::kNoRecord));  // a failure of the program's own, no reason
+}
+
+TEST(ErrorTest, KeepsWhatItsMessageNamesAndCanBeRecoded) {
+  const Error error = ErrorFromErrno(ENOENT).As(ErrorCode::kCannotOpen).WithPath("a.txt");
+  EXPECT_TRUE(error.Is(ErrorCode::kCannotOpen));
+  EXPECT_EQ(error.system(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(error.path(), "a.txt");
+  const Error far = Error(ErrorCode::kDiskFull).WithAmounts(300, 200).AtLine(7);
+  EXPECT_EQ(far.count(), 300u);
+  EXPECT_EQ(far.limit(), 200u);
+  EXPECT_EQ(far.line(), 7u);
+}
+
+TEST(ResultTest, HoldsAValueOrTheFailureInItsPlace) {
+  const Result<int> value = 42;
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(*value, 42);
+  EXPECT_FALSE(value.error());
+  const Result<int> failed = Error(ErrorCode::kTooLarge).WithAmounts(0, 9);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.error().Is(ErrorCode::kTooLarge));
+  EXPECT_EQ(failed.error().limit(), 9u);
 }
 
 // An Env whose affinity answer the test chooses.

@@ -45,7 +45,7 @@ TEST_P(StopSignalsTest, NotesTheSignalInsteadOfEnding) {
   EXPECT_EXIT(
       {
         alarm(30);  // a handler that blocks ends the child instead of hanging the test
-        if (Error error = CatchStopSignals()) Fail("install: " + error.message);
+        if (Error error = CatchStopSignals()) Fail("install: " + error.reason());
         if (StopSignal() != 0 || StopSignalProgress().Cancelled()) Fail("noted before any");
         if (Readable(StopSignalFd())) Fail("readable before any signal");
         for (int i = 0; i < c.burst; ++i) raise(c.signal);

@@ -170,12 +170,12 @@ TEST(ReadPointListTest, ReportsFilesItCannotRead) {
   };
   ReadFailure failure = read(dir.str() + "/missing.txt");
   EXPECT_EQ(failure.kind, ReadFailure::Kind::CannotOpen);
-  EXPECT_EQ(failure.reason.code, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(failure.reason.system(), std::errc::no_such_file_or_directory);
 
   std::filesystem::create_directory(dir.path() / "folder.txt");
   failure = read(dir.str() + "/folder.txt");
   EXPECT_EQ(failure.kind, ReadFailure::Kind::CannotOpen);
-  EXPECT_EQ(failure.reason.code, std::errc::is_a_directory);
+  EXPECT_EQ(failure.reason.system(), std::errc::is_a_directory);
 
   // A named pipe without a writer: refused at once instead of waiting for data.
   ASSERT_EQ(mkfifo((dir.path() / "pipe.txt").c_str(), 0600), 0);

@@ -153,7 +153,7 @@ TEST_P(FileReplacementFailureTest, CommitOverADirectoryFailsAndCleansUp) {
   fs::create_directory(dir.path() / "latlon.txt");
 
   const Error error = file.Commit();
-  EXPECT_EQ(error.code, std::errc::is_a_directory) << error.message;
+  EXPECT_EQ(error.system(), std::errc::is_a_directory) << error.reason();
   EXPECT_EQ(file.fd(), -1);
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
   EXPECT_TRUE(fs::is_empty(dir.path() / "latlon.txt"));

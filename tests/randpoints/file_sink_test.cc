@@ -126,8 +126,8 @@ TEST(FileSinkFailureTest, ReportsTheSystemsReason) {
   {
     FileSink sink(fd, false, env);
     const Error error = sink.Write(parts, 1);
-    EXPECT_EQ(error.code, std::errc::no_space_on_device);
-    EXPECT_EQ(error.message, ErrorFromErrno(ENOSPC).message);
+    EXPECT_EQ(error.system(), std::errc::no_space_on_device);
+    EXPECT_EQ(error.reason(), ErrorFromErrno(ENOSPC).reason());
   }
   close(fd);
   EXPECT_EQ(dir.Read("out"), std::string(100, 'x')) << "the bytes before the fault";
@@ -152,10 +152,10 @@ TEST(FileSinkFailureTest, ReportsAFlushFailureThatTheSystemGivesOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_GT(env.hits(), 0) << "the writeback thread never flushed";
-  EXPECT_EQ(sink.Write(parts, 1).code, std::errc::io_error);
+  EXPECT_EQ(sink.Write(parts, 1).system(), std::errc::io_error);
   const Error error = sink.Finish();
-  EXPECT_EQ(error.code, std::errc::io_error);
-  EXPECT_EQ(error.message, ErrorFromErrno(EIO).message);
+  EXPECT_EQ(error.system(), std::errc::io_error);
+  EXPECT_EQ(error.reason(), ErrorFromErrno(EIO).reason());
   EXPECT_FALSE(env.Sync(fd)) << "the fault is reported once, as the system does";
   close(fd);
   EXPECT_EQ(dir.Read("out").size(), std::size_t{9} << 20) << "written after the failure";

@@ -129,7 +129,7 @@ TEST(BlockWriterFailureTest, ReportsTheWriteError) {
         WritePoints(fd, rand, {100, 130, 20, 50}, 1000, kPrefix, NoProgress(), {workers, 7});
     close(fd);
     EXPECT_EQ(outcome.kind, WriteOutcome::Kind::WriteFailed);
-    EXPECT_EQ(outcome.error.code.value(), EBADF);
+    EXPECT_EQ(outcome.error.system().value(), EBADF);
   }
 }
 
@@ -148,9 +148,9 @@ TEST(BlockWriterFailureTest, PassesOnAWritebackFailureThatTheSystemReportsOnce) 
     const WriteOutcome outcome = WritePoints(fd, rand, {100, 130, 20, 50}, 300000, kPrefix,
                                              NoProgress(), {workers, 2048}, env);
     const bool by_writer =
-        outcome.kind == WriteOutcome::Kind::WriteFailed && outcome.error.code.value() == EIO;
+        outcome.kind == WriteOutcome::Kind::WriteFailed && outcome.error.system().value() == EIO;
     const bool by_final_flush =
-        outcome.kind == WriteOutcome::Kind::Done && env.Sync(fd).code.value() == EIO;
+        outcome.kind == WriteOutcome::Kind::Done && env.Sync(fd).system().value() == EIO;
     EXPECT_TRUE(by_writer || by_final_flush) << workers << " workers";
     close(fd);
   }

@@ -88,8 +88,8 @@ int Failed(CommandLineIo& io, const std::string& warning) {
 int OutputFailed(CommandLineIo& io) {
   if (StopSignal() != 0) return Finish(kFailed);
   const Error error = io.out_error ? io.out_error() : Error{};
-  if (error.code == std::errc::broken_pipe) EndBySigpipe();
-  io.err << "pointtool: 无法写入标准输出" << (error ? "：" + error.message : "。") << "\n";
+  if (error.system() == std::errc::broken_pipe) EndBySigpipe();
+  io.err << "pointtool: 无法写入标准输出" << (error ? "：" + error.reason() : "。") << "\n";
   return kFailed;
 }
 
@@ -118,7 +118,7 @@ int CopyInput(CommandLineIo& io, std::string& warning) {
     std::string name = dir + "/pointtool-XXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-      warning = "无法在临时文件夹“" + dir + "”中创建文件来存放标准输入：" + LastError().message;
+      warning = "无法在临时文件夹“" + dir + "”中创建文件来存放标准输入：" + LastError().reason();
       return -1;
     }
     ::unlink(name.c_str());
@@ -132,7 +132,7 @@ int CopyInput(CommandLineIo& io, std::string& warning) {
       const ssize_t n = ::write(fd, p, left);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        warning = "无法把标准输入写入临时文件夹“" + dir + "”：" + LastError().message;
+        warning = "无法把标准输入写入临时文件夹“" + dir + "”：" + LastError().reason();
         ::close(fd);
         return -1;
       }
@@ -145,7 +145,7 @@ int CopyInput(CommandLineIo& io, std::string& warning) {
   if (error || io.in.bad()) {
     ::close(fd);
     if (StopSignal() != 0) return -1;
-    warning = "无法读取标准输入" + (error ? "：" + error.message : std::string("。"));
+    warning = "无法读取标准输入" + (error ? "：" + error.reason() : std::string("。"));
     return -1;
   }
   return fd;
