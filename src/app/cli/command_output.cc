@@ -1,0 +1,56 @@
+#include "app/cli/command_output.h"
+
+#include <charconv>
+#include <ostream>
+#include <system_error>
+
+#include "app/cli/fd_stream.h"
+#include "app/cli/shown_text.h"
+#include "app/cli/usage_text.h"
+#include "platform/error.h"
+#include "platform/stop_signals.h"
+
+namespace pointtool {
+
+std::string ChooseProgramDir(const CommandLineIo& io) { return io.program_dir(); }
+
+int Finish(int status) {
+  if (const int signal = StopSignal()) return ExitStatusForSignal(signal);
+  return status;
+}
+
+int Usage(CommandLineIo& io, std::string_view problem) {
+  io.err << ShownMessage("pointtool: " + std::string(problem)) << "\n" << kUsageText;
+  return kUsage;
+}
+
+int Failed(CommandLineIo& io, const std::string& warning) {
+  if (!warning.empty()) io.err << ShownMessage(warning) << "\n";
+  return Finish(kFailed);
+}
+
+// After a write to standard output failed: silence when a stop signal ended it, the death of a
+// write into a pipe without a reader, or else the reason, worded as every failed action is (in
+// Chinese, with the system's reason) after the program's name, as the command line's own
+// messages are.
+int OutputFailed(CommandLineIo& io) {
+  if (StopSignal() != 0) return Finish(kFailed);
+  const Error error = io.out_error ? io.out_error() : Error{};
+  if (error.system() == std::errc::broken_pipe) EndBySigpipe();
+  io.err << "pointtool: 无法写入标准输出" << (error ? "：" + error.reason() : "。") << "\n";
+  return kFailed;
+}
+
+int Written(CommandLineIo& io) {
+  if (!io.out.flush()) return OutputFailed(io);
+  return Finish(0);
+}
+
+std::optional<unsigned long> ParseCount(std::string_view text) {
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return {};
+  return value;
+}
+
+}  // namespace pointtool

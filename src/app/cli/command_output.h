@@ -1,0 +1,39 @@
+// What every command does at its end: the exit status, the usage error, the warning of a failed
+// action, and the check that every result reached standard output.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/cli/command_line.h"
+
+namespace pointtool {
+
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+
+// The exit status after an action: a caught stop signal decides over everything else.
+int Finish(int status);
+
+// A usage error: the problem after the program's name, then the short usage; returns kUsage.
+int Usage(CommandLineIo& io, std::string_view problem);
+
+// The action's warning on standard error, or silence when it is empty (a stop signal ended the
+// action, or the reason has been written already); returns Finish(kFailed).
+int Failed(CommandLineIo& io, const std::string& warning);
+
+// After a write to standard output failed: silence when a stop signal ended it, the death of a
+// write into a pipe without a reader, or else the reason; returns kFailed.
+int OutputFailed(CommandLineIo& io);
+
+// The end of a command that wrote its results: they are all written (0), or it failed.
+int Written(CommandLineIo& io);
+
+// A count of clicks: digits only.
+std::optional<unsigned long> ParseCount(std::string_view text);
+
+// The folder of temp.txt and latlon.txt, empty when there is none (the reason said already).
+std::string ChooseProgramDir(const CommandLineIo& io);
+
+}  // namespace pointtool

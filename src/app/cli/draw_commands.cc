@@ -1,0 +1,64 @@
+#include "app/cli/commands.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/cli/cli_form.h"
+#include "app/cli/command_output.h"
+#include "known_point/known_point.h"
+#include "platform/stop_signals.h"
+#include "random/rand01.h"
+#include "segment/gen_segment.h"
+
+namespace pointtool {
+
+// "known" and "segment": K clicks from a fresh start, each result on its line.
+int DrawCommand(std::string_view command, const std::vector<std::string_view>& args,
+          CommandLineIo& io) {
+  CliForm form{std::string()};  // no file involved
+  unsigned long count = 1;
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) {
+      return Usage(io, std::string(command) + ": " + std::string(args[i]) + " needs a value");
+    }
+    const std::string_view option = args[i], value = args[i + 1];
+    if (option == "-n") {
+      const std::optional<unsigned long> n = ParseCount(value);
+      if (!n) return Usage(io, std::string(command) + ": -n takes a whole number");
+      count = *n;
+    } else if (option == "--spread" && command == "known") {
+      if (value == "0.1") {
+        form.Select(OptionButton::Option1);
+      } else if (value == "1") {
+        form.Select(OptionButton::Option2);
+      } else {
+        return Usage(io, "known: --spread is 0.1 or 1");
+      }
+    } else {
+      return Usage(io, std::string(command) + ": unknown option " + std::string(option));
+    }
+  }
+  RandState rand;  // a fresh start, as the window's first clicks
+  std::string lines;
+  for (unsigned long i = 0; i < count; ++i) {
+    if (command == "known") {
+      GenKnownPoint(form, rand);
+      lines += form.Text(TextBox::Text1);
+    } else {
+      GenSegment(form, rand);
+      lines += form.Text(TextBox::Text8);
+    }
+    lines += '\n';
+    if (lines.size() >= (std::size_t{1} << 16)) {
+      // Each block is written as soon as it is made: a failed write ends the draws at once.
+      if (!(io.out << lines)) return OutputFailed(io);
+      lines.clear();
+      if (StopSignal() != 0) return Finish(kFailed);
+    }
+  }
+  io.out << lines;
+  return Written(io);
+}
+
+}  // namespace pointtool

@@ -1,0 +1,31 @@
+// The command line's short usage and the longer help that --help adds to it.
+#pragma once
+
+#include <string_view>
+
+namespace pointtool {
+
+inline constexpr std::string_view kUsageText =
+    "usage: pointtool                      open the window\n"
+    "       pointtool nearest P [FILE]     the record of FILE nearest to the point P\n"
+    "       pointtool nearest --batch QUERIES [FILE]\n"
+    "                                      the nearest record for every point of QUERIES\n"
+    "       pointtool points [-n N] [--box X1,X2,Y1,Y2] [-o FILE]\n"
+    "                                      write N random points in the box to FILE\n"
+    "       pointtool foot P SEGMENT       the perpendicular foot from P to SEGMENT\n"
+    "       pointtool known [--spread 0.1|1] [-n K]\n"
+    "                                      K known points, as the first K clicks draw them\n"
+    "       pointtool segment [-n K]       K segments, as the first K clicks draw them\n"
+    "       pointtool --help | --version\n";
+
+inline constexpr std::string_view kHelpText =
+    "Points given as longitude,latitude in decimal degrees; distances in metres on the plane\n"
+    "(one degree is 111319.9338 m). FILE is a point list, \"longitude,latitude,name\" a line;\n"
+    "\"-\" reads it from standard input. By default \"nearest\" reads temp.txt and \"points\"\n"
+    "writes latlon.txt, both in the program directory. N and the box default to 30000 and\n"
+    "100,130,20,50; K to 1. Results go to standard output, one a line.\n"
+    "\n"
+    "Exit status: 0 done; 1 the action failed (the reason on standard error); 2 a usage error;\n"
+    "128 + n ended by signal n (130 for Ctrl+C), any file being written left as it was.\n";
+
+}  // namespace pointtool
