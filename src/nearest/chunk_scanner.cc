@@ -13,7 +13,7 @@ namespace pointtool {
 
 ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px,
                            double py, const ScanOptions& options, const Progress& progress,
-                           Env& env, const FirstFailedChunk* failed)
+                           Env& env, const FirstFailedRange* failed)
     : env_(env),
       fd_(fd),
       size_(size),

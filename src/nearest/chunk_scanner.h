@@ -3,7 +3,6 @@
 // and combines the results.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "nearest/nearest_scan.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "pointfile/first_failed_range.h"
 #include "pointfile/read_failure.h"
 #include "progress/progress.h"
 
@@ -35,26 +35,6 @@ struct ChunkResult {
   ReadFailure failure;
 };
 
-// What the ranges of one scan share: the first range, in file order, known to have ended in a
-// read failure. Nothing after it can change the outcome, so the later ranges stop on seeing it.
-class FirstFailedChunk {
- public:
-  explicit FirstFailedChunk(std::uint64_t none) : index_(none) {}
-  // Range `chunk` ended in a failure.
-  void Note(std::uint64_t chunk) {
-    std::uint64_t now = index_.load(std::memory_order_relaxed);
-    while (chunk < now && !index_.compare_exchange_weak(now, chunk, std::memory_order_relaxed)) {
-    }
-  }
-  // Whether a range before `chunk` ended in a failure.
-  bool Before(std::uint64_t chunk) const {
-    return index_.load(std::memory_order_relaxed) < chunk;
-  }
-
- private:
-  std::atomic<std::uint64_t> index_;
-};
-
 class ChunkScanner {
  public:
   // Scans the open file `fd` of `size` bytes (or read to its end, for a size of the largest
@@ -64,7 +44,7 @@ class ChunkScanner {
   // touched only as far as the lines need it; throws std::bad_alloc when that fails.
   ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px, double py,
                const ScanOptions& options, const Progress& progress, Env& env = DefaultEnv(),
-               const FirstFailedChunk* failed = nullptr);
+               const FirstFailedRange* failed = nullptr);
 
   // Scans the lines that start at a byte in [begin, end), data_start <= begin < end <= size,
   // reading past `end` to finish the last of them. Every line of the file starts in exactly one
@@ -93,7 +73,7 @@ class ChunkScanner {
   const std::size_t max_line_;
   const std::size_t capacity_;  // room for the longest line, its line end and one more read
   const Progress& progress_;
-  const FirstFailedChunk* const failed_;
+  const FirstFailedRange* const failed_;
   std::unique_ptr<char[]> buffer_;
 };
 

@@ -121,7 +121,7 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
   std::vector<ChunkResult> chunks(chunk_count);
 
   // Once a range has failed, the ranges after it are not begun, and those begun stop.
-  FirstFailedChunk failed(chunk_count);
+  FirstFailedRange failed(chunk_count);
   std::atomic<std::uint64_t> next{0};
   auto work = [&]() noexcept {
     try {

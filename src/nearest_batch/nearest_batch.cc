@@ -44,6 +44,20 @@ BatchOutcome LoadFailure(const ReadFailure& failure, const std::string& shown) {
   return Failure(NearestFailureText(scan, shown));
 }
 
+// The progress that the loading of one of the two files polls: the caller's, and also stopped
+// once the other file has failed in a way that is reported first.
+class LoadProgress final : public Progress {
+ public:
+  LoadProgress(const Progress& outer, const std::atomic<bool>& stop) : outer_(outer), stop_(stop) {}
+  bool Cancelled() const override {
+    return stop_.load(std::memory_order_relaxed) || outer_.Cancelled();
+  }
+
+ private:
+  const Progress& outer_;
+  const std::atomic<bool>& stop_;
+};
+
 constexpr std::uint32_t kNoRecord = PointIndex::kNone;
 
 // The lines of the queries [first, last) into `out`: the query's name, ",", the result text.
@@ -74,14 +88,18 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
   LoadOptions load;
   load.threads = threads;
   if (options.range_bytes > 0) load.range_bytes = options.range_bytes;
-  // Both files at once.
+  // Both files at once. A failure of the records file is told first: the query file's reading
+  // stops then.
   PointTable records, queries;
   ReadFailure records_failure, queries_failure;
+  std::atomic<bool> records_failed{false};
+  const LoadProgress queries_progress(progress, records_failed);
   ParallelFor(2, 2, 1, [&](std::size_t first, std::size_t) {
     if (first == 0) {
       records_failure = records.Load(records_path, progress, load);
+      if (records_failure) records_failed = true;
     } else {
-      queries_failure = queries.Load(queries_path, progress, load);
+      queries_failure = queries.Load(queries_path, queries_progress, load);
     }
   });
   if (records_failure) return LoadFailure(records_failure, records_shown);
@@ -185,12 +203,18 @@ BatchOutcome NearestBatch(const std::string& queries_path, const std::string& qu
                           const std::string& records_path, const std::string& records_shown,
                           const std::function<bool(std::string_view)>& write,
                           const Progress& progress, const BatchOptions& options) {
+  BatchOutcome outcome;
   try {
-    return Run(queries_path, queries_shown, records_path, records_shown, write, progress,
-               options);
+    outcome = Run(queries_path, queries_shown, records_path, records_shown, write, progress,
+                  options);
   } catch (const std::exception& e) {  // out of memory, or a name that cannot be read again
-    return Failure(std::string("查询最近点失败：") + e.what());
+    outcome = Failure(std::string("查询最近点失败：") + e.what());
   }
+  // A cancel that came as the run was failing: the caller asked for no more, a message included.
+  if (outcome.kind == BatchOutcome::Kind::Failed && progress.Cancelled()) {
+    return {BatchOutcome::Kind::Cancelled, {}};
+  }
+  return outcome;
 }
 
 }  // namespace pointtool

@@ -161,6 +161,30 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const TempDir& dir, const std::string& path) {
                         return Click(dir, path, {1, 1 * kMiB});
                       },
+                      8 * kMiB},
+        NoLineEndCase{"batch records, hole", Shape::Hole,
+                      [](const TempDir& dir, const std::string& path) {
+                        return Batch(dir, path, true, {});
+                      }},
+        NoLineEndCase{"batch queries, hole", Shape::Hole,
+                      [](const TempDir& dir, const std::string& path) {
+                        return Batch(dir, path, false, {});
+                      }},
+        NoLineEndCase{"batch records, UTF-16 hole", Shape::Utf16Hole,
+                      [](const TempDir& dir, const std::string& path) {
+                        return Batch(dir, path, true, {});
+                      }},
+        NoLineEndCase{"batch records on one thread, long line then good lines",
+                      Shape::LongThenGood,
+                      [](const TempDir& dir, const std::string& path) {
+                        return Batch(dir, path, true, {1});
+                      },
+                      8 * kMiB},
+        NoLineEndCase{"batch queries on one thread, long line then good lines",
+                      Shape::LongThenGood,
+                      [](const TempDir& dir, const std::string& path) {
+                        return Batch(dir, path, false, {1});
+                      },
                       8 * kMiB}),
     testing::NameByWhat());
 
@@ -209,6 +233,21 @@ TEST(NoLineEndCancelTest, ShowsNoBoxAfterACancel) {
     QueryNearest(form, ScanOptions{}, progress);
     EXPECT_LT(testing::ReadBytes() - read_before, static_cast<std::int64_t>(96 * kMiB));
     testing::ExpectQueryNothingShown(form.Events());
+  }
+  // The batch, cancelled from the start, for the hole as either file.
+  dir.Write("other.txt", "1,1,a\r\n");
+  const std::string other = dir.str() + "/other.txt";
+  for (const bool as_records : {true, false}) {
+    FlagProgress progress;
+    progress.Cancel();
+    const std::string& queries = as_records ? other : path;
+    const std::string& records = as_records ? path : other;
+    const std::int64_t read_before = testing::ReadBytes();
+    const BatchOutcome outcome = NearestBatch(
+        queries, queries, records, records, [](std::string_view) { return true; }, progress);
+    EXPECT_LT(testing::ReadBytes() - read_before, static_cast<std::int64_t>(96 * kMiB));
+    EXPECT_EQ(outcome.kind, BatchOutcome::Kind::Cancelled) << outcome.message;
+    EXPECT_EQ(outcome.message, "");
   }
 }
 

@@ -261,6 +261,23 @@ TEST(NearestBatchTest, ReadsUtf16FilesAsTheirText) {
   }
 }
 
+TEST(NearestBatchTest, ReadsAFileWhoseSizeSaysZeroToItsEnd) {
+  // /proc makes its files as they are read and gives them no size. Its lines hold no number
+  // before their first ",", so at (0, 0) the first line is the nearest.
+  const TempDir dir;
+  dir.Write("queries.txt", "0,0,q\r\n");
+  dir.Write("records.txt", "0,0,r\r\n");
+  const std::string status = "/proc/self/status";
+  const BatchRun as_records = Batch(dir.str() + "/queries.txt", status, {3, 1, 5});
+  ASSERT_EQ(as_records.outcome.kind, BatchOutcome::Kind::Done) << as_records.outcome.message;
+  EXPECT_EQ(as_records.out, "q,,X=0,y=0,Dis=0,\n");
+
+  const BatchRun as_queries = Batch(status, dir.str() + "/records.txt", {3, 1, 5});
+  ASSERT_EQ(as_queries.outcome.kind, BatchOutcome::Kind::Done) << as_queries.outcome.message;
+  EXPECT_TRUE(as_queries.out.starts_with(",r,X=0,y=0,Dis=0,\n")) << as_queries.out;
+  EXPECT_GT(std::count(as_queries.out.begin(), as_queries.out.end(), '\n'), 10);
+}
+
 TEST(NearestBatchTest, WritesNothingForAQueryFileWithoutLines) {
   const TempDir dir;
   dir.Write("records.txt", "1,1,a\r\n");
