@@ -11,6 +11,7 @@
 #include <limits>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -60,13 +61,26 @@ class LoadProgress final : public Progress {
 
 constexpr std::uint32_t kNoRecord = PointIndex::kNone;
 
+// Queries answered between two polls of the progress, and told to it at once: a cancel ends the
+// search for records within that many queries per thread, however slow each one is, and the
+// progress moves as often.
+constexpr std::size_t kQueriesPerPoll = 8;
+// Queries that a thread takes at a time.
+constexpr std::size_t kQueriesPerTake = 256;
+// The most queries whose names are read together, and the most bytes of text (the names read,
+// and the lines made) held for them at once, by default.
+constexpr std::size_t kWindowQueries = std::size_t{1} << 20;
+constexpr std::size_t kTextBytes = std::size_t{32} << 20;
 // The lines of the queries [first, last) into `out`: the query's name, ",", the result text.
-void MakeLines(const PointTable& queries, const PointIndex& index,
-               const std::vector<std::uint32_t>& winners, const WinnerNames& names,
-               std::size_t first, std::size_t last, LineReader& query_lines, std::string& out) {
+// Stops before a line whose record's name would take `out` past `max_bytes`, and after the
+// first line that does (the first line is always made). Returns the query after the last.
+std::size_t MakeLines(const PointTable& queries, const PointIndex& index,
+                      const std::vector<std::uint32_t>& winners, const WinnerNames& names,
+                      std::size_t first, std::size_t last, std::size_t max_bytes,
+                      LineReader& query_lines, std::string& out) {
   const std::vector<TablePoint>& q = queries.points();
-  out.clear();
   for (std::size_t i = first; i < last; ++i) {
+    if (i > first && out.size() + names.Of(winners[i]).size() >= max_bytes) return i;
     std::string_view line;
     if (!query_lines.Line(q[i].offset, line)) throw std::system_error(errno, std::generic_category());
     AppendDisplayName(out, SubStrView(line, ",", 3), queries.utf16());
@@ -78,6 +92,28 @@ void MakeLines(const PointTable& queries, const PointIndex& index,
                         std::sqrt(dx * dx + dy * dy), q[i].x, q[i].y);
     out += '\n';
   }
+  return last;
+}
+
+// A run of queries whose lines are made together, by one thread, and written in one call.
+struct Block {
+  std::size_t first, last;
+  std::size_t made;  // the lines made are those of [first, made)
+};
+
+// The warning for a file whose text is no longer what was read, or nothing while both are.
+std::optional<BatchOutcome> ChangedFile(const PointTable& records, const std::string& records_shown,
+                                        const PointTable& queries,
+                                        const std::string& queries_shown) {
+  for (const auto& [table, shown] : {std::pair{&records, &records_shown},
+                                     std::pair{&queries, &queries_shown}}) {
+    bool unchanged = true;
+    if (Error error = table->CheckUnchanged(unchanged)) {
+      return Failure("无法读取文件“" + *shown + "”：" + error.message);
+    }
+    if (!unchanged) return Failure("文件“" + *shown + "”在读取时被改动，无法查询最近点。");
+  }
+  return std::nullopt;
 }
 
 BatchOutcome Run(const std::string& queries_path, const std::string& queries_shown,
@@ -124,13 +160,16 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
   std::vector<std::uint32_t> winners(q.size(), kNoRecord);
   std::atomic<bool> cancelled{false};
   progress.Begin(q.size());
-  ParallelFor(threads, q.size(), 4096, [&](std::size_t first, std::size_t last) {
-    if (progress.Cancelled()) {
-      cancelled = true;
-      return;
+  ParallelFor(threads, q.size(), kQueriesPerTake, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; i += kQueriesPerPoll) {
+      if (cancelled.load(std::memory_order_relaxed) || progress.Cancelled()) {
+        cancelled = true;
+        return;
+      }
+      const std::size_t end = std::min(last, i + kQueriesPerPoll);
+      for (std::size_t k = i; k < end; ++k) winners[k] = index.Nearest(q[k].x, q[k].y);
+      progress.Advance(end - i);
     }
-    for (std::size_t i = first; i < last; ++i) winners[i] = index.Nearest(q[i].x, q[i].y);
-    progress.Advance(last - first);
   });
   if (cancelled) return {BatchOutcome::Kind::Cancelled, {}};
   // The first query without an answer stops the run, before any line is written.
@@ -143,13 +182,19 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
     return Failure("文件“" + queries_shown + "”第" + std::to_string(i + 1) +
                    "行的点：" + NearestFailureText(scan, records_shown));
   }
+  if (options.before_names) options.before_names();
 
-  // A round of blocks at a time, one block per thread; each round is written, in order, while
-  // the next one is made.
+  // The names are read for a window of queries at a time, and their lines made a round of
+  // blocks at a time, one block per thread; each round is written, in order, while the next one
+  // is made. The text held is bounded whatever the names' lengths: a window whose names hold too
+  // much is narrowed, a block whose lines take too much is cut short.
   const std::size_t block = std::max<std::size_t>(options.block_queries, 1);
-  const WinnerNames names(records, index, winners, threads);
-  std::vector<std::string> texts[2] = {std::vector<std::string>(threads),
-                                       std::vector<std::string>(threads)};
+  const std::size_t most_window = options.window_queries > 0 ? options.window_queries
+                                                             : kWindowQueries;
+  const std::size_t text_bytes = options.text_bytes > 0 ? options.text_bytes : kTextBytes;
+  const std::size_t block_bytes = std::max<std::size_t>(text_bytes / threads, 1);
+  WinnerNames names(records, index);
+  std::vector<std::string> texts[2];
   std::vector<LineReader> query_lines;
   for (unsigned t = 0; t < threads; ++t) query_lines.emplace_back(queries, std::size_t{64} << 10);
   bool written = true;
@@ -165,32 +210,92 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
   auto finish_writing = [&writer] {
     if (writer.joinable()) writer.join();
   };
+  // Everything that can stop the run between two rounds, once the lines before are written.
+  auto stop = [&]() -> std::optional<BatchOutcome> {
+    if (progress.Cancelled()) return BatchOutcome{BatchOutcome::Kind::Cancelled, {}};
+    return ChangedFile(records, records_shown, queries, queries_shown);
+  };
+
   int side = 0;
-  for (std::size_t round = 0; round < q.size(); round += block * threads, side ^= 1) {
-    std::vector<std::string>& round_texts = texts[side];
-    const std::size_t round_end = std::min(q.size(), round + block * threads);
-    if (progress.Cancelled()) {
-      finish_writing();
-      return {BatchOutcome::Kind::Cancelled, {}};
+  std::vector<Block> blocks;
+  std::size_t window = most_window;
+  std::size_t per_block = block;
+  try {
+    for (std::size_t window_first = 0; window_first < q.size();) {
+      const std::size_t window_last = std::min(q.size(), window_first + window);
+      if (auto stopped = stop()) {
+        finish_writing();
+        return *stopped;
+      }
+      const WinnerNames::Outcome read =
+          names.Read(winners, window_first, window_last, threads, text_bytes, progress);
+      if (read == WinnerNames::Outcome::Cancelled) {
+        finish_writing();
+        return {BatchOutcome::Kind::Cancelled, {}};
+      }
+      if (read == WinnerNames::Outcome::TooLarge) {
+        // Narrowed to what the names read so far say would fit, with room to spare.
+        const double expected = static_cast<double>(names.bytes()) /
+                                static_cast<double>(std::max<std::size_t>(names.names_read(), 1)) *
+                                static_cast<double>(names.distinct());
+        window = std::max<std::size_t>(
+            1, std::min(window / 2,
+                        static_cast<std::size_t>(static_cast<double>(window) *
+                                                 static_cast<double>(text_bytes) /
+                                                 (2 * expected))));
+        continue;
+      }
+      for (std::size_t round = window_first; round < window_last;) {
+        // The blocks of this round, one per thread, each of up to `per_block` queries. A block
+        // whose text would grow past `block_bytes` ends early; then it is the round's last, and
+        // the blocks after it are made again in the next round, of fewer queries.
+        blocks.clear();
+        for (std::size_t first = round; first < window_last && blocks.size() < threads;
+             first += per_block) {
+          blocks.push_back({first, std::min(window_last, first + per_block), first});
+        }
+        std::vector<std::string>& round_texts = texts[side];
+        round_texts.resize(blocks.size());
+        ParallelFor(threads, blocks.size(), 1, [&](std::size_t k, std::size_t) {
+          std::string& text = round_texts[k];
+          text.clear();
+          text.reserve(block_bytes);
+          blocks[k].made = MakeLines(queries, index, winners, names, blocks[k].first,
+                                     blocks[k].last, block_bytes, query_lines[k], text);
+        });
+        std::size_t kept = 0;
+        while (kept < blocks.size() && blocks[kept].made == blocks[kept].last) ++kept;
+        if (kept < blocks.size()) {
+          per_block = blocks[kept].made - blocks[kept].first;
+          round_texts.resize(++kept);
+        } else if (per_block < block &&
+                   std::all_of(round_texts.begin(), round_texts.end(),
+                               [&](const std::string& text) { return text.size() < block_bytes / 2; })) {
+          per_block = std::min(block, per_block * 2);  // lines that have grown short again
+        }
+        const std::size_t next = blocks[kept - 1].made;
+        // The lines are made from what was read: from files unchanged, or not written.
+        if (auto stopped = stop()) {
+          finish_writing();
+          return *stopped;
+        }
+        finish_writing();
+        if (!written) return {BatchOutcome::Kind::WriteFailed, {}};
+        try {
+          writer = std::thread(write_round, std::cref(round_texts));
+        } catch (const std::system_error&) {  // no thread to be had: write it here
+          write_round(round_texts);
+        }
+        side ^= 1;
+        round = next;
+      }
+      // Widened again after names that fit easily.
+      if (names.bytes() < text_bytes / 4) window = std::min(most_window, window * 2);
+      window_first = window_last;
     }
-    try {
-      for (std::string& text : round_texts) text.clear();
-      ParallelFor(threads, round_end - round, block, [&](std::size_t first, std::size_t last) {
-        const std::size_t t = first / block;
-        MakeLines(queries, index, winners, names, round + first, round + last, query_lines[t],
-                  round_texts[t]);
-      });
-    } catch (...) {
-      finish_writing();
-      throw;
-    }
+  } catch (...) {
     finish_writing();
-    if (!written) return {BatchOutcome::Kind::WriteFailed, {}};
-    try {
-      writer = std::thread(write_round, std::cref(round_texts));
-    } catch (const std::system_error&) {  // no thread to be had: write it here
-      write_round(round_texts);
-    }
+    throw;
   }
   finish_writing();
   if (!written) return {BatchOutcome::Kind::WriteFailed, {}};
