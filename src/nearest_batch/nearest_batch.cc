@@ -61,10 +61,10 @@ class LoadProgress final : public Progress {
 
 constexpr std::uint32_t kNoRecord = PointIndex::kNone;
 
-// Queries answered between two polls of the progress, and told to it at once: a cancel ends the
-// search for records within that many queries per thread, however slow each one is, and the
-// progress moves as often.
-constexpr std::size_t kQueriesPerPoll = 8;
+// The progress is polled before every query, so that a cancel ends the search for records
+// within a query's time, however slow each one is; and told of every few queries answered, which
+// costs more (its count is shared by all threads).
+constexpr std::size_t kQueriesPerAdvance = 8;
 // Queries that a thread takes at a time.
 constexpr std::size_t kQueriesPerTake = 256;
 // The most queries whose names are read together, and the most bytes of text (the names read,
@@ -161,14 +161,17 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
   std::atomic<bool> cancelled{false};
   progress.Begin(q.size());
   ParallelFor(threads, q.size(), kQueriesPerTake, [&](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; i += kQueriesPerPoll) {
-      if (cancelled.load(std::memory_order_relaxed) || progress.Cancelled()) {
-        cancelled = true;
-        return;
+    for (std::size_t i = first; i < last;) {
+      const std::size_t end = std::min(last, i + kQueriesPerAdvance);
+      const std::size_t from = i;
+      for (; i < end; ++i) {
+        if (cancelled.load(std::memory_order_relaxed) || progress.Cancelled()) {
+          cancelled = true;
+          return;
+        }
+        winners[i] = index.Nearest(q[i].x, q[i].y);
       }
-      const std::size_t end = std::min(last, i + kQueriesPerPoll);
-      for (std::size_t k = i; k < end; ++k) winners[k] = index.Nearest(q[k].x, q[k].y);
-      progress.Advance(end - i);
+      progress.Advance(end - from);
     }
   });
   if (cancelled) return {BatchOutcome::Kind::Cancelled, {}};

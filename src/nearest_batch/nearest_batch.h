@@ -65,9 +65,9 @@ struct BatchOutcome {
 // all names at once, and the names and lines held at once are bounded whatever their lengths:
 // by options.text_bytes, and a line more per thread, for each of the names read, the lines
 // being made and the lines being written.
-// `progress` is polled between reads, every few queries and between blocks of work, from every
-// thread, and told of every few queries answered; a cancel ends the run within a few queries'
-// time per thread. A run that fails once `progress` is cancelled ends as Cancelled.
+// `progress` is polled between reads, before each query's search and between blocks of work,
+// from every thread, and told of every few queries answered; a cancel ends the run within about
+// a query's time per thread. A run that fails once `progress` is cancelled ends as Cancelled.
 BatchOutcome NearestBatch(const std::string& queries_path, const std::string& queries_shown,
                           const std::string& records_path, const std::string& records_shown,
                           const std::function<bool(std::string_view)>& write,

@@ -592,9 +592,10 @@ TEST_P(NearestBatchChangeTest, StopsWithoutALineFromTheChangedFile) {
     EXPECT_EQ(outcome.kind, BatchOutcome::Kind::Failed);
     const std::string& file = c.what[0] == 'q' ? q : r;
     EXPECT_EQ(outcome.message, "文件“" + file + "”在读取时被改动，无法查询最近点。");
-    // Only lines made before the change: those of the first round at most.
+    // Only lines made before the change: those of the first round, whose writing changes the
+    // file, and of the second, when it was made and checked before that.
     EXPECT_TRUE(expected.starts_with(out)) << out;
-    EXPECT_LE(std::count(out.begin(), out.end(), '\n'), while_writing ? 10 : 0);
+    EXPECT_LE(std::count(out.begin(), out.end(), '\n'), while_writing ? 20 : 0);
   }
 }
 
