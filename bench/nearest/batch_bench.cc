@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -102,8 +101,9 @@ std::string PeakResident() {
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--records=", 10) == 0) pointtool::records_wanted = std::atol(argv[i] + 10);
-    if (std::strncmp(argv[i], "--queries=", 10) == 0) pointtool::queries_wanted = std::atol(argv[i] + 10);
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--records=")) pointtool::records_wanted = std::atol(argv[i] + 10);
+    if (arg.starts_with("--queries=")) pointtool::queries_wanted = std::atol(argv[i] + 10);
   }
   pointtool::bench::InitializeRepeated(argc, argv);
   std::printf("cores available: %u; %ld records, %ld queries\n", pointtool::CoresAvailable(),

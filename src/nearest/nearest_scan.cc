@@ -112,11 +112,13 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
   if (span == 0) return scan;  // NoRecord
 
   const unsigned threads = options.threads > 0 ? options.threads : CoresAvailable(env);
-  const std::uint64_t chunk_bytes =
-      !sized                  ? span
-      : options.chunk_bytes > 0 ? options.chunk_bytes
-                              : std::max(kMinChunkBytes, (span + threads * kChunksPerThread - 1) /
-                                                             (threads * kChunksPerThread));
+  std::uint64_t chunk_bytes = span;  // one chunk, to the end of the reads
+  if (sized) {
+    chunk_bytes = options.chunk_bytes > 0
+                      ? options.chunk_bytes
+                      : std::max(kMinChunkBytes, (span + threads * kChunksPerThread - 1) /
+                                                     (threads * kChunksPerThread));
+  }
   const std::uint64_t chunk_count = sized ? (span + chunk_bytes - 1) / chunk_bytes : 1;
   std::vector<ChunkResult> chunks(chunk_count);
 

@@ -67,11 +67,10 @@ struct NearestScan {
 // the file's bytes past a byte-order mark, once the file is open, and then the bytes of each
 // read; a scan that ends normally reports them all. A file whose size says 0 (those of /proc)
 // is read on one thread to the end of its reads, and no total is told. Precondition: px and py
-// are finite. The file is closed on
-// return. Memory use does not depend on the file's size: one buffer per thread, large enough
-// for the longest line taken, and the best record's name per chunk. An 8-bit file is read on
-// every core, a UTF-16 file on one, converted as it is read. Every system call goes through
-// `env`.
+// are finite. The file is closed on return. Memory use does not depend on the file's size: one
+// buffer per thread, large enough for the longest line taken, and the best record's name per
+// chunk. An 8-bit file is read on every core, a UTF-16 file on one, converted as it is read.
+// Every system call goes through `env`.
 NearestScan ScanNearest(const std::string& path, double px, double py,
                         const ScanOptions& options = {}, const Progress& progress = NoProgress(),
                         Env& env = DefaultEnv());

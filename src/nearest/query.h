@@ -26,8 +26,7 @@ namespace pointtool {
 // of it is not a finite number, the line number when a line is too long, and the first line
 // when no record lies at a finite distance. When `progress` is cancelled during the reading, or
 // by the time a failure would be shown, the query ends without a box: Text2 keeps its text and
-// Command2 is enabled. The file is closed in
-// every case, before any box is shown.
+// Command2 is enabled. The file is closed in every case, before any box is shown.
 //
 // Never throws: running out of memory or threads is a failure like those above. Only an
 // exception from `form`'s own operations passes through, and Command2 is enabled before it does.

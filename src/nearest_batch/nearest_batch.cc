@@ -80,7 +80,8 @@ std::size_t MakeLines(const PointTable& queries, const PointIndex& index,
                       LineReader& query_lines, std::string& out) {
   const std::vector<TablePoint>& q = queries.points();
   for (std::size_t i = first; i < last; ++i) {
-    if (i > first && out.size() + names.Of(winners[i]).size() >= max_bytes) return i;
+    const std::string_view name = names.Of(winners[i]);
+    if (i > first && out.size() + name.size() >= max_bytes) return i;
     std::string_view line;
     if (!query_lines.Line(q[i].offset, line)) throw std::system_error(errno, std::generic_category());
     AppendDisplayName(out, SubStrView(line, ",", 3), queries.utf16());
@@ -88,8 +89,7 @@ std::size_t MakeLines(const PointTable& queries, const PointIndex& index,
     const TablePoint& best = index.point(winners[i]);
     const double dx = q[i].x - best.x;
     const double dy = q[i].y - best.y;
-    AppendNearestResult(out, names.Of(winners[i]), best.x, best.y,
-                        std::sqrt(dx * dx + dy * dy), q[i].x, q[i].y);
+    AppendNearestResult(out, name, best.x, best.y, std::sqrt(dx * dx + dy * dy), q[i].x, q[i].y);
     out += '\n';
   }
   return last;
@@ -272,8 +272,9 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
           per_block = blocks[kept].made - blocks[kept].first;
           round_texts.resize(++kept);
         } else if (per_block < block &&
-                   std::all_of(round_texts.begin(), round_texts.end(),
-                               [&](const std::string& text) { return text.size() < block_bytes / 2; })) {
+                   std::all_of(round_texts.begin(), round_texts.end(), [&](const std::string& t) {
+                     return t.size() < block_bytes / 2;
+                   })) {
           per_block = std::min(block, per_block * 2);  // lines that have grown short again
         }
         const std::size_t next = blocks[kept - 1].made;

@@ -84,7 +84,7 @@ ReadFailure CopyText(Source& source, int to, std::size_t max_line, const Progres
     size += static_cast<std::uint64_t>(n);
     const char* p = end;
     while (p > chunk.get() && !IsLineEnd(p[-1])) --p;
-    run = p == chunk.get() ? run + static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(end - p);
+    run = static_cast<std::uint64_t>(end - p) + (p == chunk.get() ? run : 0);
     if (run > max_line) return {};
   }
 }
@@ -110,8 +110,8 @@ ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size
                        const Progress& progress, const FirstFailedRange& failed,
                        std::uint64_t range) {
   ParsedRange out;
-  out.points.reserve(
-      static_cast<std::size_t>(std::min<std::uint64_t>((end - begin) / 16 + 1, kMaxReservedPoints)));
+  out.points.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>((end - begin) / 16 + 1, kMaxReservedPoints)));
   const std::size_t capacity = max_line + 2 + kReadBytes + 1;
   std::unique_ptr<char[]> buffer(new char[capacity]);
   FileBytes bytes(fd, begin, end);

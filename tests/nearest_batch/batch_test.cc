@@ -556,8 +556,8 @@ TEST_P(NearestBatchChangeTest, StopsWithoutALineFromTheChangedFile) {
     query_lines.push_back(Num(i * 0.03) + ",1.2,q" + std::to_string(i));
     query_text += query_lines.back() + "\r\n";
   }
-  dir.Write("records.txt", c.utf16 ? testing::Utf16File(testing::FromUtf8(records), false) : records);
-  dir.Write("queries.txt", query_text);
+  const std::string record_bytes =
+      c.utf16 ? testing::Utf16File(testing::FromUtf8(records), false) : records;
   const std::string q = dir.str() + "/queries.txt", r = dir.str() + "/records.txt";
   dir.Write("copy.txt", records);
   const std::string expected = Expected(query_lines, dir.str() + "/copy.txt");
@@ -565,7 +565,7 @@ TEST_P(NearestBatchChangeTest, StopsWithoutALineFromTheChangedFile) {
   // Changed between the two passes, and while the first lines are written.
   for (const bool while_writing : {false, true}) {
     SCOPED_TRACE(while_writing);
-    dir.Write("records.txt", c.utf16 ? testing::Utf16File(testing::FromUtf8(records), false) : records);
+    dir.Write("records.txt", record_bytes);
     dir.Write("queries.txt", query_text);
     BatchOptions options{2, 5};
     options.window_queries = 10;
@@ -603,10 +603,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NearestBatchChangeTest,
     ::testing::Values(
         ChangeCase{"records truncated",
-                   [](const std::string& r, const std::string&) { ASSERT_EQ(truncate(r.c_str(), 100), 0); },
+                   [](const std::string& r, const std::string&) {
+                     ASSERT_EQ(truncate(r.c_str(), 100), 0);
+                   },
                    true},
         ChangeCase{"queries truncated",
-                   [](const std::string&, const std::string& q) { ASSERT_EQ(truncate(q.c_str(), 0), 0); },
+                   [](const std::string&, const std::string& q) {
+                     ASSERT_EQ(truncate(q.c_str(), 0), 0);
+                   },
                    true},
         ChangeCase{"records touched",
                    [](const std::string& r, const std::string&) {
@@ -615,7 +619,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    true},
         ChangeCase{"UTF-16 records truncated",
-                   [](const std::string& r, const std::string&) { ASSERT_EQ(truncate(r.c_str(), 0), 0); },
+                   [](const std::string& r, const std::string&) {
+                     ASSERT_EQ(truncate(r.c_str(), 0), 0);
+                   },
                    false, true}),
     testing::NameByWhat());
 
