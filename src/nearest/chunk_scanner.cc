@@ -13,7 +13,7 @@ namespace pointtool {
 
 ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px,
                            double py, const ScanOptions& options, const Progress& progress,
-                           Env& env)
+                           Env& env, const FirstFailedRange* failed)
     : env_(env),
       fd_(fd),
       size_(size),
@@ -26,20 +26,35 @@ ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start,
       // yet; one more read and a final LF put in for a last line without a line end must fit.
       capacity_(max_line_ + 2 + read_bytes_ + 1),
       progress_(progress),
+      failed_(failed),
       // Not value-initialised: pages that no line reaches are never touched. The line pick may
       // read a little past the lines.
       buffer_(new char[capacity_ + kPickPadding]) {}
 
-ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
+ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end, std::uint64_t chunk) {
   std::uint64_t start = begin;
   if (begin > data_start_) {
-    if (Error error = FindLineStart(fd_, size_, begin, end, buffer_.get(), read_bytes_ + 1, start,
-                                    env_)) {
-      ChunkResult result;
-      result.scanned = true;
-      result.stop = ChunkResult::Stop::ReadFailed;
-      result.failure = {ReadFailure::Kind::CannotRead, std::move(error), 0};
-      return result;
+    if (progress_.Cancelled()) {
+      ChunkResult cancelled;
+      cancelled.scanned = true;
+      cancelled.stop = ChunkResult::Stop::Cancelled;
+      return cancelled;
+    }
+    // A line start further on than a line's longest reach would mean a line too long through
+    // `begin`; looking for it could take the whole range, the whole file for one without a line
+    // end.
+    const std::uint64_t reach = std::min(end, begin + LineStartReach(max_line_));
+    ChunkResult failed;
+    failed.scanned = true;
+    failed.stop = ChunkResult::Stop::ReadFailed;
+    if (Error error = FindLineStart(fd_, size_, begin, reach, buffer_.get(), read_bytes_ + 1,
+                                    start, env_)) {
+      failed.failure = {ReadFailure::Kind::CannotRead, std::move(error), 0};
+      return failed;
+    }
+    if (start >= reach && reach < end) {
+      failed.failure = {ReadFailure::Kind::LineTooLong, {}, 0};
+      return failed;
     }
   }
   // The bytes before the first line start finish the previous range's last line; counting them
@@ -51,11 +66,11 @@ ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end) {
     return result;
   }
   FileBytes bytes(fd_, start, size_, env_);
-  return ScanLines(bytes, end - start);
+  return ScanLines(bytes, end - start, chunk);
 }
 
 ChunkResult ChunkScanner::Scan(Utf16Text& text) {
-  return ScanLines(text, std::numeric_limits<std::uint64_t>::max());
+  return ScanLines(text, std::numeric_limits<std::uint64_t>::max(), 0);
 }
 
 namespace {
@@ -67,7 +82,7 @@ std::uint64_t RangeBytesRead(const Utf16Text& text, std::uint64_t) { return text
 }  // namespace
 
 template <typename Source>
-ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes) {
+ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes, std::uint64_t chunk) {
   ChunkResult result;
   result.scanned = true;
   NearestPick pick(px_, py_, max_line_);
@@ -86,6 +101,7 @@ ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes) {
   std::uint64_t reported = 0;
   while (true) {
     if (progress_.Cancelled()) return finish(ChunkResult::Stop::Cancelled);
+    if (failed_ != nullptr && failed_->Before(chunk)) return finish(ChunkResult::Stop::Abandoned);
     const std::size_t room = capacity_ - 1 - have;  // one byte kept for a final LF
     const long n = source.Read(buffer + have, std::min(room, read_bytes_));
     if (n < 0) {

@@ -11,6 +11,7 @@
 #include "nearest/nearest_scan.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "pointfile/first_failed_range.h"
 #include "pointfile/read_failure.h"
 #include "progress/progress.h"
 
@@ -20,27 +21,38 @@ class Utf16Text;
 
 // What the scan of one range found. Line numbers count from 1 at the range's first line.
 struct ChunkResult {
-  enum class Stop { None, ReadFailed, Cancelled };
+  enum class Stop {
+    None,
+    ReadFailed,
+    Cancelled,
+    Abandoned,  // an earlier range ended in a failure, which decides the outcome
+  };
   bool scanned = false;  // the scan ran to its end or to `stop`
   LinesPicked picked;    // the lines before `stop`, or all of the range's lines
   Stop stop = Stop::None;
-  ReadFailure failure;  // ReadFailed; for LineTooLong its `line` is range-relative
+  // ReadFailed; for LineTooLong its `line` is range-relative, or 0 for a line too long that
+  // runs into the range from an earlier one, which that range reports with its number.
+  ReadFailure failure;
 };
 
 class ChunkScanner {
  public:
-  // Scans the open file `fd` of `size` bytes whose lines begin at `data_start` (past a
-  // byte-order mark) for the record nearest to (px, py), finite. Polls `progress` before each
-  // read, and reads through `env`. Allocates its buffer: about options.max_line_bytes +
-  // options.read_bytes, touched only as far as the lines need it; throws std::bad_alloc when
-  // that fails.
+  // Scans the open file `fd` of `size` bytes (or read to its end, for a size of the largest
+  // value) whose lines begin at `data_start` (past a byte-order mark) for the record nearest to
+  // (px, py), finite. Polls `progress` before each read, and `failed`, when given, too; reads
+  // through `env`. Allocates its buffer: about options.max_line_bytes + options.read_bytes,
+  // touched only as far as the lines need it; throws std::bad_alloc when that fails.
   ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px, double py,
-               const ScanOptions& options, const Progress& progress, Env& env = DefaultEnv());
+               const ScanOptions& options, const Progress& progress, Env& env = DefaultEnv(),
+               const FirstFailedRange* failed = nullptr);
 
   // Scans the lines that start at a byte in [begin, end), data_start <= begin < end <= size,
   // reading past `end` to finish the last of them. Every line of the file starts in exactly one
-  // of a set of ranges that cover [data_start, size) without overlap.
-  ChunkResult Scan(std::uint64_t begin, std::uint64_t end);
+  // of a set of ranges that cover [data_start, size) without overlap; this is range number
+  // `chunk` of them in file order, which stops (Abandoned) once an earlier one has failed.
+  // Looks for the range's first line start, after a poll, no further than a line's longest
+  // reach past `begin`.
+  ChunkResult Scan(std::uint64_t begin, std::uint64_t end, std::uint64_t chunk = 0);
 
   // Scans every line of `text`, the converted text of the same file.
   ChunkResult Scan(Utf16Text& text);
@@ -50,7 +62,7 @@ class ChunkScanner {
   // a line carried over, and hands the complete lines that start within its first `own_bytes`
   // bytes to a NearestPick.
   template <typename Source>
-  ChunkResult ScanLines(Source& source, std::uint64_t own_bytes);
+  ChunkResult ScanLines(Source& source, std::uint64_t own_bytes, std::uint64_t chunk);
 
   Env& env_;
   const int fd_;
@@ -61,6 +73,7 @@ class ChunkScanner {
   const std::size_t max_line_;
   const std::size_t capacity_;  // room for the longest line, its line end and one more read
   const Progress& progress_;
+  const FirstFailedRange* const failed_;
   std::unique_ptr<char[]> buffer_;
 };
 

@@ -24,7 +24,8 @@ constexpr std::uint64_t kChunksPerThread = 4;
 // Combines the ranges' results in file order, so that the outcome is that of one reader going
 // from the first line to the last: the earliest failure wins, a later range's record replaces
 // the best only when strictly nearer, and the earliest infinitely far record counts only when
-// no range has a record at a finite distance. A range cut short by a cancel cancels it all.
+// no range has a record at a finite distance. A range cut short by a cancel cancels it all; one
+// abandoned comes after a failure, which is reported first.
 NearestScan Combine(std::vector<ChunkResult>& chunks) {
   NearestScan scan;
   for (const ChunkResult& chunk : chunks) {
@@ -43,7 +44,13 @@ NearestScan Combine(std::vector<ChunkResult>& chunks) {
     if (chunk.stop == ChunkResult::Stop::ReadFailed) {
       scan.kind = NearestScan::Kind::ReadFailed;
       scan.failure = chunk.failure;
-      if (scan.failure.kind == ReadFailure::Kind::LineTooLong) scan.failure.line += all.lines;
+      if (scan.failure.kind == ReadFailure::Kind::LineTooLong) {
+        // A line that runs in from the ranges before, whose own report it is: first only when
+        // the file changed under the scan.
+        scan.failure.line =
+            scan.failure.line == 0 ? std::max<std::uint64_t>(all.lines, 1)
+                                   : scan.failure.line + all.lines;
+      }
       return scan;
     }
     AppendPicked(all, std::move(chunk.picked));
@@ -92,29 +99,40 @@ NearestScan ScanNearest(const std::string& path, double px, double py, const Sca
     scan.failure = {ReadFailure::Kind::CannotRead, std::move(error), 0};
     return scan;
   }
-  progress.Begin(file.size() - start.offset);
+  // A file whose size says 0 is read to the end of its reads, on one thread: its size is not
+  // known before.
+  const bool sized = file.size() > 0;
+  if (sized) progress.Begin(file.size() - std::min(file.size(), start.offset));
   if (start.form != TextStart::Form::Bytes) {
     return ScanUtf16(file, start, px, py, options, progress);
   }
   const std::uint64_t data_start = start.offset;
-  const std::uint64_t span = file.size() - data_start;
+  const std::uint64_t end = file.read_end();
+  const std::uint64_t span = end - data_start;
   if (span == 0) return scan;  // NoRecord
 
   const unsigned threads = options.threads > 0 ? options.threads : CoresAvailable(env);
-  const std::uint64_t chunk_bytes =
-      options.chunk_bytes > 0 ? options.chunk_bytes
-                              : std::max(kMinChunkBytes, (span + threads * kChunksPerThread - 1) /
-                                                             (threads * kChunksPerThread));
-  const std::uint64_t chunk_count = (span + chunk_bytes - 1) / chunk_bytes;
+  std::uint64_t chunk_bytes = span;  // one chunk, to the end of the reads
+  if (sized) {
+    chunk_bytes = options.chunk_bytes > 0
+                      ? options.chunk_bytes
+                      : std::max(kMinChunkBytes, (span + threads * kChunksPerThread - 1) /
+                                                     (threads * kChunksPerThread));
+  }
+  const std::uint64_t chunk_count = sized ? (span + chunk_bytes - 1) / chunk_bytes : 1;
   std::vector<ChunkResult> chunks(chunk_count);
 
+  // Once a range has failed, the ranges after it are not begun, and those begun stop.
+  FirstFailedRange failed(chunk_count);
   std::atomic<std::uint64_t> next{0};
   auto work = [&]() noexcept {
     try {
-      ChunkScanner scanner(file.fd(), file.size(), data_start, px, py, options, progress, env);
-      for (std::uint64_t i = next++; i < chunk_count; i = next++) {
+      ChunkScanner scanner(file.fd(), end, data_start, px, py, options, progress, env, &failed);
+      for (std::uint64_t i = next++; i < chunk_count && !failed.Before(i); i = next++) {
         const std::uint64_t begin = data_start + i * chunk_bytes;
-        chunks[i] = scanner.Scan(begin, std::min(begin + chunk_bytes, file.size()));
+        chunks[i] = scanner.Scan(begin, begin + std::min(chunk_bytes, end - begin), i);
+        if (chunks[i].stop == ChunkResult::Stop::ReadFailed) failed.Note(i);
+        if (chunks[i].stop == ChunkResult::Stop::Cancelled) break;  // and so is the scan
       }
     } catch (const std::exception&) {
       // Out of memory: the chunk in hand stays unscanned, and Combine reports it. The other

@@ -61,14 +61,16 @@ struct NearestScan {
 // The result is that of reading the lines one after another: the first read failure or
 // overlong line (ReadFailed) stops it, and then no record is reported; when no record has a
 // finite distance the first record decides between NotFinite and TooFar. It is the same whatever
-// the options. `progress` is polled before every read, from every thread; once it is cancelled
-// the scan ends with Cancelled. It is told the total, the file's bytes past a byte-order mark,
-// once the file is open, and then the bytes of each read; a scan that ends normally reports them
-// all. Precondition: px and py are finite. The file is closed on
-// return. Memory use does not depend on the file's size: one buffer per thread, large enough
-// for the longest line taken, and the best record's name per chunk. An 8-bit file is read on
-// every core, a UTF-16 file on one, converted as it is read. Every system call goes through
-// `env`.
+// the options. A line too long stops the scan once that many bytes without a line end have been
+// read, wherever it lies: no thread reads far past it. `progress` is polled before every read,
+// from every thread; once it is cancelled the scan ends with Cancelled. It is told the total,
+// the file's bytes past a byte-order mark, once the file is open, and then the bytes of each
+// read; a scan that ends normally reports them all. A file whose size says 0 (those of /proc)
+// is read on one thread to the end of its reads, and no total is told. Precondition: px and py
+// are finite. The file is closed on return. Memory use does not depend on the file's size: one
+// buffer per thread, large enough for the longest line taken, and the best record's name per
+// chunk. An 8-bit file is read on every core, a UTF-16 file on one, converted as it is read.
+// Every system call goes through `env`.
 NearestScan ScanNearest(const std::string& path, double px, double py,
                         const ScanOptions& options = {}, const Progress& progress = NoProgress(),
                         Env& env = DefaultEnv());

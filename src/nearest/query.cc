@@ -100,7 +100,11 @@ std::optional<std::string> Query(FormOps& form, const std::string& path,
   }
   const NearestScan scan = ScanNearest(path, px, py, options, progress, env);
   if (scan.kind == NearestScan::Kind::Cancelled) return std::nullopt;
-  if (scan.kind != NearestScan::Kind::Found) return NearestFailureText(scan, shown_path);
+  if (scan.kind != NearestScan::Kind::Found) {
+    // A cancel that came as the scan was ending: the user asked for no more, a box included.
+    if (progress.Cancelled()) return std::nullopt;
+    return NearestFailureText(scan, shown_path);
+  }
   form.SetText(TextBox::Text2, NearestResultText(scan, px, py));
   return std::nullopt;
 }

@@ -24,9 +24,9 @@ namespace pointtool {
 // enabled again: the file (full path and the system's reason) when it cannot be opened or read,
 // the file when it holds no line or is UTF-16 with an odd number of bytes, P when a coordinate
 // of it is not a finite number, the line number when a line is too long, and the first line
-// when no record lies at a finite distance. When `progress` is cancelled during the reading the
-// query ends without a box: Text2 keeps its text and Command2 is enabled. The file is closed in
-// every case, before any box is shown.
+// when no record lies at a finite distance. When `progress` is cancelled during the reading, or
+// by the time a failure would be shown, the query ends without a box: Text2 keeps its text and
+// Command2 is enabled. The file is closed in every case, before any box is shown.
 //
 // Never throws: running out of memory or threads is a failure like those above. Only an
 // exception from `form`'s own operations passes through, and Command2 is enabled before it does.

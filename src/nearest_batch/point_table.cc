@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "nearest_batch/parallel_for.h"
+#include "platform/env.h"
+#include "pointfile/first_failed_range.h"
 #include "pointfile/line_end.h"
 #include "pointfile/point_record.h"
 #include "pointfile/read_only_file.h"
@@ -61,6 +63,32 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Copies the text that `source` (Utf16Text, or FileBytes of a file without a size) gives into
+// the file `to`, adding its bytes to `size`. Stops early after more than `max_line` bytes without
+// a line end, past which no reader goes: the lines copied up to there end in that line, which
+// their reading refuses with its number.
+template <typename Source>
+ReadFailure CopyText(Source& source, int to, std::size_t max_line, const Progress& progress,
+                     std::uint64_t& size) {
+  std::unique_ptr<char[]> chunk(new char[kReadBytes]);
+  std::uint64_t run = 0;  // bytes since the last line end
+  while (true) {
+    if (progress.Cancelled()) return SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
+    const long n = source.Read(chunk.get(), kReadBytes);
+    if (n < 0) return source.failure();
+    if (n == 0) return {};
+    const char* const end = chunk.get() + n;
+    if (!WriteAll(to, chunk.get(), static_cast<std::size_t>(n))) {
+      return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+    }
+    size += static_cast<std::uint64_t>(n);
+    const char* p = end;
+    while (p > chunk.get() && !IsLineEnd(p[-1])) --p;
+    run = static_cast<std::uint64_t>(end - p) + (p == chunk.get() ? run : 0);
+    if (run > max_line) return {};
+  }
+}
+
 // What the lines of one range hold. Line numbers count from 1 at the range's first line.
 struct ParsedRange {
   std::vector<TablePoint> points;
@@ -69,21 +97,28 @@ struct ParsedRange {
   ReadFailure failure;  // for LineTooLong its line is range-relative
 };
 
+// Records that a range reserves room for before it reads: those of lines of 16 bytes and more,
+// so that they are never moved as they come in, up to a bound past which they grow as vectors
+// do. What no record reaches is never touched and takes no memory, but it is address space.
+constexpr std::size_t kMaxReservedPoints = std::size_t{4} << 20;
+
 // Reads the lines of the text `fd` in [begin, end), begin being a line start and end a line
-// start or the end of the text, a read at a time after the part of a line carried over.
+// start or the end of the text, a read at a time after the part of a line carried over. This is
+// range number `range`, which stops once `failed` tells of an earlier range that failed (its
+// result then is of no use).
 ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size_t max_line,
-                       const Progress& progress) {
+                       const Progress& progress, const FirstFailedRange& failed,
+                       std::uint64_t range) {
   ParsedRange out;
-  // Room for lines of 16 bytes and more, so that the records are never moved as they come in;
-  // what no record reaches is never touched and takes no memory.
-  out.points.reserve(static_cast<std::size_t>((end - begin) / 16 + 1));
+  out.points.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>((end - begin) / 16 + 1, kMaxReservedPoints)));
   const std::size_t capacity = max_line + 2 + kReadBytes + 1;
   std::unique_ptr<char[]> buffer(new char[capacity]);
   FileBytes bytes(fd, begin, end);
   std::uint64_t base = begin;  // text offset of buffer[0]
   std::size_t have = 0;
   while (true) {
-    if (progress.Cancelled()) {
+    if (progress.Cancelled() || failed.Before(range)) {
       out.failure = SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
       return out;
     }
@@ -132,22 +167,29 @@ ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size
 }
 
 // The starts of ranges of whole lines that cover [begin, end) in order, `end` last: a few per
-// thread, each of at least about `range_bytes`. Empty on a read failure, `error` saying why.
+// thread, each of at least about `range_bytes`. Empty on a read failure, `error` saying why. A
+// line start is sought no further than a line of `max_line` bytes reaches: where none is found
+// a line too long runs through, and the range before is left to read up to it and fail there.
 std::vector<std::uint64_t> RangeStarts(int fd, std::uint64_t begin, std::uint64_t end,
-                                       unsigned threads, std::uint64_t range_bytes, Error& error) {
+                                       unsigned threads, std::uint64_t range_bytes,
+                                       std::size_t max_line, Error& error) {
   char buffer[4096];
   const std::uint64_t span = end - begin;
   const std::uint64_t wanted = std::max<std::uint64_t>(
       1, std::min<std::uint64_t>(std::uint64_t{threads} * 2, span / range_bytes));
   std::vector<std::uint64_t> starts{begin};
   for (std::uint64_t k = 1; k < wanted; ++k) {
-    const std::uint64_t from = begin + span / wanted * k;
+    const std::uint64_t from = std::max(begin + span / wanted * k, starts.back() + 1);
     const std::uint64_t to = begin + span / wanted * (k + 1);
+    const std::uint64_t reach = std::min(to, from + LineStartReach(max_line));
     std::uint64_t start;
-    error = FindLineStart(fd, end, std::max(from, starts.back() + 1), to, buffer, sizeof buffer,
-                          start);
+    error = FindLineStart(fd, end, from, reach, buffer, sizeof buffer, start);
     if (error) return {};
-    if (start < to) starts.push_back(start);
+    if (start < reach) {
+      starts.push_back(start);
+    } else if (reach < to) {
+      break;
+    }
   }
   starts.push_back(end);
   return starts;
@@ -173,28 +215,29 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
 
   std::uint64_t data_start = start.offset;
   std::uint64_t size = file.size();
-  if (start.form == TextStart::Form::Bytes) {
+  if (start.form == TextStart::Form::Bytes && size > 0) {
     fd_ = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
     if (fd_ < 0) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+    info_ = file.info();
   } else {
-    // Converted once into a file of its own, the text can be read again at any offset.
-    utf16_ = true;
+    // Copied once into a file of its own, the text can be read again at any offset, and is the
+    // same each time: the UTF-8 text of a UTF-16 file, or what a file without a size (one of
+    // /proc, made as it is read) gave.
     fd_ = OpenScratchFile();
     if (fd_ < 0) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
-    Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be, kReadBytes);
-    std::unique_ptr<char[]> chunk(new char[kReadBytes]);
     size = 0;
-    while (true) {
-      if (progress.Cancelled()) return SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
-      const long n = text.Read(chunk.get(), kReadBytes);
-      if (n < 0) return text.failure();
-      if (n == 0) break;
-      if (!WriteAll(fd_, chunk.get(), static_cast<std::size_t>(n))) {
-        return SystemFailure(ReadFailure::Kind::CannotRead, errno);
-      }
-      size += static_cast<std::uint64_t>(n);
+    ReadFailure copied;
+    if (start.form == TextStart::Form::Bytes) {
+      FileBytes bytes(file.fd(), start.offset, file.read_end());
+      copied = CopyText(bytes, fd_, max_line_, progress, size);
+    } else {
+      utf16_ = true;
+      Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be, kReadBytes);
+      copied = CopyText(text, fd_, max_line_, progress, size);
     }
+    if (copied) return copied;
     data_start = 0;
+    own_copy_ = true;
   }
 
   // The text in ranges of whole lines, read on every core; put together in order, their results
@@ -202,12 +245,14 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
   Error error;
   std::vector<std::uint64_t> starts =
       RangeStarts(fd_, data_start, size, threads, std::max<std::uint64_t>(options.range_bytes, 1),
-                  error);
+                  max_line_, error);
   if (error) return {ReadFailure::Kind::CannotRead, std::move(error), 0};
   std::vector<ParsedRange> ranges(starts.size() - 1);
+  FirstFailedRange failed(ranges.size());
   ParallelFor(threads, ranges.size(), 1, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
-      ranges[i] = ParseRange(fd_, starts[i], starts[i + 1], max_line_, progress);
+      ranges[i] = ParseRange(fd_, starts[i], starts[i + 1], max_line_, progress, failed, i);
+      if (ranges[i].failure) failed.Note(i);
     }
   });
   std::size_t total = 0;
@@ -233,6 +278,17 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
       std::vector<TablePoint>().swap(range.points);
     }
   }
+  return {};
+}
+
+Error PointTable::CheckUnchanged(bool& unchanged) const {
+  unchanged = true;
+  if (own_copy_) return {};
+  struct stat now {};
+  if (Error error = DefaultEnv().Stat(fd_, now)) return error;
+  unchanged = now.st_dev == info_.st_dev && now.st_ino == info_.st_ino &&
+              now.st_size == info_.st_size && now.st_mtim.tv_sec == info_.st_mtim.tv_sec &&
+              now.st_mtim.tv_nsec == info_.st_mtim.tv_nsec;
   return {};
 }
 

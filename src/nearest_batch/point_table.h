@@ -2,6 +2,8 @@
 // form in which the batch query keeps a file of millions of lines in tens of bytes a line.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
 #include "pointfile/point_list_reader.h"
 #include "pointfile/read_failure.h"
 #include "progress/progress.h"
@@ -43,12 +46,14 @@ class PointTable {
   //
   // On success keeps, in file order, every record whose coordinates are both finite, counts
   // all lines, notes the first line with a coordinate that is not, and keeps the text open for
-  // Line(): the file itself, or for a UTF-16 file its UTF-8 text in an unnamed temporary file.
+  // Line(): the file itself, or a copy in an unnamed temporary file of the UTF-8 text of a
+  // UTF-16 file or of what a file whose size says 0 (one of /proc) gave when read to its end.
   // Returns a failure of kind None then. Otherwise returns why, as ReadPointList would: the file
   // cannot be opened or read, is not a regular file, holds a line longer than
   // options.max_line_bytes (its number given), or is UTF-16 ending in an odd byte; when `progress`
   // is cancelled it stops and returns CannotRead with ECANCELED. Polls `progress` before each
-  // read. Reads ranges of whole lines on up to options.threads threads. Call it once per table.
+  // read. Reads ranges of whole lines on up to options.threads threads, and no range far past a
+  // line too long. Call it once per table.
   ReadFailure Load(const std::string& path, const Progress& progress = NoProgress(),
                    const LoadOptions& options = {});
 
@@ -63,11 +68,18 @@ class PointTable {
   int text_fd() const { return fd_; }
   std::size_t max_line_bytes() const { return max_line_; }
 
+  // Whether the text that Line() reads is still that of the loading, as far as fstat of the file
+  // tells: the same device, inode, size and modification time as when it was opened. Always so
+  // for a copy. Sets `unchanged`, or returns the system's reason when fstat fails.
+  Error CheckUnchanged(bool& unchanged) const;
+
  private:
   std::vector<TablePoint> points_;
   std::uint64_t lines_ = 0;
   std::uint64_t first_not_finite_line_ = 0;
   bool utf16_ = false;
+  bool own_copy_ = false;  // the text is the copy, not the file
+  struct stat info_ {};    // of the file, when opened
   int fd_ = -1;
   std::size_t max_line_ = kMaxPointLineBytes;
 };

@@ -1,6 +1,7 @@
 #include "nearest_batch/winner_names.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -18,53 +19,118 @@ constexpr std::size_t kWindowBytes = std::size_t{256} << 10;
 
 }  // namespace
 
-WinnerNames::WinnerNames(const PointTable& records, const PointIndex& index,
-                         const std::vector<std::uint32_t>& winners, unsigned threads)
-    : slot_(index.size(), PointIndex::kNone) {
-  // The distinct winners, grouped by the stretch of the file their line starts in.
-  std::vector<std::uint32_t> distinct;
-  for (const std::uint32_t w : winners) {
+WinnerNames::WinnerNames(const PointTable& records, const PointIndex& index)
+    : records_(records), index_(index), slot_(index.size(), PointIndex::kNone) {}
+
+void WinnerNames::Forget() {
+  for (const std::uint32_t w : distinct_) slot_[w] = PointIndex::kNone;
+  distinct_.clear();
+  refs_.clear();
+  arenas_.clear();
+  names_read_ = 0;
+  bytes_ = 0;
+}
+
+WinnerNames::Outcome WinnerNames::Read(const std::vector<std::uint32_t>& winners,
+                                       std::size_t first, std::size_t last, unsigned threads,
+                                       std::size_t max_bytes, const Progress& progress) {
+  Forget();
+  for (std::size_t i = first; i < last; ++i) {
+    const std::uint32_t w = winners[i];
     if (slot_[w] == PointIndex::kNone) {
       slot_[w] = 0;
-      distinct.push_back(w);
+      distinct_.push_back(w);
     }
   }
+  const auto offset = [this](std::uint32_t w) { return index_.point(w).offset; };
+  const auto stretch = [&offset](std::uint32_t w) {
+    return static_cast<std::size_t>(offset(w) >> kStretchBits);
+  };
+  // The distinct winners grouped by the stretch of the file their line starts in, the groups in
+  // file order: [group[g], group[g + 1]) of distinct_. A window of many winners is sorted by
+  // counting the stretches, each stretch then on its own thread; a few, among many stretches,
+  // at once.
   std::uint64_t last_offset = 0;
-  for (const std::uint32_t w : distinct) last_offset = std::max(last_offset, index.point(w).offset);
+  for (const std::uint32_t w : distinct_) last_offset = std::max(last_offset, offset(w));
   const std::size_t stretches = static_cast<std::size_t>(last_offset >> kStretchBits) + 1;
-  std::vector<std::uint32_t> begin(stretches + 1, 0);
-  for (const std::uint32_t w : distinct) ++begin[(index.point(w).offset >> kStretchBits) + 1];
-  for (std::size_t s = 0; s < stretches; ++s) begin[s + 1] += begin[s];
-  std::vector<std::uint32_t> by_stretch(distinct.size());
-  {
-    std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
-    for (const std::uint32_t w : distinct) by_stretch[next[index.point(w).offset >> kStretchBits]++] = w;
+  std::vector<std::uint32_t> group{0};
+  bool sorted_within = false;
+  if (distinct_.size() * 4 < stretches) {
+    std::sort(distinct_.begin(), distinct_.end(),
+              [&offset](std::uint32_t a, std::uint32_t b) { return offset(a) < offset(b); });
+    for (std::size_t k = 1; k < distinct_.size(); ++k) {
+      if (stretch(distinct_[k]) != stretch(distinct_[k - 1])) {
+        group.push_back(static_cast<std::uint32_t>(k));
+      }
+    }
+    sorted_within = true;
+  } else {
+    std::vector<std::uint32_t> begin(stretches + 1, 0);
+    for (const std::uint32_t w : distinct_) ++begin[stretch(w) + 1];
+    for (std::size_t s = 0; s < stretches; ++s) begin[s + 1] += begin[s];
+    std::vector<std::uint32_t> by_stretch(distinct_.size());
+    {
+      std::vector<std::uint32_t> next(begin.begin(), begin.end() - 1);
+      for (const std::uint32_t w : distinct_) by_stretch[next[stretch(w)]++] = w;
+    }
+    distinct_.swap(by_stretch);
+    for (std::size_t s = 1; s < stretches; ++s) {
+      if (begin[s] != group.back() && begin[s] < distinct_.size()) group.push_back(begin[s]);
+    }
   }
-  for (std::size_t k = 0; k < by_stretch.size(); ++k) slot_[by_stretch[k]] = static_cast<std::uint32_t>(k);
-  refs_.resize(by_stretch.size());
-  arenas_.resize(stretches);
+  group.push_back(static_cast<std::uint32_t>(distinct_.size()));
+  const std::size_t groups = group.size() - 1;
+  refs_.resize(distinct_.size());
+  arenas_.resize(groups);
 
-  ParallelFor(threads, stretches, 1, [&](std::size_t first, std::size_t last) {
-    LineReader lines(records, kWindowBytes);
-    for (std::size_t s = first; s < last; ++s) {
+  // More than one name is needed to exceed the bound: a window of one query always goes.
+  const bool bounded = distinct_.size() > 1;
+  std::atomic<std::size_t> bytes{0}, names{0};
+  std::atomic<bool> too_large{false}, cancelled{false};
+  ParallelFor(threads, groups, 1, [&](std::size_t from, std::size_t to) {
+    LineReader lines(records_, kWindowBytes);
+    for (std::size_t g = from; g < to; ++g) {
+      if (too_large.load(std::memory_order_relaxed) || cancelled.load(std::memory_order_relaxed)) {
+        return;
+      }
+      if (progress.Cancelled()) {
+        cancelled = true;
+        return;
+      }
       // Forward through the stretch: each read serves many lines.
-      std::sort(by_stretch.begin() + begin[s], by_stretch.begin() + begin[s + 1],
-                [&index](std::uint32_t a, std::uint32_t b) {
-                  return index.point(a).offset < index.point(b).offset;
-                });
-      std::string& arena = arenas_[s];
-      for (std::uint32_t k = begin[s]; k < begin[s + 1]; ++k) {
+      if (!sorted_within) {
+        std::sort(distinct_.begin() + group[g], distinct_.begin() + group[g + 1],
+                  [&offset](std::uint32_t a, std::uint32_t b) { return offset(a) < offset(b); });
+      }
+      // The counts are shared once per stretch: every name would make the threads wait on
+      // each other. A stretch's names hold a few MiB at most.
+      const std::size_t others = bytes.load(std::memory_order_relaxed);
+      std::string& arena = arenas_[g];
+      std::uint32_t k = group[g];
+      for (; k < group[g + 1] && (!bounded || others + arena.size() <= max_bytes); ++k) {
         std::string_view line;
-        if (!lines.Line(index.point(by_stretch[k]).offset, line)) {
+        if (!lines.Line(offset(distinct_[k]), line)) {
           throw std::system_error(errno, std::generic_category());
         }
         const std::size_t at = arena.size();
-        AppendDisplayName(arena, SubStrView(line, ",", 3), records.utf16());
-        refs_[slot_[by_stretch[k]]] = {static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(at),
-                                       static_cast<std::uint32_t>(arena.size() - at)};
+        AppendDisplayName(arena, SubStrView(line, ",", 3), records_.utf16());
+        slot_[distinct_[k]] = k;
+        refs_[k] = {static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(at),
+                    static_cast<std::uint32_t>(arena.size() - at)};
+      }
+      names.fetch_add(k - group[g], std::memory_order_relaxed);
+      if (bytes.fetch_add(arena.size(), std::memory_order_relaxed) + arena.size() > max_bytes &&
+          bounded) {
+        too_large = true;
+        return;
       }
     }
   });
+  names_read_ = names;
+  bytes_ = bytes;
+  if (cancelled) return Outcome::Cancelled;
+  if (too_large) return Outcome::TooLarge;
+  return Outcome::Read;
 }
 
 }  // namespace pointtool

@@ -57,7 +57,7 @@ ReadFailure ReadPointList(const std::string& path,
     return {ReadFailure::Kind::CannotRead, std::move(error), 0};
   }
   if (start.form == TextStart::Form::Bytes) {
-    FileBytes bytes(file.fd(), start.offset, file.size(), env);
+    FileBytes bytes(file.fd(), start.offset, file.read_end(), env);
     return ReadLines(bytes, on_line, max_line_bytes);
   }
   Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be, kReadBytes,

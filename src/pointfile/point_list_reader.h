@@ -25,7 +25,8 @@ inline constexpr std::size_t kMaxPointLineBytes = std::size_t{1} << 20;
 // file is skipped; anywhere else those bytes are text. A file that starts with a UTF-16
 // byte-order mark (FF FE or FE FF) is UTF-16 text: it is converted to UTF-8 as it is read, with
 // U+FFFD for a surrogate without its partner, and its lines are those of that UTF-8 text, in
-// UTF-8. Holds only the current line. Reads the file up to its size when opened.
+// UTF-8. Holds only the current line. Reads the file up to its size when opened, or to the end
+// of its reads when its size says 0 (as the files of /proc do).
 //
 // Returns a failure of kind None when the file was read to its end or `on_line` stopped it.
 // Otherwise the failure says why (see ReadFailure); every line before the failing point has

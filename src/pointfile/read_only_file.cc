@@ -28,6 +28,7 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path, ReadFailure& failure, Env& e
   } else {
     fd_ = fd;
     size_ = static_cast<std::uint64_t>(info.st_size);
+    info_ = info;
     return;
   }
   env_.Close(fd);

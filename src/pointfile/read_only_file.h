@@ -2,8 +2,11 @@
 // system call goes through an Env.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/env.h"
@@ -14,10 +17,10 @@ namespace pointtool {
 
 class ReadOnlyFile {
  public:
-  // Opens `path` for reading. On success fd() is the open descriptor and size() the file's size
-  // at opening. On failure fd() is -1 and `failure` says why: CannotOpen with the system's
-  // reason (a directory gives "Is a directory"), or NotAFile for anything but a regular file.
-  // Opening never blocks, not even on a named pipe.
+  // Opens `path` for reading. On success fd() is the open descriptor, info() what fstat said of
+  // it at opening and size() its size then. On failure fd() is -1 and `failure` says why:
+  // CannotOpen with the system's reason (a directory gives "Is a directory"), or NotAFile for
+  // anything but a regular file. Opening never blocks, not even on a named pipe.
   ReadOnlyFile(const std::string& path, ReadFailure& failure, Env& env = DefaultEnv());
   ~ReadOnlyFile();  // closes the file
   ReadOnlyFile(const ReadOnlyFile&) = delete;
@@ -25,12 +28,21 @@ class ReadOnlyFile {
 
   int fd() const { return fd_; }
   std::uint64_t size() const { return size_; }
+  const struct stat& info() const { return info_; }
   Env& env() const { return env_; }
+
+  // Where a reader of the file stops: at its size when opened, or, for a file whose size says
+  // 0, only where its reads end. The files of /proc say 0 and are made as they are read; a file
+  // that is empty indeed gives its end at the first read either way.
+  std::uint64_t read_end() const {
+    return size_ > 0 ? size_ : std::numeric_limits<std::uint64_t>::max();
+  }
 
  private:
   Env& env_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  struct stat info_ {};
 };
 
 // Reads up to `count` bytes at `offset` of the open file `fd` into `out`, retrying after
@@ -48,6 +60,11 @@ Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::si
 Error FindLineStart(int fd, std::uint64_t size, std::uint64_t from, std::uint64_t to,
                     char* buffer, std::size_t buffer_size, std::uint64_t& start,
                     Env& env = DefaultEnv());
+
+// How far past `from` a search for a line start need go in a file whose lines may hold at most
+// `max_line` bytes: when none starts in [from, from + LineStartReach(max_line)), the line that
+// runs through the byte before `from` is longer than that, and the file is refused anyway.
+inline std::uint64_t LineStartReach(std::size_t max_line) { return std::uint64_t{max_line} + 3; }
 
 // How a point list file stores its text, as its first bytes tell, and where the text begins.
 struct TextStart {

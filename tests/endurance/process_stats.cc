@@ -23,9 +23,9 @@
 namespace pointtool::testing {
 namespace {
 
-// The number after `field` (e.g. "VmRSS:") in /proc/self/status; -1 when absent.
-std::int64_t StatusField(const char* field) {
-  std::ifstream status("/proc/self/status");
+// The number after `field` (e.g. "VmRSS:") in /proc/self/`file`; -1 when absent.
+std::int64_t StatusField(const char* field, const char* file = "/proc/self/status") {
+  std::ifstream status(file);
   std::string line;
   const std::size_t length = std::strlen(field);
   while (std::getline(status, line)) {
@@ -48,6 +48,8 @@ int OpenFdCount() {
   closedir(dir);
   return count - 1;  // the directory's own descriptor
 }
+
+std::int64_t ReadBytes() { return StatusField("rchar:", "/proc/self/io"); }
 
 int ThreadCount() { return static_cast<int>(StatusField("Threads:")); }
 

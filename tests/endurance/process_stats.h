@@ -23,6 +23,10 @@ bool ResetPeakResident();
 // /proc cannot be read.
 std::int64_t PeakResidentBytes();
 
+// Bytes this process has read by read calls of every kind (pread included) since it started,
+// from the page cache or the disk (rchar of /proc/self/io); -1 when /proc cannot be read.
+std::int64_t ReadBytes();
+
 // Bytes the allocator has handed out and not taken back: malloc's own count in a normal build,
 // the sanitizer allocator's count under AddressSanitizer (where freed blocks wait in a
 // quarantine and resident size says little).

@@ -149,6 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "文件“{}”第2行太长，不是点的记录。"}),
     testing::NameByWhat());
 
+TEST_F(QueryNearestTest, ReadsAFileWhoseSizeSaysZeroToItsEnd) {
+  // /proc makes its files as they are read and gives them no size. Its lines hold no number
+  // before their first ",", so at P = (0, 0) the first line is the nearest.
+  std::filesystem::create_symlink("/proc/self/status", dir_.path() / "temp.txt");
+  for (const ScanOptions& options : {ScanOptions{}, ScanOptions{1, 0, 7}}) {
+    Click("0,0", options);
+    ExpectResult(",X=0,y=0,Dis=0,");
+  }
+}
+
 TEST_F(QueryNearestTest, ReportsAFileThatCannotBeRead) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   dir_.Write("temp.txt", "1,1,a\r\n");

@@ -2,9 +2,13 @@
 // for that point, on files built to hold ties of every kind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -13,7 +17,9 @@
 
 #include "nearest/query.h"
 #include "nearest_batch/nearest_batch.h"
+#include "process_stats.h"
 #include "support/case_name.h"
+#include "support/child_click.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 #include "support/utf16_bytes.h"
@@ -147,8 +153,12 @@ TEST(NearestBatchTest, AnswersEveryQueryAsTheSingleQueryDoes) {
     dir.Write("records.txt", TieFile(rng, 3000, 400, query_lines));
     dir.Write("queries.txt", Join(query_lines));
     const std::string expected = Expected(query_lines, records);
+    // Windows of a few queries, and rounds cut short by their bytes, give the same lines.
+    BatchOptions narrow{3, 50, 97};
+    narrow.window_queries = 37;
+    narrow.text_bytes = 700;
     for (const BatchOptions& options :
-         {BatchOptions{}, BatchOptions{1, 1000000}, BatchOptions{5, 7, 97}}) {
+         {BatchOptions{}, BatchOptions{1, 1000000}, BatchOptions{5, 7, 97}, narrow}) {
       const BatchRun run = Batch(queries, records, options);
       ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
       EXPECT_EQ(run.out, expected);
@@ -261,6 +271,23 @@ TEST(NearestBatchTest, ReadsUtf16FilesAsTheirText) {
   }
 }
 
+TEST(NearestBatchTest, ReadsAFileWhoseSizeSaysZeroToItsEnd) {
+  // /proc makes its files as they are read and gives them no size. Its lines hold no number
+  // before their first ",", so at (0, 0) the first line is the nearest.
+  const TempDir dir;
+  dir.Write("queries.txt", "0,0,q\r\n");
+  dir.Write("records.txt", "0,0,r\r\n");
+  const std::string status = "/proc/self/status";
+  const BatchRun as_records = Batch(dir.str() + "/queries.txt", status, {3, 1, 5});
+  ASSERT_EQ(as_records.outcome.kind, BatchOutcome::Kind::Done) << as_records.outcome.message;
+  EXPECT_EQ(as_records.out, "q,,X=0,y=0,Dis=0,\n");
+
+  const BatchRun as_queries = Batch(status, dir.str() + "/records.txt", {3, 1, 5});
+  ASSERT_EQ(as_queries.outcome.kind, BatchOutcome::Kind::Done) << as_queries.outcome.message;
+  EXPECT_TRUE(as_queries.out.starts_with(",r,X=0,y=0,Dis=0,\n")) << as_queries.out;
+  EXPECT_GT(std::count(as_queries.out.begin(), as_queries.out.end(), '\n'), 10);
+}
+
 TEST(NearestBatchTest, WritesNothingForAQueryFileWithoutLines) {
   const TempDir dir;
   dir.Write("records.txt", "1,1,a\r\n");
@@ -366,6 +393,237 @@ TEST(NearestBatchTest, StopsWhenCancelledAndWhenTheOutputRefuses) {
   EXPECT_EQ(refused.kind, BatchOutcome::Kind::WriteFailed);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 100);  // the first block, then no more
 }
+
+// Counts the polls and the queries told as answered; cancelled from poll number `cancel_at` on.
+class PollCounter final : public Progress {
+ public:
+  explicit PollCounter(long cancel_at = LONG_MAX) : cancel_at_(cancel_at) {}
+  bool Cancelled() const override {
+    if (polls_.fetch_add(1) + 1 < cancel_at_) return false;
+    long none = -1;
+    done_at_cancel_.compare_exchange_strong(none, done_.load());
+    return true;
+  }
+  void Advance(std::uint64_t units) const override {
+    done_ += static_cast<long>(units);
+    ++advances_;
+  }
+  long polls() const { return polls_; }
+  long advances() const { return advances_; }
+  long done() const { return done_; }
+  long done_at_cancel() const { return done_at_cancel_; }
+
+ private:
+  const long cancel_at_;
+  mutable std::atomic<long> polls_{0}, advances_{0}, done_{0}, done_at_cancel_{-1};
+};
+
+TEST(NearestBatchTest, PollsEveryFewQueriesAndEndsSoonAfterACancel) {
+  const TempDir dir;
+  std::string records, queries;
+  for (int i = 0; i < 2000; ++i) records += Num(i * 0.01) + ",1,r" + std::to_string(i) + "\r\n";
+  constexpr int kQueries = 30000;
+  for (int i = 0; i < kQueries; ++i) queries += Num(i * 0.0007) + ",1.5,q\r\n";
+  dir.Write("records.txt", records);
+  dir.Write("queries.txt", queries);
+  const std::string q = dir.str() + "/queries.txt", r = dir.str() + "/records.txt";
+  constexpr unsigned kThreads = 4;
+  BatchOptions options{kThreads, 1000};
+  std::string out;
+  const auto write = [&out](std::string_view lines) {
+    out += lines;
+    return true;
+  };
+
+  PollCounter never;
+  ASSERT_EQ(NearestBatch(q, q, r, r, write, never, options).kind, BatchOutcome::Kind::Done);
+  const std::string all = out;
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), kQueries);
+  // However slow a query: a poll, and a move of the progress, every few of them.
+  EXPECT_GE(never.polls(), kQueries / 64);
+  EXPECT_GE(never.advances(), kQueries / 64);
+  EXPECT_EQ(never.done(), kQueries);
+
+  // Cancelled while the records are sought, and while the lines are written: no message, and
+  // only whole lines of the answer before.
+  for (const long at : {never.polls() / 2, never.polls() - 1}) {
+    SCOPED_TRACE(at);
+    out.clear();
+    PollCounter progress(at);
+    const BatchOutcome outcome = NearestBatch(q, q, r, r, write, progress, options);
+    EXPECT_EQ(outcome.kind, BatchOutcome::Kind::Cancelled);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_TRUE(all.starts_with(out));
+    EXPECT_TRUE(out.empty() || out.back() == '\n');
+    ASSERT_GE(progress.done_at_cancel(), 0);
+    EXPECT_LE(progress.done() - progress.done_at_cancel(), static_cast<long>(kThreads) * 64);
+  }
+}
+
+TEST(NearestBatchTest, NarrowsItsWindowsAndBlocksForLongNames) {
+  // Names of 20 kB against a bound of 200 kB: a few names per window, a few lines per block,
+  // windows and blocks widened again among short names, and the lines those of wide ones.
+  const TempDir dir;
+  std::string records, queries, expected;
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) {
+    names.push_back(i < 40 ? std::string(20000, static_cast<char>('a' + i % 26)) + std::to_string(i)
+                           : "short" + std::to_string(i));
+    records += std::to_string(i) + ",1," + names.back() + "\r\n";
+  }
+  for (int k = 0; k < 900; ++k) {
+    const int i = k < 600 ? k * 7 % 40 : 40 + k % 20;  // long names, then short ones
+    queries += std::to_string(i) + ",1,q" + std::to_string(k) + "\r\n";
+    expected += "q" + std::to_string(k) + "," + names[static_cast<std::size_t>(i)] + ",X=" +
+                std::to_string(i) + ",y=1,Dis=0,\n";
+  }
+  dir.Write("records.txt", records);
+  dir.Write("queries.txt", queries);
+  BatchOptions narrow{3, 64};
+  narrow.text_bytes = 200000;
+  for (const BatchOptions& options : {BatchOptions{}, narrow}) {
+    const BatchRun run = Batch(dir.str() + "/queries.txt", dir.str() + "/records.txt", options);
+    ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+    EXPECT_TRUE(run.out == expected);
+  }
+}
+
+TEST(NearestBatchTest, HoldsABoundedTextWhateverTheNamesLengths) {
+  // Every query finds the one record, whose name is a megabyte: 2 GB of lines in all, made and
+  // written a few megabytes at a time. In a child process, whose peak resident size is its own.
+  const TempDir dir;
+  const std::string name(1000000, 'n');
+  dir.Write("records.txt", "1,1," + name + "\r\n");
+  constexpr int kQueries = 2000;
+  std::string queries;
+  for (int i = 0; i < kQueries; ++i) queries += "1,1,q" + std::to_string(i) + "\r\n";
+  dir.Write("queries.txt", queries);
+  const std::string q = dir.str() + "/queries.txt", r = dir.str() + "/records.txt";
+  const testing::ChildOutcome child = testing::RunInChild(
+      dir.str(),
+      [&](MemoryForm&) {
+        const bool reset = testing::ResetPeakResident();
+        const std::int64_t before = testing::ResidentBytes();
+        std::uint64_t bytes = 0;
+        int lines = 0;
+        bool whole = true;
+        const BatchOutcome outcome = NearestBatch(q, q, r, r, [&](std::string_view text) {
+          bytes += text.size();
+          lines += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+          whole = whole && text.back() == '\n';
+          return true;
+        });
+        const std::int64_t growth = testing::PeakResidentBytes() - before;
+        return std::to_string(static_cast<int>(outcome.kind)) + " " + std::to_string(bytes) +
+               " " + std::to_string(lines) + " " + std::to_string(whole) + " " +
+               std::to_string(reset ? growth : -1);
+      },
+      std::chrono::seconds(240));
+  ASSERT_EQ(child.trouble, "");
+  int kind = -1, lines = 0, whole = 0;
+  unsigned long long bytes = 0;
+  long long growth = 0;
+  ASSERT_EQ(std::sscanf(child.notes.c_str(), "%d %llu %d %d %lld", &kind, &bytes, &lines, &whole,
+                        &growth),
+            5)
+      << child.notes;
+  EXPECT_EQ(kind, static_cast<int>(BatchOutcome::Kind::Done));
+  EXPECT_EQ(lines, kQueries);
+  EXPECT_GT(bytes, std::uint64_t{kQueries} * name.size());
+  EXPECT_EQ(whole, 1);
+  std::printf("[ measured ] peak resident size %+.1f MiB for %.1f MiB of lines\n",
+              static_cast<double>(growth) / (1 << 20), static_cast<double>(bytes) / (1 << 20));
+  if (growth < 0) GTEST_SKIP() << "the peak resident size cannot be reset here";
+  EXPECT_LT(growth, std::int64_t{160} << 20);
+}
+
+struct ChangeCase {
+  const char* what;
+  std::function<void(const std::string& records, const std::string& queries)> change;
+  bool changed;  // false: the batch reads a copy, which no change reaches
+  bool utf16 = false;
+};
+
+class NearestBatchChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(NearestBatchChangeTest, StopsWithoutALineFromTheChangedFile) {
+  const ChangeCase& c = GetParam();
+  const TempDir dir;
+  std::string records, query_text;
+  std::vector<std::string> query_lines;
+  for (int i = 0; i < 300; ++i) records += Num(i * 0.01) + ",1,r" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 100; ++i) {
+    query_lines.push_back(Num(i * 0.03) + ",1.2,q" + std::to_string(i));
+    query_text += query_lines.back() + "\r\n";
+  }
+  const std::string record_bytes =
+      c.utf16 ? testing::Utf16File(testing::FromUtf8(records), false) : records;
+  const std::string q = dir.str() + "/queries.txt", r = dir.str() + "/records.txt";
+  dir.Write("copy.txt", records);
+  const std::string expected = Expected(query_lines, dir.str() + "/copy.txt");
+
+  // Changed between the two passes, and while the first lines are written.
+  for (const bool while_writing : {false, true}) {
+    SCOPED_TRACE(while_writing);
+    dir.Write("records.txt", record_bytes);
+    dir.Write("queries.txt", query_text);
+    BatchOptions options{2, 5};
+    options.window_queries = 10;
+    bool done = false;
+    auto change = [&] {
+      if (!done) c.change(r, q);
+      done = true;
+    };
+    if (!while_writing) options.before_names = change;
+    std::string out;
+    const BatchOutcome outcome = NearestBatch(
+        q, q, r, r,
+        [&](std::string_view lines) {
+          out += lines;
+          if (while_writing) change();
+          return true;
+        },
+        NoProgress(), options);
+    if (!c.changed) {
+      EXPECT_EQ(outcome.kind, BatchOutcome::Kind::Done) << outcome.message;
+      EXPECT_EQ(out, expected);
+      continue;
+    }
+    EXPECT_EQ(outcome.kind, BatchOutcome::Kind::Failed);
+    const std::string& file = c.what[0] == 'q' ? q : r;
+    EXPECT_EQ(outcome.message, "文件“" + file + "”在读取时被改动，无法查询最近点。");
+    // Only lines made before the change: those of the first round, whose writing changes the
+    // file, and of the second, when it was made and checked before that.
+    EXPECT_TRUE(expected.starts_with(out)) << out;
+    EXPECT_LE(std::count(out.begin(), out.end(), '\n'), while_writing ? 20 : 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NearestBatchChangeTest,
+    ::testing::Values(
+        ChangeCase{"records truncated",
+                   [](const std::string& r, const std::string&) {
+                     ASSERT_EQ(truncate(r.c_str(), 100), 0);
+                   },
+                   true},
+        ChangeCase{"queries truncated",
+                   [](const std::string&, const std::string& q) {
+                     ASSERT_EQ(truncate(q.c_str(), 0), 0);
+                   },
+                   true},
+        ChangeCase{"records touched",
+                   [](const std::string& r, const std::string&) {
+                     const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+                     ASSERT_EQ(utimensat(AT_FDCWD, r.c_str(), times, 0), 0);
+                   },
+                   true},
+        ChangeCase{"UTF-16 records truncated",
+                   [](const std::string& r, const std::string&) {
+                     ASSERT_EQ(truncate(r.c_str(), 0), 0);
+                   },
+                   false, true}),
+    testing::NameByWhat());
 
 }  // namespace
 }  // namespace pointtool
