@@ -109,7 +109,7 @@ std::optional<BatchOutcome> ChangedFile(const PointTable& records, const std::st
                                      std::pair{&queries, &queries_shown}}) {
     bool unchanged = true;
     if (Error error = table->CheckUnchanged(unchanged)) {
-      return Failure("无法读取文件“" + *shown + "”：" + error.message);
+      return Failure("无法读取文件“" + *shown + "”：" + error.reason());
     }
     if (!unchanged) return Failure("文件“" + *shown + "”在读取时被改动，无法查询最近点。");
   }
