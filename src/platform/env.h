@@ -55,6 +55,10 @@ class Env {
   virtual void StartWriteback(int fd, std::uint64_t from, std::uint64_t count) = 0;
   // fchmod(fd, mode).
   virtual Error ChangeMode(int fd, mode_t mode) = 0;
+  // One poll of the one descriptor `fd` for `events` (POLLOUT, say), waiting at most
+  // `timeout_ms` milliseconds (-1: without end); `revents` is what it reported, 0 when the time
+  // ran out first.
+  virtual Error Poll(int fd, short events, int timeout_ms, short& revents) = 0;
 
   // The text of the symbolic link `name` in the directory `dir_fd` (readlinkat), whole.
   virtual Error ReadLink(int dir_fd, const std::string& name, std::string& text) = 0;

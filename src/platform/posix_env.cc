@@ -1,5 +1,6 @@
 // The one real Env: each method is the system call it names.
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -58,6 +59,13 @@ class PosixEnv final : public Env {
                       SYNC_FILE_RANGE_WRITE);
   }
   Error ChangeMode(int fd, mode_t mode) override { return Checked(::fchmod(fd, mode)); }
+  Error Poll(int fd, short events, int timeout_ms, short& revents) override {
+    pollfd one{fd, events, 0};
+    const int n = ::poll(&one, 1, timeout_ms);
+    if (n < 0) return LastError();
+    revents = n == 0 ? 0 : one.revents;
+    return {};
+  }
 
   Error ReadLink(int dir_fd, const std::string& name, std::string& text) override {
     for (std::size_t size = 256;; size *= 2) {

@@ -60,6 +60,9 @@ class FaultEnv : public Env {
     base_.StartWriteback(fd, from, count);
   }
   Error ChangeMode(int fd, mode_t mode) override { return base_.ChangeMode(fd, mode); }
+  Error Poll(int fd, short events, int timeout_ms, short& revents) override {
+    return base_.Poll(fd, events, timeout_ms, revents);
+  }
   Error ReadLink(int dir_fd, const std::string& name, std::string& text) override {
     return base_.ReadLink(dir_fd, name, text);
   }
