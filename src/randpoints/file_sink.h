@@ -1,6 +1,7 @@
 // The OS side of writing a long file: bytes written in order through an Env, several buffers in
 // one call, while the system is asked to put the earlier bytes on the disk, so that the final
-// fsync has little left to wait for.
+// fsync has little left to wait for. Into anything but a regular file (a pipe, a device) the
+// bytes go as into a stream whose reader may stall: no write waits without end.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "progress/progress.h"
 
 namespace pointtool {
 
@@ -26,15 +28,29 @@ class FileSink {
   // for the writeback, which costs no wait. Neither is done for anything but a regular file (a
   // pipe, a device): such a thing has no disk to empty, and a device may fail every fsync (as
   // /dev/null does, with EINVAL). Never throws.
-  FileSink(int fd, bool threaded, Env& env = DefaultEnv());
+  //
+  // Before each write a stream (anything but a regular file) is waited on with poll() in
+  // slices of kWaitSliceMs, `progress` polled before each slice; a pipe or a socket then takes
+  // at most PIPE_BUF bytes a write, which it takes without waiting once poll() has seen room. So
+  // a reader that stops reading holds the writer up only until `progress` is cancelled, also by
+  // a signal that comes just before a wait. EAGAIN (a descriptor with O_NONBLOCK) waits again.
+  // A device takes as much a write as a file, after its wait: /dev/null and its like never
+  // wait, and a terminal that does is ended by a signal on the writing thread.
+  FileSink(int fd, bool threaded, Env& env = DefaultEnv(),
+           const Progress& progress = NoProgress());
   ~FileSink();  // ends the writeback thread; the descriptor stays open
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
 
   // Writes `parts[0]` to `parts[n - 1]` (n <= kMaxParts), whole and in order, retrying after
-  // signals and short writes. Returns the system's reason when a write fails, the bytes before
-  // the failing write in the file then; or, writing nothing, when a flush of the thread's failed.
+  // signals, short writes and, for a stream, EAGAIN. Returns the system's reason when a write
+  // fails, the bytes before the failing write in the file then; or, writing nothing, when a
+  // flush of the thread's failed; or kCancelled when `progress` was cancelled while a stream's
+  // bytes were being written, some of them written then.
   Error Write(const std::string_view* parts, std::size_t n);
+
+  // The longest wait for a stream before `progress` is polled again.
+  static constexpr int kWaitSliceMs = 50;
 
   // Ends the writeback thread, and returns the first failure of its flushes, if any. Since the
   // system reports a lost write to one flush only, such a failure must not be dropped: the file
@@ -46,11 +62,17 @@ class FileSink {
 
   // The file's bytes from its first position up to `end` have been written.
   void Written(std::uint64_t end);
+  // One step of a stream's write: waits for room, then writes from `parts[0]` to
+  // `parts[count - 1]` as much as it may take at once.
+  Error WriteToStream(const iovec* parts, int count, std::size_t& wrote);
   void RunWriteback();
   void EndThread();
 
   Env& env_;
   const int fd_;
+  const Progress& progress_;
+  bool stream_ = false;          // not a regular file: waited on before each write
+  std::size_t stream_most_ = 0;  // the most bytes a stream's write takes; 0 for no limit
   bool positioned_ = false;  // a regular file with a position, so writeback makes sense
   std::uint64_t start_ = 0;  // the position at construction
   std::uint64_t end_ = 0;    // the position after the bytes written

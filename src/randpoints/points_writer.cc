@@ -48,7 +48,11 @@ WriteOutcome WriteBlocks(FileSink& sink, PointBlock* const* blocks, std::size_t 
   WriteOutcome outcome;
   std::string_view parts[FileSink::kMaxParts];
   for (std::size_t i = 0; i < n; ++i) parts[i] = {blocks[i]->text.get(), blocks[i]->text_size};
-  if (Error error = sink.Write(parts, n)) return FailedOutcome(std::move(error));
+  if (Error error = sink.Write(parts, n)) {
+    // Cancelled while a stream's reader held the write up.
+    if (error.Is(ErrorCode::kCancelled)) return CancelledOutcome();
+    return FailedOutcome(std::move(error));
+  }
   const PointBlock& last = *blocks[n - 1];
   if (last.overflow != 0) {
     outcome.kind = WriteOutcome::Kind::Overflow;
@@ -116,7 +120,7 @@ class Pipeline {
   // started.
   WriteOutcome WriteInOrder(int fd, std::thread& sequencer, RandState& rand,
                             const Progress& progress, Env& env) {
-    FileSink sink(fd, true, env);
+    FileSink sink(fd, true, env, progress);
     // A sequencer that waits for room is woken when half the ring is free, not for every block.
     const std::uint64_t wake_every = std::max<std::size_t>(ring_.size() / 2, 1);
     PointBlock* batch[FileSink::kMaxParts];
@@ -179,7 +183,7 @@ WriteOutcome WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std
   std::vector<PointBlock> ring = MakeRing(1, per_block, prefix.size());
   PointBlock& block = ring[0];
   // The sink's thread spends its time waiting for the disk, so it takes little from this one.
-  FileSink sink(fd, true, env);
+  FileSink sink(fd, true, env, progress);
   for (std::uint64_t index = 0; index * per_block < count; ++index) {
     if (progress.Cancelled()) return CancelledOutcome();
     Place(block, index, per_block, count);

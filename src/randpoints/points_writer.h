@@ -51,10 +51,13 @@ inline constexpr std::uint64_t kMaxRecords = std::uint64_t{1} << 53;
 // On success all lines are written, exactly 2 * count draws are taken, and the result is Done.
 // When a coordinate is not a finite number (the difference of the bounds or a bound itself too
 // large), the result is Overflow naming the first such record, which no line shows; when a write
-// fails, WriteFailed with the system's reason. `progress` is polled before each write of lines;
-// once it is cancelled the result is Cancelled. It is told the total of `count` records first
-// and then the records of each write, in record order, as they are written. After any of these some lines may have been
-// written and `rand` may have advanced by any number of draws; no thread is left running.
+// fails, WriteFailed with the system's reason. `progress` is polled before each write of lines,
+// and while a write into anything but a regular file waits for its reader (see FileSink), so
+// that a reader that stops reading cannot hold the writer up; once it is cancelled the result
+// is Cancelled. It is told the total of `count` records first and then the records of each
+// write, in record order, as they are written. After any of these some lines may have been
+// written (into a stream, part of one, when cancelled in a wait) and `rand` may have advanced by
+// any number of draws; no thread is left running.
 // Every write goes through `env`, retried after a signal or a short write. Throws nothing but
 // std::bad_alloc, when there is no memory for the blocks, before anything is drawn or written.
 // Preconditions: count <= kMaxRecords; `fd` is open for writing.

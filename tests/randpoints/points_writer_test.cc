@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <string>
 
 #include "cancel_at_poll.h"
+#include "hang_guard.h"
 #include "plain_points.h"
 #include "support/case_name.h"
 #include "support/counting_progress.h"
@@ -229,6 +231,27 @@ INSTANTIATE_TEST_SUITE_P(Polls, CancelledWriterTest,
                                            CancelCase{0, 5, 28},   // after four blocks
                                            CancelCase{3, 1, 0},
                                            CancelCase{3, 5, -1}));  // batches of ready blocks
+
+// A pipe whose reader stops reading holds a write up only until the progress is cancelled: the
+// writer waits for room in slices, polling it, and gives up, on either path.
+TEST(StalledStreamTest, AWriteIntoAPipeThatNobodyReadsEndsOnceCancelled) {
+  for (const unsigned workers : {0u, 3u}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    testing::HangGuard guard(std::chrono::seconds(10), [&] { testing::ReadToEnd(ends[0]); });
+    // Far more than the pipe holds; cancelled once it has been full for a while.
+    const testing::CancelAtPoll progress(25);
+    RandState rand;
+    const WriteOutcome outcome =
+        WritePoints(ends[1], rand, {100, 130, 20, 50}, 100000, kPrefix, progress, {workers, 2048});
+    close(ends[1]);
+    EXPECT_FALSE(guard.Release()) << "the writer waited for the reader";
+    close(ends[0]);
+    EXPECT_EQ(outcome.kind, WriteOutcome::Kind::Cancelled);
+    EXPECT_GE(progress.polls(), 25);
+  }
+}
 
 }  // namespace
 }  // namespace pointtool
