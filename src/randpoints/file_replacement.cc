@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace pointtool {
@@ -84,8 +86,8 @@ FileReplacement::~FileReplacement() {
   if (dir_fd_ >= 0) env_.Close(dir_fd_);
 }
 
-Error FileReplacement::Create(std::string target) {
-  if (Error error = FindFinalTarget(target)) return error;
+Error FileReplacement::Create(std::string target, const Progress& progress) {
+  if (Error error = FindFinalTarget(target, progress)) return error;
   if (kind_ != Kind::File) return {};  // a stream, open already
   // 0666 lets the umask (and a default ACL) decide, as for any file the program creates.
   if (!env_.Open(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666, fd_)) {
@@ -99,7 +101,7 @@ Error FileReplacement::Create(std::string target) {
 
 // Every later step names its files relative to the directory found here, so that a directory
 // moved or replaced meanwhile cannot leave a temporary file behind in it.
-Error FileReplacement::FindFinalTarget(const std::string& target) {
+Error FileReplacement::FindFinalTarget(const std::string& target, const Progress& progress) {
   auto [dir, name] = Split(target);
   if (Error error = OpenDirectory(AT_FDCWD, dir, dir_fd_)) {
     dir_fd_ = -1;
@@ -119,7 +121,9 @@ Error FileReplacement::FindFinalTarget(const std::string& target) {
     if ((missing || S_ISLNK(st.st_mode)) && InDescriptorFolder()) return TakeDescriptor(target_);
     if (missing || S_ISREG(st.st_mode)) return {};  // to be created or replaced
     if (!S_ISLNK(st.st_mode)) {
-      if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return OpenStream();
+      if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+        return OpenStream(S_ISFIFO(st.st_mode), progress);
+      }
       return Refuse(st.st_mode & S_IFMT);
     }
     if (links == kMaxLinks) return ErrorFromErrno(ELOOP);
@@ -170,11 +174,18 @@ Error FileReplacement::TakeDescriptor(const std::string& name) {
 
 // Streams only what cannot be replaced and is made to be written into. No O_TRUNC: it means
 // nothing to a device or a pipe, and would empty a regular file that took the name meanwhile.
-Error FileReplacement::OpenStream() {
+// A pipe's open would block until a reader comes, where neither Cancel nor a signal that came
+// just before it could end it: without waiting (O_NONBLOCK) it fails with ENXIO until then.
+// Only a pipe: to a device O_NONBLOCK can mean more (a serial line's open that skips waiting
+// for its carrier).
+Error FileReplacement::OpenStream(bool pipe, const Progress& progress) {
+  const int flags = O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | (pipe ? O_NONBLOCK : 0);
   int fd = -1;
-  if (Error error =
-          env_.Open(dir_fd_, target_, O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0, fd)) {
-    return error;
+  while (Error error = env_.Open(dir_fd_, target_, flags, 0, fd)) {
+    const bool no_reader = pipe && Is(error, std::errc::no_such_device_or_address);
+    if (!no_reader && !Is(error, std::errc::interrupted)) return error;
+    if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+    if (no_reader) std::this_thread::sleep_for(std::chrono::milliseconds(kReaderRetryMs));
   }
   // What was opened decides: the name may have changed hands since it was looked at.
   struct stat st {};

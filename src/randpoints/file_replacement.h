@@ -17,6 +17,7 @@
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "progress/progress.h"
 
 namespace pointtool {
 
@@ -55,8 +56,11 @@ class FileReplacement {
   //
   // A target that exists and is not a regular file is not replaced (kind() says what it is):
   // - a character device or a named pipe is opened for writing as it is (no O_CREAT, no
-  //   O_TRUNC), and fd() is that descriptor: Stream. A pipe without a reader blocks here until
-  //   one comes, as a shell's redirection does.
+  //   O_TRUNC), and fd() is that descriptor: Stream. A pipe without a reader is waited for
+  //   here until one comes, as a shell's redirection does, but by a try every kReaderRetryMs
+  //   with `progress` polled between: once it is cancelled Create() fails with kCancelled. The
+  //   pipe is opened with O_NONBLOCK, which it keeps: its writes never wait. A device's open
+  //   that a signal interrupts is tried again, or fails with kCancelled once `progress` is.
   // - an entry of this process's own folder of descriptors (/proc/self/fd/N, which /dev/stdout
   //   and /dev/fd/N lead to) names the open descriptor N, not the path its link text shows: fd()
   //   is a copy of N, sharing its position and O_APPEND, so that "-o /dev/stdout >> log" adds to
@@ -66,7 +70,10 @@ class FileReplacement {
   //   data, which a text of points would overwrite. A socket is refused likewise, Socket: it is
   //   connected to, never opened (as a descriptor it is a stream like any other).
   // Precondition: Create() has not been called yet.
-  Error Create(std::string target);
+  Error Create(std::string target, const Progress& progress = NoProgress());
+
+  // How long a wait for a named pipe's reader lasts between two tries.
+  static constexpr int kReaderRetryMs = 50;
 
   // From Create() on: what the target is (see Kind). File before.
   Kind kind() const { return kind_; }
@@ -98,13 +105,14 @@ class FileReplacement {
   void Abandon();
 
  private:
-  Error FindFinalTarget(const std::string& target);
+  Error FindFinalTarget(const std::string& target, const Progress& progress);
   // Whether dir_fd_ is this process's (or this thread's) own folder of descriptors.
   bool InDescriptorFolder();
   // Takes the open descriptor that the entry `name` of that folder stands for.
   Error TakeDescriptor(const std::string& name);
-  // Opens the character device or named pipe target_ as a stream, or finds it is no longer one.
-  Error OpenStream();
+  // Opens the character device or named pipe target_ (`pipe`: what it was when looked at) as a
+  // stream, or finds it is no longer one.
+  Error OpenStream(bool pipe, const Progress& progress);
   // The kind and the outcome for a target of type `type` (S_IFMT bits) that is neither
   // written nor replaced: a directory, a block device or a socket.
   Error Refuse(mode_t type);

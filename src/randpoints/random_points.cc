@@ -63,7 +63,11 @@ std::optional<std::string> NoRoom(const FileReplacement& file, const std::string
 Written WriteLatlon(FormOps& form, RandState& rand, const Progress& progress,
                     const std::string& path, Env& env) {
   FileReplacement file(env);
-  if (Error error = file.Create(path)) return Failed(CreateFailure(path, file, error));
+  if (Error error = file.Create(path, progress)) {
+    // Ended while it waited, for a pipe's reader, say.
+    if (progress.Cancelled()) return {Written::Kind::Cancelled, {}};
+    return Failed(CreateFailure(path, file, error));
+  }
 
   const std::string n_text = form.Text(TextBox::Text7);
   const double n = TextToNum(n_text);

@@ -43,7 +43,9 @@ namespace pointtool {
 //
 // Once `progress` is cancelled (the user cancelled, or the program is being ended), the click
 // abandons the file as on a failure but shows no box. It is polled between blocks of lines and
-// before the file is named, and hears of the records as they are written.
+// before the file is named, and while a named pipe's reader is awaited or a stream's reader
+// stalls (a pipe opened by nobody, or full), so that neither holds the click up for ever; and
+// it hears of the records as they are written.
 // Where the file system allows it the temporary file has no name, so that not even a killed
 // process leaves it behind. Every system call goes through `env`.
 //

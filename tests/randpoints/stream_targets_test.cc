@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include "cancel_at_poll.h"
+#include "hang_guard.h"
 #include "plain_points.h"
 #include "randpoints/random_points.h"
 #include "support/case_name.h"
@@ -298,6 +300,55 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     std::string("无法创建文件“{}”：") + std::strerror(EBADF)}),
     testing::NameByWhat());
+
+struct StalledCase {
+  const char* what;
+  bool reader;  // a reader opened the pipe and reads nothing; else nobody opens it
+  int at;       // the poll that finds the click cancelled
+};
+
+class StalledPipeTest : public ::testing::TestWithParam<StalledCase> {};
+
+// A named pipe that holds the click up, its reader stalled or not come yet, holds it only until
+// Cancel: the click ends as a cancelled one does, without a box, and the pipe stays a pipe.
+TEST_P(StalledPipeTest, CancelEndsTheClickWithoutABox) {
+  const StalledCase& c = GetParam();
+  TempDir dir;
+  const fs::path latlon = dir.path() / "latlon.txt";
+  ASSERT_EQ(mkfifo(latlon.c_str(), 0600), 0);
+  const int reader = c.reader ? open(latlon.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  ASSERT_TRUE(reader >= 0 || !c.reader);
+  MemoryForm form(dir.str());
+  form.Type(TextBox::Text7, std::to_string(kCount));
+  const testing::CancelAtPoll progress(c.at);
+  RandState rand;
+  {
+    // Should the click not give up, a reader that takes everything lets it end.
+    testing::HangGuard guard(std::chrono::seconds(10), [&] {
+      const int fd = reader >= 0 ? reader : open(latlon.c_str(), O_RDONLY | O_CLOEXEC);
+      testing::ReadToEnd(fd);
+      if (fd != reader) close(fd);
+    });
+    GenRandomPoints(form, rand, progress);
+    EXPECT_FALSE(guard.Release()) << "the click waited for the reader";
+  }
+  if (reader >= 0) close(reader);
+
+  const auto& events = form.Events();
+  ASSERT_EQ(events.size(), 2u) << "a box was shown";
+  EXPECT_FALSE(events[0].enabled);
+  EXPECT_TRUE(events[1].enabled);
+  EXPECT_GE(progress.polls(), c.at);
+  RandState fresh;
+  EXPECT_EQ(Rand01(rand), Rand01(fresh)) << "a cancelled click must leave the sequence alone";
+  EXPECT_TRUE(fs::is_fifo(latlon)) << "latlon.txt must stay a pipe";
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"latlon.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, StalledPipeTest,
+                         ::testing::Values(StalledCase{"reader stalled", true, 25},
+                                           StalledCase{"no reader yet", false, 3}),
+                         testing::NameByWhat());
 
 }  // namespace
 }  // namespace pointtool

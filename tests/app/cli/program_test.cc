@@ -483,15 +483,18 @@ void AwaitBlocked(pid_t pid, const std::function<bool()>& ready = [] { return tr
 
 struct BlockedCase {
   const char* what;
-  enum class On { Pipe, Terminal, FullPipe } on;
+  // FullPipe: standard output; StalledFifo: a named pipe, {d}/fifo, whose reader opened it and
+  // stopped reading; LonelyFifo: one that nobody opens.
+  enum class On { Pipe, Terminal, FullPipe, StalledFifo, LonelyFifo } on;
   std::vector<std::string> args;  // "{d}" stands for the test's folder
   int signal;
 };
 
 class BlockedSignalTest : public ::testing::TestWithParam<BlockedCase> {};
 
-// Blocked reading standard input from a pipe or a terminal that says nothing, or writing into a
-// pipe that nobody reads, the program ends with 128 + the signal's number, saying nothing.
+// Blocked reading standard input from a pipe or a terminal that says nothing, writing into a
+// pipe that nobody reads or waiting for a named pipe's reader, the program ends with 128 + the
+// signal's number, saying nothing.
 TEST_P(BlockedSignalTest, EndsWith128PlusTheSignal) {
   const BlockedCase& c = GetParam();
   const TempDir dir;
@@ -518,24 +521,33 @@ TEST_P(BlockedSignalTest, EndsWith128PlusTheSignal) {
   } else {
     const std::string fifo = dir.str() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    held = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    redirect.out = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(redirect.out, 0);
-    ready = [held] {  // the pipe is full
-      int queued = 0;
-      return ioctl(held, FIONREAD, &queued) == 0 && queued >= 32768;
-    };
+    if (c.on != BlockedCase::On::LonelyFifo) {
+      held = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+      ready = [held] {  // the pipe is full
+        int queued = 0;
+        return ioctl(held, FIONREAD, &queued) == 0 && queued >= 32768;
+      };
+    }
+    if (c.on == BlockedCase::On::FullPipe) {
+      redirect.out = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(redirect.out, 0);
+    }
   }
-  ASSERT_GE(held, 0);
+  ASSERT_TRUE(held >= 0 || c.on == BlockedCase::On::LonelyFifo);
   Child child = Start(args, kDisplayVariables, {}, redirect);
-  close(c.on == BlockedCase::On::FullPipe ? redirect.out : redirect.in);
+  if (c.on == BlockedCase::On::FullPipe) close(redirect.out);
+  if (c.on == BlockedCase::On::Pipe || c.on == BlockedCase::On::Terminal) close(redirect.in);
   AwaitBlocked(child.pid, ready);
   ASSERT_EQ(kill(child.pid, c.signal), 0);
   const Ended ended = WaitAtMost(child, 10s);
-  close(held);
+  if (held >= 0) close(held);
   ASSERT_TRUE(WIFEXITED(ended.status)) << Describe(ended);
   EXPECT_EQ(WEXITSTATUS(ended.status), 128 + c.signal) << Describe(ended);
   EXPECT_EQ(ended.err, "");
+  if (c.on == BlockedCase::On::StalledFifo || c.on == BlockedCase::On::LonelyFifo) {
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "fifo")) << "the pipe must stay one";
+  }
 }
 
 using On = BlockedCase::On;
@@ -551,7 +563,11 @@ INSTANTIATE_TEST_SUITE_P(
         BlockedCase{"batch writing a full pipe", On::FullPipe,
                     {"nearest", "--batch", "{d}/queries.txt", "{d}/records.txt"}, SIGTERM},
         BlockedCase{"draws writing a full pipe", On::FullPipe, {"known", "-n", "100000000"},
-                    SIGINT}),
+                    SIGINT},
+        BlockedCase{"points writing a stalled named pipe", On::StalledFifo,
+                    {"points", "-n", "1000000", "-o", "{d}/fifo"}, SIGTERM},
+        BlockedCase{"points waiting for a reader of a named pipe", On::LonelyFifo,
+                    {"points", "-n", "1000000", "-o", "{d}/fifo"}, SIGINT}),
     testing::NameByWhat());
 
 }  // namespace
