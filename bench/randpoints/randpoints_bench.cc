@@ -1,9 +1,12 @@
 // Times the real Click of Command4 (through the in-memory window) against dd writing the same
 // number of bytes into the same directory, in the same run, and compares its peak memory for a
-// small and a large count.
+// small and a large count. Then the same into streams, each against dd into the same: a named
+// pipe that a thread of this process reads as fast as it can, and a link to /dev/null.
 //
 //   randpoints_bench [records]   (default 1000000)
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/env.h"
@@ -64,8 +68,8 @@ void Run(std::vector<std::string> args) {
   }
 }
 
-// dd writing `bytes` zero bytes in 1 MiB blocks, optionally flushed to the disk at the end as
-// the click flushes its file.
+// dd writing `bytes` zero bytes in 1 MiB blocks into `path`, optionally flushed to the disk at
+// the end as the click flushes its file.
 double TimeDd(const std::string& path, std::uintmax_t bytes, bool fsync) {
   std::vector<std::string> args = {"dd", "if=/dev/zero", "of=" + path, "bs=1M",
                                    "count=" + std::to_string(bytes), "iflag=count_bytes",
@@ -73,10 +77,35 @@ double TimeDd(const std::string& path, std::uintmax_t bytes, bool fsync) {
   if (fsync) args.push_back("conv=fsync");
   const Clock::time_point start = Clock::now();
   Run(args);
-  const double seconds = Seconds(start);
-  std::filesystem::remove(path);
-  return seconds;
+  return Seconds(start);
 }
+
+// A named pipe at `path`, opened for reading at once and read to its end on a thread of its own:
+// a reader that always keeps up.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) std::exit(1);
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) std::exit(1);
+    thread_ = std::thread([this] {
+      static char buffer[1 << 16];
+      // Until a writer has come and gone the pipe reports no end.
+      for (pollfd ready{fd_, POLLIN, 0}; poll(&ready, 1, -1) >= 0;) {
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n == 0) return;
+      }
+    });
+  }
+  ~FifoReader() {
+    thread_.join();
+    close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+  std::thread thread_;
+};
 
 // The user and system time this process has taken so far, all its threads together.
 double CpuSeconds() {
@@ -175,7 +204,9 @@ int main(int argc, char** argv) {
     bytes = std::filesystem::file_size(latlon);
     std::filesystem::remove(latlon);
     dd.values.push_back(TimeDd(dir.str() + "/dd.out", bytes, false));
+    std::filesystem::remove(dir.str() + "/dd.out");
     dd_fsync.values.push_back(TimeDd(dir.str() + "/dd.out", bytes, true));
+    std::filesystem::remove(dir.str() + "/dd.out");
     const Measured measured = TimeClickOnOneCore(dir.str(), records);
     one_core.values.push_back(measured.seconds);
     one_core_cpu.values.push_back(measured.cpu_seconds);
@@ -195,5 +226,31 @@ int main(int argc, char** argv) {
   // The click flushes its file to the disk before it renames it; so does this dd.
   std::printf("dd bs=1M conv=fsync:         %s  -> all cores / dd = %.2f, one core / dd = %.2f\n",
               dd_fsync.Text().c_str(), t_click / t_dd_fsync, t_one / t_dd_fsync);
+
+  // Streams: no temporary file, no flush; a pipe takes its lines PIPE_BUF bytes a write.
+  Times pipe_click, pipe_dd, null_click, null_dd;
+  for (int round = 0; round < kRounds; ++round) {
+    {
+      FifoReader reader(latlon);
+      pipe_click.values.push_back(TimeClick(dir.str(), records));
+    }
+    std::filesystem::remove(latlon);
+    {
+      FifoReader reader(latlon);
+      pipe_dd.values.push_back(TimeDd(latlon, bytes, false));
+    }
+    std::filesystem::remove(latlon);
+    // Through a link of its own, which is all that is removed afterwards.
+    std::filesystem::create_symlink("/dev/null", latlon);
+    null_click.values.push_back(TimeClick(dir.str(), records));
+    null_dd.values.push_back(TimeDd(latlon, bytes, false));
+    std::filesystem::remove(latlon);
+  }
+  std::printf("into a named pipe, click:    %s  -> click / dd = %.2f\n", pipe_click.Text().c_str(),
+              pipe_click.Median() / pipe_dd.Median());
+  std::printf("into a named pipe, dd bs=1M: %s\n", pipe_dd.Text().c_str());
+  std::printf("into /dev/null, click:       %s  -> click / dd = %.2f\n", null_click.Text().c_str(),
+              null_click.Median() / null_dd.Median());
+  std::printf("into /dev/null, dd bs=1M:    %s\n", null_dd.Text().c_str());
   return 0;
 }
