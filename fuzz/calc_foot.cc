@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "clicks/calc_foot.h"
 #include "form/form_ops.h"
 #include "fuzz_check.h"
-#include "segment/foot.h"
 #include "text/fields.h"
 #include "text/number_text.h"
 

@@ -1,18 +1,20 @@
-// The known point P, drawn at random into Text1.
+// The known point P, drawn at random in one of two boxes around Shanghai.
 #pragma once
 
-#include "form/form_ops.h"
+#include "geometry/point.h"
 #include "random/rand01.h"
 
 namespace pointtool {
 
-// The Click of Command3. Draws P with two Rand01 draws (longitude first) and replaces the text of
-// Text1 with the point text "x,y". With Option1 selected P lies in [121.4, 121.5) x [31.2, 31.3)
-// (draw × 0.1 + 121.4, draw × 0.1 + 31.2); otherwise in [121, 122) x [31, 32). Cannot fail.
-//
-// Throws nothing of its own: only what `form`'s operations throw, and std::bad_alloc should no
-// memory be left for a text; Form1 then tells the user. Takes no button away, so none is left
-// disabled.
-void GenKnownPoint(FormOps& form, RandState& rand);
+// How far P may lie from the south-west corner of its box, in degrees of each axis.
+enum class Spread {
+  kTenth,  // [121.4, 121.5) x [31.2, 31.3)
+  kWhole,  // [121, 122) x [31, 32)
+};
+
+// Takes exactly two Rand01 draws, longitude first, and returns P: draw × 0.1 + 121.4 and
+// draw × 0.1 + 31.2 for kTenth, draw + 121 and draw + 31 for kWhole, each a double rounded once
+// per operation in that order. Cannot fail.
+Point DrawKnownPoint(RandState& rand, Spread spread);
 
 }  // namespace pointtool

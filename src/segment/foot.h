@@ -1,32 +1,50 @@
-// The foot of the perpendicular from P to the segment, and the distance from P to the segment.
+// The foot of the perpendicular from P to a segment's line, and the distance from P to the
+// segment.
 #pragma once
 
-#include "form/form_ops.h"
+#include "geometry/point.h"
+#include "platform/error.h"
 
 namespace pointtool {
 
-// The Click of Command6. Reads P from fields 1 and 2 of Text1 and the segment's first and
-// second end from fields 1 to 4 of Text8 (missing fields and text without a number read as 0;
-// later fields are ignored), and computes the foot (fx, fy) on the line through the two ends:
-// (x1, py) for a vertical segment (x1 = x2, y1 ≠ y2), (px, y1) for a horizontal one (y1 = y2,
-// x1 ≠ x2), and from the line's slope for every other.
+// The foot of the perpendicular from P on the line through a segment's two ends.
+struct FootPoint {
+  Point at;
+  bool on_segment = false;  // within the segment's bounding box, bounds included
+};
+
+// The foot and how far P is from the segment.
+struct Foot {
+  FootPoint foot;
+  // Where the distance is measured to: the foot when it lies on the segment, otherwise the end
+  // nearer to the foot (the second end on a tie).
+  Point nearest;
+  double metres = 0;  // PlaneDistance from P to `nearest`, times MetresPerDegree
+};
+
+// The first step: the foot (fx, fy) on the line through the segment's first end (x1, y1) and
+// second end (x2, y2). A vertical segment (x1 = x2, y1 ≠ y2) has the foot (x1, py), a
+// horizontal one (y1 = y2, x1 ≠ x2) the foot (px, y1), exactly. Every other takes the slope
+// k = (y2 − y1) / (x2 − x1) and fx = (x1·k + (py − y1) + (1/k)·px) / (1/k + k),
+// fy = (fx·k − x1·k) + y1, each operation a double in this order, so that the digits shown stay
+// the same however close the segment is to an axis.
 //
-// When the foot lies within the segment's bounding box, bounds included, Text9 is set once to
-// "垂足：X:fx,Y:fy,在线段上,距离:d" with d the distance in metres from P to the foot. Otherwise
-// Text9 is first set to "垂足：X:fx,Y:fy,不在线段上", then read back and extended by
-// ",最近点：X:exY:ey距离:d": the end nearer to the foot (the second end on a tie) and the
-// distance in metres from P to that end. Numbers are in NumToText form.
+// Fails with kNotFinite when a coordinate of P or of the segment is not finite (checked first,
+// whatever the segment's shape: both ends at an infinite x are not a vertical segment) or a step
+// of the slope formula is not (a slope that overflows, or comes out as 0 for ends apart in both
+// x and y); with kNoLine when the two ends coincide. No payload: the segment names the end.
+Result<FootPoint> FindFoot(Point p, const Segment& segment);
+
+// The second step, for `foot` as FindFoot gave it for the same P and segment. On the segment
+// the distance is from P to the foot; off it, the squared distances from the foot (not from P)
+// to the two ends pick the nearer end, and the distance is from P to that end.
 //
-// On failure shows one warning that says why, in Chinese, and writes nothing more: no line runs
-// through ends that coincide (the window's initial Text8 reads as four zeros), and a number read
-// as infinite, or numbers too large or too small for the arithmetic (a slope that overflows or
-// comes out as 0 for ends apart in both x and y), give no foot or no distance. A fault in the
-// foot, or in the distance to a foot on the segment, leaves Text9 as it was; one in the
-// distances after "不在线段上" has been written leaves that first text.
-//
-// Throws nothing of its own: only what `form`'s operations throw, and std::bad_alloc should no
-// memory be left for a text; Form1 then tells the user. Takes no button away, so none is left
-// disabled.
-void CalcFoot(FormOps& form);
+// Fails with kOverflow, no payload, when one of these distances overflows: that from P to the
+// foot on the segment, or off it either squared distance from the foot to an end (though the
+// choice itself could be made) or the distance from P to the nearer end.
+Result<Foot> MeasureFoot(Point p, const Segment& segment, const FootPoint& foot);
+
+// Both steps: FindFoot, then MeasureFoot; the first failure.
+Result<Foot> ComputeFoot(Point p, const Segment& segment);
 
 }  // namespace pointtool

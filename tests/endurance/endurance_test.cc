@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "known_point/known_point.h"
+#include "clicks/calc_foot.h"
+#include "clicks/gen_known_point.h"
+#include "clicks/gen_segment.h"
 #include "nearest/query.h"
 #include "process_stats.h"
 #include "randpoints/random_points.h"
-#include "segment/foot.h"
-#include "segment/gen_segment.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 

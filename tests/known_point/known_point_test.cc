@@ -1,4 +1,4 @@
-#include "known_point/known_point.h"
+#include "clicks/gen_known_point.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "cancel_at_poll.h"
-#include "known_point/known_point.h"
+#include "clicks/gen_known_point.h"
 #include "open_files.h"
 #include "plain_points.h"
 #include "pointfile/point_record.h"

@@ -1,4 +1,4 @@
-#include "segment/foot.h"
+#include "clicks/calc_foot.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "clicks/gen_known_point.h"
+#include "clicks/gen_segment.h"
 #include "geometry/metres_per_degree.h"
-#include "known_point/known_point.h"
-#include "segment/gen_segment.h"
 #include "support/case_name.h"
 #include "support/memory_form.h"
 #include "text/fields.h"

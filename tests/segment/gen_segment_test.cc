@@ -1,11 +1,11 @@
-#include "segment/gen_segment.h"
+#include "clicks/gen_segment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "known_point/known_point.h"
+#include "clicks/gen_known_point.h"
 #include "support/memory_form.h"
 #include "text/fields.h"
 #include "text/number_text.h"

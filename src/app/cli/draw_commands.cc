@@ -4,19 +4,20 @@
 #include <ostream>
 #include <string>
 
-#include "app/cli/cli_form.h"
 #include "app/cli/command_output.h"
 #include "known_point/known_point.h"
+#include "known_point/point_text.h"
 #include "platform/stop_signals.h"
 #include "random/rand01.h"
-#include "segment/gen_segment.h"
+#include "segment/draw_segment.h"
+#include "segment/segment_text.h"
 
 namespace pointtool {
 
-// "known" and "segment": K clicks from a fresh start, each result on its line.
+// "known" and "segment": K draws from a fresh start, each result on its line.
 int DrawCommand(std::string_view command, const std::vector<std::string_view>& args,
-          CommandLineIo& io) {
-  CliForm form{std::string()};  // no file involved
+                CommandLineIo& io) {
+  Spread spread = Spread::kTenth;  // the window's Option1, selected at its start
   unsigned long count = 1;
   for (std::size_t i = 0; i < args.size(); i += 2) {
     if (i + 1 >= args.size()) {
@@ -29,9 +30,9 @@ int DrawCommand(std::string_view command, const std::vector<std::string_view>& a
       count = *n;
     } else if (option == "--spread" && command == "known") {
       if (value == "0.1") {
-        form.Select(OptionButton::Option1);
+        spread = Spread::kTenth;
       } else if (value == "1") {
-        form.Select(OptionButton::Option2);
+        spread = Spread::kWhole;
       } else {
         return Usage(io, "known: --spread is 0.1 or 1");
       }
@@ -42,13 +43,8 @@ int DrawCommand(std::string_view command, const std::vector<std::string_view>& a
   RandState rand;  // a fresh start, as the window's first clicks
   std::string lines;
   for (unsigned long i = 0; i < count; ++i) {
-    if (command == "known") {
-      GenKnownPoint(form, rand);
-      lines += form.Text(TextBox::Text1);
-    } else {
-      GenSegment(form, rand);
-      lines += form.Text(TextBox::Text8);
-    }
+    lines += command == "known" ? PointText(DrawKnownPoint(rand, spread))
+                                : SegmentText(DrawSegment(rand));
     lines += '\n';
     if (lines.size() >= (std::size_t{1} << 16)) {
       // Each block is written as soon as it is made: a failed write ends the draws at once.

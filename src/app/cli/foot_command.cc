@@ -1,23 +1,24 @@
 #include "app/cli/commands.h"
 
 #include <ostream>
-#include <string>
 
-#include "app/cli/cli_form.h"
 #include "app/cli/command_output.h"
+#include "geometry/point.h"
+#include "known_point/point_text.h"
 #include "segment/foot.h"
+#include "segment/foot_text.h"
+#include "segment/segment_text.h"
 
 namespace pointtool {
 
+// P and the segment are read as the window reads Text1 and Text8: leniently, field by field.
 int FootCommand(const std::vector<std::string_view>& args, CommandLineIo& io) {
   if (args.size() != 2) return Usage(io, "foot takes the point P and the segment");
-  CliForm form{std::string()};  // no file involved
-  form.SetText(TextBox::Text1, args[0]);
-  form.SetText(TextBox::Text8, args[1]);
-  CalcFoot(form);
-  const std::string warning = form.FirstWarning();
-  if (!warning.empty()) return Failed(io, warning);
-  io.out << form.Text(TextBox::Text9) << "\n";
+  const Point p = PointFromText(args[0]);
+  const Segment segment = SegmentFromText(args[1]);
+  const Result<Foot> foot = ComputeFoot(p, segment);
+  if (!foot.ok()) return Failed(io, FootWarning(foot.error(), segment));
+  io.out << FootText(*foot) << "\n";
   return Written(io);
 }
 

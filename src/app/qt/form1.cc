@@ -27,12 +27,12 @@
 #include "app/qt/busy_gate.h"
 #include "app/qt/text_boxes.h"
 #include "app/qt/window_thread_form.h"
+#include "clicks/calc_foot.h"
+#include "clicks/gen_known_point.h"
+#include "clicks/gen_segment.h"
 #include "form/controls.h"
-#include "known_point/known_point.h"
 #include "nearest/query.h"
 #include "randpoints/random_points.h"
-#include "segment/foot.h"
-#include "segment/gen_segment.h"
 
 namespace pointtool {
 namespace {

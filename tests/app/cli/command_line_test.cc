@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "cli_run.h"
+#include "clicks/calc_foot.h"
+#include "clicks/gen_known_point.h"
+#include "clicks/gen_segment.h"
 #include "form/controls.h"
-#include "known_point/known_point.h"
 #include "nearest/query.h"
 #include "random/rand01.h"
 #include "randpoints/random_points.h"
-#include "segment/foot.h"
-#include "segment/gen_segment.h"
 #include "support/case_name.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
