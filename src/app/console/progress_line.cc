@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "randpoints/readable_size.h"
+#include "text/readable_size.h"
 #include "text/utf8.h"
 
 namespace pointtool {

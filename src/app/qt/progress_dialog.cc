@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "randpoints/readable_size.h"
+#include "text/readable_size.h"
 
 namespace pointtool {
 namespace {
