@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "text/plain_number.h"
+#include "text/pow10.h"
 
 namespace pointtool {
 
@@ -42,8 +43,8 @@ class DigitWindow {
       const double lo = negative ? -b : a;
       const double hi = negative ? -a : b;
       for (int k = 1; k < 8; ++k) {
-        const double limit = plain_number_detail::kPow10[k];
-        const double scale = plain_number_detail::kPow10[7 - k];
+        const double limit = kPow10Doubles[k];
+        const double scale = kPow10Doubles[7 - k];
         if (lo <= 0) {
           low_[negative][k] = 0;
         } else if (lo >= limit) {

@@ -10,9 +10,9 @@
 #include "pointfile/record_line.h"
 #include "randpoints/file_replacement.h"
 #include "randpoints/points_writer.h"
-#include "randpoints/readable_size.h"
 #include "text/codepage.h"
 #include "text/number_text.h"
+#include "text/readable_size.h"
 
 namespace pointtool {
 namespace {

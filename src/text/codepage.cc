@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "text/utf8.h"
+
 namespace pointtool {
 namespace {
 
@@ -80,6 +82,21 @@ std::string NameForDisplay(std::string_view bytes, const std::string& codepage) 
   if (Converter(std::string("UTF-8"), std::string("GB18030")).Convert(bytes, out)) return out;
   Converter(std::string("UTF-8"), codepage).Convert(bytes, out, "\xEF\xBF\xBD");
   return out;
+}
+
+void AppendShownName(std::string& out, std::string_view bytes, bool utf8_text,
+                     const std::string& codepage) {
+  if (utf8_text || (codepage == "UTF-8" && IsValidUtf8(bytes))) {
+    out += bytes;
+  } else {
+    out += NameForDisplay(bytes, codepage);
+  }
+}
+
+std::string ShownName(std::string_view bytes, bool utf8_text, const std::string& codepage) {
+  std::string shown;
+  AppendShownName(shown, bytes, utf8_text, codepage);
+  return shown;
 }
 
 std::optional<std::string> ToCodepage(std::string_view utf8, const std::string& codepage) {

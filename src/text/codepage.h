@@ -18,6 +18,17 @@ const std::string& FileCodepage();
 // becomes U+FFFD. Never fails.
 std::string NameForDisplay(std::string_view bytes, const std::string& codepage = FileCodepage());
 
+// A name read from a point list file as it is shown, appended to `out`: `bytes` as they are when
+// they are UTF-8 already (`utf8_text`: a UTF-16 file's text, converted as it was read), and also
+// when they are valid UTF-8 and `codepage` is UTF-8, where NameForDisplay would give them back
+// unchanged; NameForDisplay(bytes, codepage) otherwise. Converts nothing in those two cases.
+void AppendShownName(std::string& out, std::string_view bytes, bool utf8_text,
+                     const std::string& codepage = FileCodepage());
+
+// AppendShownName as a string of its own.
+std::string ShownName(std::string_view bytes, bool utf8_text,
+                      const std::string& codepage = FileCodepage());
+
 // Converts UTF-8 text to `codepage` for writing into a file. Returns nothing when the text is not
 // valid UTF-8 or holds a character that the code page cannot represent.
 std::optional<std::string> ToCodepage(std::string_view utf8,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "text/plain_number.h"
+#include "text/pow10.h"
 
 namespace pointtool {
 
@@ -15,7 +16,7 @@ namespace leading_digits_detail {
 struct InversePowers {
   double value[8];
   constexpr InversePowers() : value() {
-    for (int k = 0; k < 8; ++k) value[k] = 1.0 / plain_number_detail::kPow10[k];
+    for (int k = 0; k < 8; ++k) value[k] = 1.0 / kPow10Doubles[k];
   }
 };
 inline constexpr InversePowers kInversePow10;

@@ -14,9 +14,6 @@ namespace pointtool {
 namespace plain_number_detail {
 
 inline constexpr std::uint64_t kOnes = 0x0101010101010101;
-inline constexpr const auto& kPow10Int = pointtool::kPow10;
-// Powers of ten that a double holds exactly.
-inline constexpr const auto& kPow10 = pointtool::kExactPow10;
 
 // Words are read with the byte at the lowest address as the lowest byte.
 inline std::uint64_t Load(const char* p) {
@@ -93,7 +90,7 @@ inline DotWord WithoutDot(std::uint64_t word, std::uint64_t non_digits, int dot)
       const std::uint64_t w1 = Load(p + 8);
       const int k1 = DigitCount(w1);
       mantissa = DigitsValue(joined, 7);
-      if (k1 > 0) mantissa = mantissa * kPow10Int[k1] + DigitsValue(w1, k1);
+      if (k1 > 0) mantissa = mantissa * kPow10Integers[k1] + DigitsValue(w1, k1);
       fraction_digits = 7 - dot + k1;
       end = 8 + k1;
       if (k1 == 8) {
@@ -102,7 +99,7 @@ inline DotWord WithoutDot(std::uint64_t word, std::uint64_t non_digits, int dot)
         if (k2 > 4) return nullptr;  // more than 19 digits: the mantissa would wrap
         fraction_digits += k2;
         end += k2;
-        if (k2 > 0) mantissa = mantissa * kPow10Int[k2] + DigitsValue(w2, k2);
+        if (k2 > 0) mantissa = mantissa * kPow10Integers[k2] + DigitsValue(w2, k2);
         // Only with 16 digits or more can they leave the integers a double holds exactly.
         if (mantissa > (std::uint64_t{1} << 53)) return nullptr;
       }
@@ -112,7 +109,7 @@ inline DotWord WithoutDot(std::uint64_t word, std::uint64_t non_digits, int dot)
   // The digits and the power of ten are exact doubles; one correctly rounded division then gives
   // the correctly rounded value.
   double v = static_cast<double>(mantissa);
-  if (fraction_digits > 0) v /= kPow10[fraction_digits];
+  if (fraction_digits > 0) v /= kPow10Doubles[fraction_digits];
   value = negative ? -v : v;
   return p + end;
 }
@@ -126,7 +123,7 @@ inline const char* ReadDigits(const char* p, const char* last, std::uint64_t& ma
       const std::uint64_t word = Load(p);
       const int k = DigitCount(word);
       if (k == 0) return p;
-      mantissa = mantissa * kPow10Int[k] + DigitsValue(word, k);
+      mantissa = mantissa * kPow10Integers[k] + DigitsValue(word, k);
       count += k;
       p += k;
       if (k < 8) return p;
@@ -173,7 +170,7 @@ inline const char* ReadDigits(const char* p, const char* last, std::uint64_t& ma
   const bool exponent = p < last && (*p == 'e' || *p == 'E');
   if (!exponent && digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && fraction_digits <= 22) {
     double v = static_cast<double>(mantissa);
-    if (fraction_digits > 0) v /= detail::kPow10[fraction_digits];
+    if (fraction_digits > 0) v /= kPow10Doubles[fraction_digits];
     value = negative ? -v : v;
     return p;
   }

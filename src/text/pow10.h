@@ -1,4 +1,5 @@
-// The powers of ten that the number rules scale by, computed at compile time rather than typed.
+// The two tables of powers of ten that the number rules scale by, the reader's and the writer's
+// alike: one of integers, one of doubles. Computed at compile time rather than typed.
 #pragma once
 
 #include <array>
@@ -21,14 +22,15 @@ constexpr std::array<T, N> PowersOfTen() {
 }
 
 // 10^0 to 10^19: every power of ten a 64-bit unsigned integer holds.
-inline constexpr std::array<std::uint64_t, 20> kPow10 = PowersOfTen<std::uint64_t, 20>();
+inline constexpr std::array<std::uint64_t, 20> kPow10Integers =
+    PowersOfTen<std::uint64_t, 20>();
 
 // 10^0 to 10^22: the powers of ten a double holds exactly (5^22 < 2^53 < 5^23), so that a
 // division by one of them rounds only once.
-inline constexpr std::array<double, 23> kExactPow10 = PowersOfTen<double, 23>();
+inline constexpr std::array<double, 23> kPow10Doubles = PowersOfTen<double, 23>();
 
-static_assert(kPow10[19] == 10'000'000'000'000'000'000u);
+static_assert(kPow10Integers[19] == 10'000'000'000'000'000'000u);
 // A literal is the correctly rounded value, so equality says every step was exact.
-static_assert(kExactPow10[22] == 1e22 && kExactPow10[15] == 1e15);
+static_assert(kPow10Doubles[22] == 1e22 && kPow10Doubles[15] == 1e15);
 
 }  // namespace pointtool

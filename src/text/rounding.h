@@ -59,14 +59,14 @@ constexpr std::array<Octave, kOctaves> MakeOctaves() {
   for (int octave = 0; octave < kOctaves; ++octave) {
     const std::uint64_t power_of_two = std::uint64_t{1} << octave;
     Octave& row = rows[static_cast<std::size_t>(octave)];
-    while (kPow10[static_cast<std::size_t>(row.low + 1)] <= power_of_two) ++row.low;
+    while (kPow10Integers[static_cast<std::size_t>(row.low + 1)] <= power_of_two) ++row.low;
     const auto next = static_cast<std::size_t>(row.low + 1);
-    row.next_power = std::bit_cast<std::uint64_t>(kExactPow10[next]);
+    row.next_power = std::bit_cast<std::uint64_t>(kPow10Doubles[next]);
     for (int above = 0; above < 2; ++above) {
       // None for 1E15 and up: a zero factor gives t = 0, which the range check turns away.
       const int k = 14 - row.low - above;
       if (k < 0) continue;
-      const std::uint64_t power = kPow10[static_cast<std::size_t>(k)];
+      const std::uint64_t power = kPow10Integers[static_cast<std::size_t>(k)];
       row.factor[above] = power << (octave + 12);
       // 10^k < 2^-e = 2^(52 - E), as above, so the shift loses no bit.
       if ((row.factor[above] >> (octave + 12)) != power) throw "factor outgrows 64 bits";
@@ -89,7 +89,7 @@ inline bool RoundFromOne(std::uint64_t bits, Rounded15& rounded) {
   const std::uint64_t q = t + (rest + bias < rest ? 1 : 0);
   // The exact exponent leaves 10^14 <= t < 10^15; q is out of that range only when it carried
   // to 10^15, or t = 0 from a zero factor.
-  if (q - kPow10[14] >= kPow10[15] - kPow10[14]) return false;
+  if (q - kPow10Integers[14] >= kPow10Integers[15] - kPow10Integers[14]) return false;
   rounded.digits = q;
   rounded.exponent = row.low + above;
   return true;
@@ -113,21 +113,21 @@ inline bool RoundPositional(double value, Rounded15& rounded) {
   // than 15 digits, and the exact path takes over.
   int d = ((e + 52) * 78913) >> 18;  // floor((e + 52) * log10(2)) for this range
   const int next = d + 1;
-  d += next >= 0 ? value >= kExactPow10[static_cast<std::size_t>(next)]
-                 : value * kExactPow10[static_cast<std::size_t>(-next)] >= 1.0;
+  d += next >= 0 ? value >= kPow10Doubles[static_cast<std::size_t>(next)]
+                 : value * kPow10Doubles[static_cast<std::size_t>(-next)] >= 1.0;
   const int k = 14 - d;
   if (k < 0 || k > 18) return false;
-  const std::uint64_t factor = kPow10[static_cast<std::size_t>(k)] << (64 + e);
+  const std::uint64_t factor = kPow10Integers[static_cast<std::size_t>(k)] << (64 + e);
   const Uint128 product = static_cast<Uint128>(m) * factor;
   const auto t = static_cast<std::uint64_t>(product >> 64);
   const auto rest = static_cast<std::uint64_t>(product);  // the fraction below t, times 2^64
-  if (t < kPow10[14] || t >= kPow10[15]) return false;
+  if (t < kPow10Integers[14] || t >= kPow10Integers[15]) return false;
   // Half to even: adding one less than half, and one more when t is odd, carries into t
   // exactly when the rest is above half, or half and t odd.
   const std::uint64_t bias = (std::uint64_t{1} << 63) - 1 + (t & 1);
   std::uint64_t q = t + (rest + bias < rest ? 1 : 0);
-  const bool carried = q == kPow10[15];  // 9.99...95 rounded up to the next power of ten
-  q = carried ? kPow10[14] : q;
+  const bool carried = q == kPow10Integers[15];  // 9.99...95 rounded up to the next power of ten
+  q = carried ? kPow10Integers[14] : q;
   d += carried;
   if (d < -4 || d > 14) return false;
   rounded.digits = q;

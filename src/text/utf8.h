@@ -1,5 +1,5 @@
 // Stepping through UTF-8 text one character at a time, where text may hold bytes that are no
-// part of valid UTF-8 (an argument, a path).
+// part of valid UTF-8 (an argument, a path), and the one test of whether it holds any.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +44,21 @@ inline Utf8Char FirstUtf8Char(std::string_view text) {
     code = (code << 6) | (byte(i) & 0x3F);
   }
   return {code, size};
+}
+
+// Whether all of `text` is valid UTF-8 as FirstUtf8Char reads it: shortest forms only, no
+// surrogates, nothing above U+10FFFF.
+inline bool IsValidUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const std::size_t bytes = FirstUtf8Char(text.substr(at)).bytes;
+    if (bytes == 1) return false;  // a byte at or above 0x80 that starts no character
+    at += bytes;
+  }
+  return true;
 }
 
 }  // namespace pointtool

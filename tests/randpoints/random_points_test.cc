@@ -22,7 +22,6 @@
 #include "plain_points.h"
 #include "pointfile/point_record.h"
 #include "pointfile/record_line.h"
-#include "randpoints/readable_size.h"
 #include "support/case_name.h"
 #include "support/fault_env.h"
 #include "support/memory_form.h"
@@ -30,6 +29,7 @@
 #include "support/temp_dir.h"
 #include "support/writer_outcome.h"
 #include "text/number_text.h"
+#include "text/readable_size.h"
 
 namespace pointtool {
 namespace {

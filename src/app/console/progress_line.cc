@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "randpoints/readable_size.h"
 #include "text/utf8.h"
 
 namespace pointtool {
@@ -95,13 +94,13 @@ std::size_t TerminalColumns(int fd) {
   return 80;
 }
 
-std::string Amount(ProgressLine::Units units, double value) {
-  if (units == ProgressLine::Units::Bytes) {
-    return ReadableSize(static_cast<std::uint64_t>(value), Rounding::Down);
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f 个", std::floor(value));
-  return text;
+// `value` units (a count, or a rate per second) in whole units, as the line shows them.
+std::string Amount(ProgressUnits units, double value) {
+  // Below 2^64 the whole part converts exactly; a rate beyond it shows as the largest count.
+  constexpr double kLimit = 0x1p64;
+  const std::uint64_t whole =
+      value < kLimit ? static_cast<std::uint64_t>(value) : ~std::uint64_t{0};
+  return AmountText(units, whole, RecordWords::Short);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/stop_signals.h"
 #include "progress/progress_meter.h"
+#include "progress/progress_units.h"
 
 namespace pointtool {
 
@@ -24,7 +25,7 @@ struct ProgressLineTiming {
 
 class ProgressLine final : public Progress {
  public:
-  enum class Units { Bytes, Records };
+  using Units = ProgressUnits;
   using Timing = ProgressLineTiming;
 
   // Draws on `fd` (standard error, say) when it is a terminal; on anything else it draws

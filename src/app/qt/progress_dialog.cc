@@ -7,18 +7,13 @@
 
 #include <cmath>
 
-#include "randpoints/readable_size.h"
-
 namespace pointtool {
 namespace {
 
 constexpr int kBarSteps = 1000;
 
-QString Amount(ProgressDialog::Units units, std::uint64_t value) {
-  if (units == ProgressDialog::Units::Bytes) {
-    return QString::fromStdString(ReadableSize(value, Rounding::Down));
-  }
-  return QString::number(value) + QStringLiteral(" 个点");
+QString Amount(ProgressUnits units, std::uint64_t value) {
+  return QString::fromStdString(AmountText(units, value, RecordWords::Full));
 }
 
 QLabel* PlainLabel(const QString& text, QWidget* parent) {

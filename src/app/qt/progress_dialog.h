@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "progress/progress_meter.h"
+#include "progress/progress_units.h"
 
 class QLabel;
 class QProgressBar;
@@ -16,7 +17,7 @@ class ProgressDialog : public QDialog {
   Q_OBJECT
 
  public:
-  enum class Units { Bytes, Records };
+  using Units = ProgressUnits;
 
   // Over `parent`, which must take no input meanwhile. `what` heads it ("正在读取 temp.txt…"); `units` says what the work
   // counts. All texts are plain text.

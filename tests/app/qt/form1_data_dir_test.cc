@@ -1,7 +1,6 @@
 // Form1 given its data folder: both file actions use it, not the executable's folder (where
 // other window tests put their files).
 #include <QAbstractButton>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,6 +1,5 @@
 // The text boxes of the real Form1, under the offscreen platform: no text is ever cut, a long
 // text is shortened visibly, and a multi-line box never lays out a long text at word boundaries.
-#include <QAbstractButton>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
@@ -205,10 +204,10 @@ class TextBoxesTest : public QObject {
     QTest::newRow("set a long text") << Change([=, this](QPlainTextEdit*) {
       form_->SetText(TextBox::Text2, run.toStdString());
     }) << true;
-    QTest::newRow("paste a long text") << Change([=, this](QPlainTextEdit* edit) {
+    QTest::newRow("paste a long text") << Change([=](QPlainTextEdit* edit) {
       Paste(edit, run);
     }) << true;
-    QTest::newRow("type past the switch point") << Change([=, this](QPlainTextEdit* edit) {
+    QTest::newRow("type past the switch point") << Change([=](QPlainTextEdit* edit) {
       edit->setPlainText(words);
       edit->moveCursor(QTextCursor::End);
       QTest::keyClick(edit, Qt::Key_Z);
@@ -218,13 +217,13 @@ class TextBoxesTest : public QObject {
       edit->moveCursor(QTextCursor::End);
       QTest::keyClick(edit, Qt::Key_Backspace);
     }) << false;
-    QTest::newRow("undo a deletion with the key") << Change([=, this](QPlainTextEdit* edit) {
+    QTest::newRow("undo a deletion with the key") << Change([=](QPlainTextEdit* edit) {
       Paste(edit, run);
       edit->selectAll();
       QTest::keyClick(edit, Qt::Key_Delete);
       QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
     }) << true;
-    QTest::newRow("undo a deletion from the menu") << Change([=, this](QPlainTextEdit* edit) {
+    QTest::newRow("undo a deletion from the menu") << Change([=](QPlainTextEdit* edit) {
       Paste(edit, run);
       edit->selectAll();
       QTest::keyClick(edit, Qt::Key_Delete);

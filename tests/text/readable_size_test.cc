@@ -1,4 +1,4 @@
-#include "randpoints/readable_size.h"
+#include "text/readable_size.h"
 
 #include <gtest/gtest.h>
 
