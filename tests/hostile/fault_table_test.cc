@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {Call::Write, Fault::Fail, 0, ENOSPC}, Ends::AtTheFailedWrite},
         BatchFaultCase{"OutputDiskFullInTheMiddle", Records::Plain, From::TheStart,
                        {Call::Write, Fault::Fail, kOutputMiddle, ENOSPC}, Ends::AtTheFailedWrite}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 }  // namespace
 }  // namespace pointtool

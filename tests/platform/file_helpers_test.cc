@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ShortInTheMiddle", {Call::Write, Fault::Short, 17}, kAll, 0},
         WriteCase{"DiskFullAtTheStart", {Call::Write, Fault::Fail, 0, ENOSPC}, 0, ENOSPC},
         WriteCase{"DiskFullInTheMiddle", {Call::Write, Fault::Fail, 17, ENOSPC}, 17, ENOSPC}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 TEST(UniqueFdTest, ClosesOnceWhereverItIsMovedTo) {
   int fd = -1;
