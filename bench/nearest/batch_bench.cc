@@ -8,8 +8,8 @@
 //   nearest_batch_bench [--records=N] [--queries=N] [benchmark flags]
 //       (defaults: 1000000 records, 1000000 queries)
 //
-// Built as it is against an older tree, it gives that tree's figures: it uses nothing but
-// NearestBatch with its default options.
+// It uses nothing but NearestBatch with its default options, so that the same bench, its call
+// adapted, gives an older tree's figures.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "../support/median_reporter.h"
+#include "nearest_batch/batch_warning.h"
 #include "nearest_batch/nearest_batch.h"
 #include "platform/env.h"
 #include "pointfile/point_record.h"
@@ -74,14 +75,15 @@ void BM_Batch(benchmark::State& state) {
   std::uint64_t bytes = 0;
   for (auto _ : state) {
     bytes = 0;
-    const BatchOutcome outcome = NearestBatch(
+    const Error error = NearestBatch(
         files.queries, files.queries, files.records, files.records,
         [&bytes](std::string_view lines) {
           bytes += lines.size();
           benchmark::DoNotOptimize(lines.data());
-          return true;
-        });
-    if (outcome.kind != BatchOutcome::Kind::Done) state.SkipWithError(outcome.message.c_str());
+          return Error();
+        },
+        NoProgress(), DefaultEnv());
+    if (error) state.SkipWithError(NearestBatchWarning(error).c_str());
   }
   state.counters["out_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["queries"] = static_cast<double>(queries_wanted);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
+#include "platform/error.h"
 #include "progress/progress.h"
 
 namespace pointtool {
@@ -24,17 +26,9 @@ struct BatchOptions {
   std::function<void()> before_names;
 };
 
-struct BatchOutcome {
-  enum class Kind {
-    Done,       // every line written
-    Failed,     // `message` says why, in the words of the window's query; nothing written, but
-                // for a file changed under the run: then the lines made before are written
-    Cancelled,  // the progress asked the batch to stop; some lines may have been written
-    WriteFailed,  // `write` returned false; the lines before have been written
-  };
-  Kind kind = Kind::Done;
-  std::string message;
-};
+// Takes the lines as they are made, a block of whole lines at a time, and writes them where they
+// go; returns the reason when it cannot.
+using BatchSink = std::function<Error(std::string_view lines)>;
 
 // For every line of the point list file at `queries_path` (read as the query's file is: a
 // point, then a name), in file order, passes to `write` the text
@@ -42,23 +36,31 @@ struct BatchOutcome {
 // where name is the query's field 3 decoded for display and result is the text that
 // QueryNearest would put into Text2 for that point over the file at `records_path`: the same
 // record (the first of the nearest, a record at no finite distance never), the same digits,
-// the same direction word. Lines go to `write` in blocks of whole lines; `write` returns false
-// when it cannot write.
+// the same direction word. Lines go to `write` in blocks of whole lines. Returns success once
+// every line is written; a query file without lines writes nothing and succeeds.
 //
-// Fails before writing anything, with the window's warning naming the file as shown
-// (`queries_shown`, `records_shown`): when either file cannot be opened or read, is not a
-// regular file, holds a line that is too long (found as soon as its limit has been read past)
-// or is UTF-16 with an odd byte count; when the records file holds no line; when a query's
-// point has a coordinate too large for a double (naming the query file and line); and when for
-// some query no record lies at a finite distance (naming the query line and the record line,
-// as the single query does). A query file without lines writes nothing and succeeds. A file
-// whose size says 0 (one of /proc) is read to its end.
+// Fails before writing anything, with an Error whose path() is the file as shown
+// (`queries_shown`, `records_shown`), worded by NearestBatchWarning:
+// - either file cannot be opened (kCannotOpen) or read (kCannotRead), is not a regular file
+//   (kNotRegularFile), holds a line that is too long (kLineTooLong at its line; found as soon
+//   as its limit has been read past) or is UTF-16 with an odd byte count (kOddUtf16Length);
+// - the records file holds no line (kNoRecord), or more records than a batch takes (kTooLarge,
+//   its count and limit);
+// - a query's point has a coordinate too large for a double (kNotFinite at its line of the
+//   query file);
+// - for some query no record lies at a finite distance: the single query's failure for that
+//   point (kNotFinite or kTooFar, naming the records file and its first line), and the query
+//   it concerns, the query file as detail() and the query's line as count().
+// A file whose size says 0 (one of /proc) is read to its end.
 //
 // The names are read again once every query has its record. When either file is then no longer
 // the one read (by fstat: another device or inode, size or modification time), the run stops
-// with a warning that says so, and no line made from the changed file is written: the files are
+// with kFileChanged naming it, and no line made from the changed file is written: the files are
 // checked before the names of a window of queries are read and after their lines are made,
-// before those are written.
+// before those are written. A read that fails then stops the run with the system's reason
+// (kSystem); so does running out of memory (kSystem, detail() what the allocation said).
+// When `write` fails the run stops with its failure as kCannotWrite; the lines before have
+// been written.
 //
 // Memory: about 60 bytes per record while the index is built beside the records, 30 after, and
 // about 30 per query; only the names of the queries and of the records found are read, never
@@ -67,11 +69,12 @@ struct BatchOutcome {
 // being made and the lines being written.
 // `progress` is polled between reads, before each query's search and between blocks of work,
 // from every thread, and told of every few queries answered; a cancel ends the run within about
-// a query's time per thread. A run that fails once `progress` is cancelled ends as Cancelled.
-BatchOutcome NearestBatch(const std::string& queries_path, const std::string& queries_shown,
-                          const std::string& records_path, const std::string& records_shown,
-                          const std::function<bool(std::string_view)>& write,
-                          const Progress& progress = NoProgress(),
-                          const BatchOptions& options = {});
+// a query's time per thread, with kCancelled (some lines may have been written). A run that
+// fails but for `write` once `progress` is cancelled ends with kCancelled. Every system call but
+// those of `write` goes through `env`.
+Error NearestBatch(const std::string& queries_path, const std::string& queries_shown,
+                   const std::string& records_path, const std::string& records_shown,
+                   const BatchSink& write, const Progress& progress, Env& env,
+                   const BatchOptions& options = {});
 
 }  // namespace pointtool

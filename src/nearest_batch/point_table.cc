@@ -1,17 +1,16 @@
 #include "nearest_batch/point_table.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "nearest_batch/parallel_for.h"
-#include "platform/env.h"
+#include "platform/scratch_file.h"
+#include "platform/write_all.h"
 #include "pointfile/first_failed_range.h"
 #include "pointfile/line_end.h"
 #include "pointfile/point_record.h"
@@ -23,44 +22,8 @@ namespace {
 
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 
-// ReadAt as a count: the bytes read, or -1 with errno set to the system's reason.
-long ReadCount(int fd, char* out, std::size_t count, std::uint64_t offset) {
-  std::size_t done = 0;
-  if (const Error error = ReadAt(fd, out, count, offset, done)) {
-    errno = error.system() ? error.system().value() : EIO;
-    return -1;
-  }
-  return static_cast<long>(done);
-}
-
 ReadFailure SystemFailure(ReadFailure::Kind kind, int error) {
   return {kind, ErrorFromErrno(error), 0};
-}
-
-// An unnamed file for the converted text of a UTF-16 file: gone with the process, whatever
-// ends it. -1 with errno set when none can be made.
-int OpenScratchFile() {
-  const char* dir = std::getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') dir = "/tmp";
-  int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = std::string(dir) + "/pointtool-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
-  return fd;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Copies the text that `source` (Utf16Text, or FileBytes of a file without a size) gives into
@@ -68,8 +31,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // a line end, past which no reader goes: the lines copied up to there end in that line, which
 // their reading refuses with its number.
 template <typename Source>
-ReadFailure CopyText(Source& source, int to, std::size_t max_line, const Progress& progress,
-                     std::uint64_t& size) {
+ReadFailure CopyText(Source& source, Env& env, int to, std::size_t max_line,
+                     const Progress& progress, std::uint64_t& size) {
   std::unique_ptr<char[]> chunk(new char[kReadBytes]);
   std::uint64_t run = 0;  // bytes since the last line end
   while (true) {
@@ -78,8 +41,8 @@ ReadFailure CopyText(Source& source, int to, std::size_t max_line, const Progres
     if (n < 0) return source.failure();
     if (n == 0) return {};
     const char* const end = chunk.get() + n;
-    if (!WriteAll(to, chunk.get(), static_cast<std::size_t>(n))) {
-      return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+    if (Error error = WriteAll(env, to, chunk.get(), static_cast<std::size_t>(n))) {
+      return {ReadFailure::Kind::CannotRead, std::move(error), 0};
     }
     size += static_cast<std::uint64_t>(n);
     const char* p = end;
@@ -106,15 +69,15 @@ constexpr std::size_t kMaxReservedPoints = std::size_t{4} << 20;
 // start or the end of the text, a read at a time after the part of a line carried over. This is
 // range number `range`, which stops once `failed` tells of an earlier range that failed (its
 // result then is of no use).
-ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size_t max_line,
-                       const Progress& progress, const FirstFailedRange& failed,
-                       std::uint64_t range) {
+ParsedRange ParseRange(Env& env, int fd, std::uint64_t begin, std::uint64_t end,
+                       std::size_t max_line, const Progress& progress,
+                       const FirstFailedRange& failed, std::uint64_t range) {
   ParsedRange out;
   out.points.reserve(static_cast<std::size_t>(
       std::min<std::uint64_t>((end - begin) / 16 + 1, kMaxReservedPoints)));
   const std::size_t capacity = max_line + 2 + kReadBytes + 1;
   std::unique_ptr<char[]> buffer(new char[capacity]);
-  FileBytes bytes(fd, begin, end);
+  FileBytes bytes(fd, begin, end, env);
   std::uint64_t base = begin;  // text offset of buffer[0]
   std::size_t have = 0;
   while (true) {
@@ -170,9 +133,10 @@ ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size
 // thread, each of at least about `range_bytes`. Empty on a read failure, `error` saying why. A
 // line start is sought no further than a line of `max_line` bytes reaches: where none is found
 // a line too long runs through, and the range before is left to read up to it and fail there.
-std::vector<std::uint64_t> RangeStarts(int fd, std::uint64_t begin, std::uint64_t end,
-                                       unsigned threads, std::uint64_t range_bytes,
-                                       std::size_t max_line, Error& error) {
+std::vector<std::uint64_t> RangeStarts(Env& env, int fd, std::uint64_t begin,
+                                       std::uint64_t end, unsigned threads,
+                                       std::uint64_t range_bytes, std::size_t max_line,
+                                       Error& error) {
   char buffer[4096];
   const std::uint64_t span = end - begin;
   const std::uint64_t wanted = std::max<std::uint64_t>(
@@ -183,7 +147,7 @@ std::vector<std::uint64_t> RangeStarts(int fd, std::uint64_t begin, std::uint64_
     const std::uint64_t to = begin + span / wanted * (k + 1);
     const std::uint64_t reach = std::min(to, from + LineStartReach(max_line));
     std::uint64_t start;
-    error = FindLineStart(fd, end, from, reach, buffer, sizeof buffer, start);
+    error = FindLineStart(fd, end, from, reach, buffer, sizeof buffer, start, env);
     if (error) return {};
     if (start < reach) {
       starts.push_back(start);
@@ -195,66 +159,99 @@ std::vector<std::uint64_t> RangeStarts(int fd, std::uint64_t begin, std::uint64_
   return starts;
 }
 
-}  // namespace
+// The text that a table reads its lines from, [begin, end) of `fd`: the file itself, or a copy.
+struct TableText {
+  UniqueFd fd;
+  std::uint64_t begin = 0, end = 0;
+  bool utf16 = false;
+  bool copy = false;
+  struct stat info {};  // of the file itself
+};
 
-PointTable::~PointTable() {
-  if (fd_ >= 0) ::close(fd_);
+// Copied once into a file of its own, the text can be read again at any offset, and is the
+// same each time: the UTF-8 text of a UTF-16 file, or what a file without a size (one of /proc,
+// made as it is read) gave.
+ReadFailure CopyToScratch(const ReadOnlyFile& file, const TextStart& start, std::size_t max_line,
+                          const Progress& progress, Env& env, TableText& text) {
+  Result<UniqueFd> scratch = OpenScratchFile(env);
+  if (!scratch.ok()) {
+    const Error reason(ErrorCode::kSystem, scratch.error().system());
+    return {ReadFailure::Kind::CannotRead, reason, 0};
+  }
+  text.fd = std::move(*scratch);
+  text.copy = true;
+  if (start.form == TextStart::Form::Bytes) {
+    FileBytes bytes(file.fd(), start.offset, file.read_end(), env);
+    return CopyText(bytes, env, text.fd.get(), max_line, progress, text.end);
+  }
+  text.utf16 = true;
+  Utf16Text utf16(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be, kReadBytes,
+                  env);
+  return CopyText(utf16, env, text.fd.get(), max_line, progress, text.end);
 }
 
-ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
-                             const LoadOptions& options) {
-  max_line_ = options.max_line_bytes;
-  const unsigned threads = std::max(options.threads, 1u);
+// Opens the file at `path` and sets `text` to what its lines are read from.
+ReadFailure OpenText(const std::string& path, std::size_t max_line, const Progress& progress,
+                     Env& env, TableText& text) {
   ReadFailure failure;
-  const ReadOnlyFile file(path, failure);
+  const ReadOnlyFile file(path, failure, env);
   if (failure) return failure;
   TextStart start;
-  if (Error error = ReadTextStart(file.fd(), start)) {
+  if (Error error = ReadTextStart(file.fd(), start, env)) {
     return {ReadFailure::Kind::CannotRead, std::move(error), 0};
   }
-
-  std::uint64_t data_start = start.offset;
-  std::uint64_t size = file.size();
-  if (start.form == TextStart::Form::Bytes && size > 0) {
-    fd_ = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
-    info_ = file.info();
-  } else {
-    // Copied once into a file of its own, the text can be read again at any offset, and is the
-    // same each time: the UTF-8 text of a UTF-16 file, or what a file without a size (one of
-    // /proc, made as it is read) gave.
-    fd_ = OpenScratchFile();
-    if (fd_ < 0) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
-    size = 0;
-    ReadFailure copied;
-    if (start.form == TextStart::Form::Bytes) {
-      FileBytes bytes(file.fd(), start.offset, file.read_end());
-      copied = CopyText(bytes, fd_, max_line_, progress, size);
-    } else {
-      utf16_ = true;
-      Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be, kReadBytes);
-      copied = CopyText(text, fd_, max_line_, progress, size);
-    }
-    if (copied) return copied;
-    data_start = 0;
-    own_copy_ = true;
+  text.info = file.info();
+  if (start.form != TextStart::Form::Bytes || file.size() == 0) {
+    return CopyToScratch(file, start, max_line, progress, env, text);
   }
+  int copy = -1;
+  if (Error error = env.Duplicate(file.fd(), copy)) {
+    return {ReadFailure::Kind::CannotRead, std::move(error), 0};
+  }
+  text.fd = UniqueFd(env, copy);
+  text.begin = start.offset;
+  text.end = file.size();
+  return {};
+}
 
-  // The text in ranges of whole lines, read on every core; put together in order, their results
-  // are those of one reading from the first line to the last.
-  Error error;
-  std::vector<std::uint64_t> starts =
-      RangeStarts(fd_, data_start, size, threads, std::max<std::uint64_t>(options.range_bytes, 1),
-                  max_line_, error);
-  if (error) return {ReadFailure::Kind::CannotRead, std::move(error), 0};
+// Reads the ranges of lines that `starts` divides the text into, on up to `threads` threads.
+std::vector<ParsedRange> ParseRanges(Env& env, int fd, const std::vector<std::uint64_t>& starts,
+                                     unsigned threads, std::size_t max_line,
+                                     const Progress& progress) {
   std::vector<ParsedRange> ranges(starts.size() - 1);
   FirstFailedRange failed(ranges.size());
   ParallelFor(threads, ranges.size(), 1, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
-      ranges[i] = ParseRange(fd_, starts[i], starts[i + 1], max_line_, progress, failed, i);
+      ranges[i] = ParseRange(env, fd, starts[i], starts[i + 1], max_line, progress, failed, i);
       if (ranges[i].failure) failed.Note(i);
     }
   });
+  return ranges;
+}
+
+}  // namespace
+
+ReadFailure PointTable::Load(const std::string& path, const Progress& progress, Env& env,
+                             const LoadOptions& options) {
+  env_ = &env;
+  max_line_ = options.max_line_bytes;
+  TableText text;
+  if (ReadFailure failure = OpenText(path, max_line_, progress, env, text)) return failure;
+  fd_ = std::move(text.fd);
+  utf16_ = text.utf16;
+  own_copy_ = text.copy;
+  info_ = text.info;
+
+  // The text in ranges of whole lines, read on every core; put together in order, their results
+  // are those of one reading from the first line to the last.
+  const unsigned threads = std::max(options.threads, 1u);
+  Error error;
+  const std::vector<std::uint64_t> starts =
+      RangeStarts(env, fd_.get(), text.begin, text.end, threads,
+                  std::max<std::uint64_t>(options.range_bytes, 1), max_line_, error);
+  if (error) return {ReadFailure::Kind::CannotRead, std::move(error), 0};
+  std::vector<ParsedRange> ranges = ParseRanges(env, fd_.get(), starts, threads, max_line_,
+                                                progress);
   std::size_t total = 0;
   for (const ParsedRange& range : ranges) {
     if (range.failure) {
@@ -271,49 +268,49 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
   if (ranges.size() == 1) {
     points_ = std::move(ranges[0].points);
     points_.shrink_to_fit();
-  } else {
-    points_.reserve(total);
-    for (ParsedRange& range : ranges) {
-      points_.insert(points_.end(), range.points.begin(), range.points.end());
-      std::vector<TablePoint>().swap(range.points);
-    }
+    return {};
+  }
+  points_.reserve(total);
+  for (ParsedRange& range : ranges) {
+    points_.insert(points_.end(), range.points.begin(), range.points.end());
+    std::vector<TablePoint>().swap(range.points);
   }
   return {};
 }
 
-Error PointTable::CheckUnchanged(bool& unchanged) const {
-  unchanged = true;
+Error PointTable::CheckUnchanged() const {
   if (own_copy_) return {};
   struct stat now {};
-  if (Error error = DefaultEnv().Stat(fd_, now)) return error;
-  unchanged = now.st_dev == info_.st_dev && now.st_ino == info_.st_ino &&
-              now.st_size == info_.st_size && now.st_mtim.tv_sec == info_.st_mtim.tv_sec &&
-              now.st_mtim.tv_nsec == info_.st_mtim.tv_nsec;
-  return {};
+  if (Error error = env_->Stat(fd_.get(), now)) return error.As(ErrorCode::kCannotRead);
+  const bool unchanged = now.st_dev == info_.st_dev && now.st_ino == info_.st_ino &&
+                         now.st_size == info_.st_size &&
+                         now.st_mtim.tv_sec == info_.st_mtim.tv_sec &&
+                         now.st_mtim.tv_nsec == info_.st_mtim.tv_nsec;
+  return unchanged ? Error() : Error(ErrorCode::kFileChanged);
 }
 
 LineReader::LineReader(const PointTable& table, std::size_t window_bytes)
-    : fd_(table.text_fd()),
+    : env_(table.env()),
+      fd_(table.text_fd()),
       window_(std::max<std::size_t>(window_bytes, 1)),
       max_line_(table.max_line_bytes()) {}
 
-bool LineReader::Fill(std::uint64_t offset, std::size_t bytes) {
+Error LineReader::Fill(std::uint64_t offset, std::size_t bytes) {
   buffer_.resize(bytes);
-  const long n = ReadCount(fd_, buffer_.data(), bytes, offset);
-  if (n < 0) return false;
-  buffer_.resize(static_cast<std::size_t>(n));
+  std::size_t n = 0;
+  if (Error error = ReadAt(fd_, buffer_.data(), bytes, offset, n, env_)) return error;
+  buffer_.resize(n);
   start_ = offset;
-  at_eof_ = static_cast<std::size_t>(n) < bytes;
-  return true;
+  at_eof_ = n < bytes;
+  return {};
 }
 
-bool LineReader::Line(std::uint64_t offset, std::string_view& line) {
+Error LineReader::Line(std::uint64_t offset, std::string_view& line) {
   std::size_t want = window_;
   while (true) {
     if (offset < start_ || offset >= start_ + buffer_.size()) {
-      if (!(at_eof_ && offset >= start_ && offset == start_ + buffer_.size()) &&
-          !Fill(offset, want)) {
-        return false;
+      if (!(at_eof_ && offset >= start_ && offset == start_ + buffer_.size())) {
+        if (Error error = Fill(offset, want)) return error;
       }
     }
     const char* const first = buffer_.data() + (offset - start_);
@@ -322,12 +319,12 @@ bool LineReader::Line(std::uint64_t offset, std::string_view& line) {
     while (p < last && !IsLineEnd(*p)) ++p;
     if (p < last || at_eof_ || static_cast<std::size_t>(last - first) > max_line_) {
       line = std::string_view(first, static_cast<std::size_t>(p - first));
-      return true;
+      return {};
     }
     // The line runs past the window: read it again from its start, with room for all of it.
     want = std::min(std::max(want * 2, static_cast<std::size_t>(last - first) + window_),
                     max_line_ + 2);
-    if (!Fill(offset, want)) return false;
+    if (Error error = Fill(offset, want)) return error;
   }
 }
 

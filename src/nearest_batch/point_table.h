@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/error.h"
+#include "platform/unique_fd.h"
 #include "pointfile/point_list_reader.h"
 #include "pointfile/read_failure.h"
 #include "progress/progress.h"
@@ -35,8 +37,7 @@ struct LoadOptions {
 
 class PointTable {
  public:
-  PointTable() = default;
-  ~PointTable();  // closes the text
+  PointTable() = default;  // closes the text when it goes
   PointTable(const PointTable&) = delete;
   PointTable& operator=(const PointTable&) = delete;
 
@@ -53,8 +54,9 @@ class PointTable {
   // options.max_line_bytes (its number given), or is UTF-16 ending in an odd byte; when `progress`
   // is cancelled it stops and returns CannotRead with ECANCELED. Polls `progress` before each
   // read. Reads ranges of whole lines on up to options.threads threads, and no range far past a
-  // line too long. Call it once per table.
-  ReadFailure Load(const std::string& path, const Progress& progress = NoProgress(),
+  // line too long. Call it once per table. Every system call, of the loading and of the table's
+  // use afterwards, goes through `env`, which must outlive the table.
+  ReadFailure Load(const std::string& path, const Progress& progress, Env& env,
                    const LoadOptions& options = {});
 
   const std::vector<TablePoint>& points() const { return points_; }
@@ -65,13 +67,15 @@ class PointTable {
   std::uint64_t first_not_finite_line() const { return first_not_finite_line_; }
   // The text is UTF-8 converted from UTF-16, not bytes of the code page.
   bool utf16() const { return utf16_; }
-  int text_fd() const { return fd_; }
+  int text_fd() const { return fd_.get(); }
+  Env& env() const { return *env_; }
   std::size_t max_line_bytes() const { return max_line_; }
 
   // Whether the text that Line() reads is still that of the loading, as far as fstat of the file
   // tells: the same device, inode, size and modification time as when it was opened. Always so
-  // for a copy. Sets `unchanged`, or returns the system's reason when fstat fails.
-  Error CheckUnchanged(bool& unchanged) const;
+  // for a copy. Returns success while it is; kFileChanged once it is not; kCannotRead with the
+  // system's reason when fstat fails.
+  Error CheckUnchanged() const;
 
  private:
   std::vector<TablePoint> points_;
@@ -80,7 +84,8 @@ class PointTable {
   bool utf16_ = false;
   bool own_copy_ = false;  // the text is the copy, not the file
   struct stat info_ {};    // of the file, when opened
-  int fd_ = -1;
+  Env* env_ = nullptr;
+  UniqueFd fd_;
   std::size_t max_line_ = kMaxPointLineBytes;
 };
 
@@ -93,13 +98,14 @@ class LineReader {
 
   // The line that starts at `offset`, without its line end, valid until the next call. The text
   // is read again here, so a file changed since it was loaded may give other bytes, or fewer
-  // when it has shrunk (then the line ends where the file does). Returns false when a read
-  // fails, errno set.
-  bool Line(std::uint64_t offset, std::string_view& line);
+  // when it has shrunk (then the line ends where the file does). Returns the system's reason
+  // when a read fails.
+  Error Line(std::uint64_t offset, std::string_view& line);
 
  private:
-  bool Fill(std::uint64_t offset, std::size_t bytes);
+  Error Fill(std::uint64_t offset, std::size_t bytes);
 
+  Env& env_;
   const int fd_;
   const std::size_t window_;
   const std::size_t max_line_;

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <system_error>
+#include <mutex>
 #include <utility>
 
 #include "nearest_batch/display_name.h"
@@ -31,10 +30,8 @@ void WinnerNames::Forget() {
   bytes_ = 0;
 }
 
-WinnerNames::Outcome WinnerNames::Read(const std::vector<std::uint32_t>& winners,
-                                       std::size_t first, std::size_t last, unsigned threads,
-                                       std::size_t max_bytes, const Progress& progress) {
-  Forget();
+std::vector<std::uint32_t> WinnerNames::Group(const std::vector<std::uint32_t>& winners,
+                                              std::size_t first, std::size_t last, bool& sorted) {
   for (std::size_t i = first; i < last; ++i) {
     const std::uint32_t w = winners[i];
     if (slot_[w] == PointIndex::kNone) {
@@ -42,28 +39,24 @@ WinnerNames::Outcome WinnerNames::Read(const std::vector<std::uint32_t>& winners
       distinct_.push_back(w);
     }
   }
-  const auto offset = [this](std::uint32_t w) { return index_.point(w).offset; };
-  const auto stretch = [&offset](std::uint32_t w) {
+  const auto stretch = [this](std::uint32_t w) {
     return static_cast<std::size_t>(offset(w) >> kStretchBits);
   };
-  // The distinct winners grouped by the stretch of the file their line starts in, the groups in
-  // file order: [group[g], group[g + 1]) of distinct_. A window of many winners is sorted by
-  // counting the stretches, each stretch then on its own thread; a few, among many stretches,
-  // at once.
+  // A window of many winners is sorted by counting the stretches, each stretch then on its own
+  // thread; a few, among many stretches, at once.
   std::uint64_t last_offset = 0;
   for (const std::uint32_t w : distinct_) last_offset = std::max(last_offset, offset(w));
   const std::size_t stretches = static_cast<std::size_t>(last_offset >> kStretchBits) + 1;
   std::vector<std::uint32_t> group{0};
-  bool sorted_within = false;
-  if (distinct_.size() * 4 < stretches) {
+  sorted = distinct_.size() * 4 < stretches;
+  if (sorted) {
     std::sort(distinct_.begin(), distinct_.end(),
-              [&offset](std::uint32_t a, std::uint32_t b) { return offset(a) < offset(b); });
+              [this](std::uint32_t a, std::uint32_t b) { return offset(a) < offset(b); });
     for (std::size_t k = 1; k < distinct_.size(); ++k) {
       if (stretch(distinct_[k]) != stretch(distinct_[k - 1])) {
         group.push_back(static_cast<std::uint32_t>(k));
       }
     }
-    sorted_within = true;
   } else {
     std::vector<std::uint32_t> begin(stretches + 1, 0);
     for (const std::uint32_t w : distinct_) ++begin[stretch(w) + 1];
@@ -79,28 +72,33 @@ WinnerNames::Outcome WinnerNames::Read(const std::vector<std::uint32_t>& winners
     }
   }
   group.push_back(static_cast<std::uint32_t>(distinct_.size()));
-  const std::size_t groups = group.size() - 1;
-  refs_.resize(distinct_.size());
-  arenas_.resize(groups);
+  return group;
+}
 
+Error WinnerNames::ReadGroups(const std::vector<std::uint32_t>& group, bool sorted,
+                              unsigned threads, std::size_t max_bytes, const Progress& progress) {
   // More than one name is needed to exceed the bound: a window of one query always goes.
   const bool bounded = distinct_.size() > 1;
   std::atomic<std::size_t> bytes{0}, names{0};
-  std::atomic<bool> too_large{false}, cancelled{false};
-  ParallelFor(threads, groups, 1, [&](std::size_t from, std::size_t to) {
+  std::atomic<bool> stop{false};
+  std::mutex failure_mutex;
+  Error failure;
+  const auto fail = [&](Error error) {
+    const std::lock_guard<std::mutex> lock(failure_mutex);
+    if (!failure) failure = std::move(error);
+    stop = true;
+  };
+  ParallelFor(threads, group.size() - 1, 1, [&](std::size_t from, std::size_t to) {
     LineReader lines(records_, kWindowBytes);
-    for (std::size_t g = from; g < to; ++g) {
-      if (too_large.load(std::memory_order_relaxed) || cancelled.load(std::memory_order_relaxed)) {
-        return;
-      }
+    for (std::size_t g = from; g < to && !stop.load(std::memory_order_relaxed); ++g) {
       if (progress.Cancelled()) {
-        cancelled = true;
+        fail(Error(ErrorCode::kCancelled));
         return;
       }
       // Forward through the stretch: each read serves many lines.
-      if (!sorted_within) {
+      if (!sorted) {
         std::sort(distinct_.begin() + group[g], distinct_.begin() + group[g + 1],
-                  [&offset](std::uint32_t a, std::uint32_t b) { return offset(a) < offset(b); });
+                  [this](std::uint32_t a, std::uint32_t b) { return offset(a) < offset(b); });
       }
       // The counts are shared once per stretch: every name would make the threads wait on
       // each other. A stretch's names hold a few MiB at most.
@@ -109,8 +107,9 @@ WinnerNames::Outcome WinnerNames::Read(const std::vector<std::uint32_t>& winners
       std::uint32_t k = group[g];
       for (; k < group[g + 1] && (!bounded || others + arena.size() <= max_bytes); ++k) {
         std::string_view line;
-        if (!lines.Line(offset(distinct_[k]), line)) {
-          throw std::system_error(errno, std::generic_category());
+        if (Error error = lines.Line(offset(distinct_[k]), line)) {
+          fail(std::move(error));
+          return;
         }
         const std::size_t at = arena.size();
         AppendDisplayName(arena, SubStrView(line, ",", 3), records_.utf16());
@@ -121,16 +120,25 @@ WinnerNames::Outcome WinnerNames::Read(const std::vector<std::uint32_t>& winners
       names.fetch_add(k - group[g], std::memory_order_relaxed);
       if (bytes.fetch_add(arena.size(), std::memory_order_relaxed) + arena.size() > max_bytes &&
           bounded) {
-        too_large = true;
+        fail(Error(ErrorCode::kTooLarge).WithAmounts(bytes.load(), max_bytes));
         return;
       }
     }
   });
   names_read_ = names;
   bytes_ = bytes;
-  if (cancelled) return Outcome::Cancelled;
-  if (too_large) return Outcome::TooLarge;
-  return Outcome::Read;
+  return failure;
+}
+
+Error WinnerNames::Read(const std::vector<std::uint32_t>& winners, std::size_t first,
+                        std::size_t last, unsigned threads, std::size_t max_bytes,
+                        const Progress& progress) {
+  Forget();
+  bool sorted = false;
+  const std::vector<std::uint32_t> group = Group(winners, first, last, sorted);
+  refs_.resize(distinct_.size());
+  arenas_.resize(group.size() - 1);
+  return ReadGroups(group, sorted, threads, max_bytes, progress);
 }
 
 }  // namespace pointtool

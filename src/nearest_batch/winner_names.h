@@ -11,6 +11,7 @@
 
 #include "nearest_batch/point_index.h"
 #include "nearest_batch/point_table.h"
+#include "platform/error.h"
 #include "progress/progress.h"
 
 namespace pointtool {
@@ -21,20 +22,15 @@ class WinnerNames {
   // it. Holds 4 bytes per record, and the names of one window.
   WinnerNames(const PointTable& records, const PointIndex& index);
 
-  enum class Outcome {
-    Read,      // every name asked for can be had from Of()
-    TooLarge,  // more than one distinct record, and their names hold more than the bytes allowed
-    Cancelled,
-  };
-
   // Forgets the names read before and reads, for every distinct record of winners[first, last)
   // (places in the index, none of them kNone), the name of its line in the text of `records`
-  // (field 3), decoded for display, on up to `threads` threads. Stops with TooLarge once the
-  // names read hold more than `max_bytes` bytes; polls `progress` for every MiB of the text
-  // and stops with Cancelled once it is cancelled. Of() is for Read only. Throws
-  // std::system_error when a read fails.
-  Outcome Read(const std::vector<std::uint32_t>& winners, std::size_t first, std::size_t last,
-               unsigned threads, std::size_t max_bytes, const Progress& progress);
+  // (field 3), decoded for display, on up to `threads` threads. Returns success once every
+  // name asked for can be had from Of(). Stops with kTooLarge (its limit `max_bytes`) once the
+  // names read hold more than `max_bytes` bytes, which takes more than one distinct record;
+  // polls `progress` for every MiB of the text and stops with kCancelled once it is cancelled;
+  // stops with the system's reason when a read fails. Of() is for success only.
+  Error Read(const std::vector<std::uint32_t>& winners, std::size_t first, std::size_t last,
+             unsigned threads, std::size_t max_bytes, const Progress& progress);
 
   // The shown name of the record at place `winner` of the index, one of those read last.
   std::string_view Of(std::uint32_t winner) const {
@@ -43,7 +39,7 @@ class WinnerNames {
   }
 
   // The distinct records of the last Read, and the bytes of the names read for them (of those
-  // read before it stopped, for TooLarge).
+  // read before it stopped, for kTooLarge).
   std::size_t distinct() const { return distinct_.size(); }
   std::size_t names_read() const { return names_read_; }
   std::size_t bytes() const { return bytes_; }
@@ -53,6 +49,15 @@ class WinnerNames {
     std::uint32_t arena, start, size;
   };
   void Forget();
+  // Sets distinct_ to the distinct records of winners[first, last), grouped by the stretch of
+  // the file their line starts in, the groups in file order: [group[g], group[g + 1]) of
+  // distinct_. Sets `sorted` when each group is in file order already.
+  std::vector<std::uint32_t> Group(const std::vector<std::uint32_t>& winners, std::size_t first,
+                                   std::size_t last, bool& sorted);
+  // Reads the names of the groups' records into arenas_, as Read says.
+  Error ReadGroups(const std::vector<std::uint32_t>& group, bool sorted, unsigned threads,
+                   std::size_t max_bytes, const Progress& progress);
+  std::uint64_t offset(std::uint32_t winner) const { return index_.point(winner).offset; }
 
   const PointTable& records_;
   const PointIndex& index_;

@@ -17,7 +17,9 @@
 
 #include "big_file.h"
 #include "nearest/query.h"
+#include "nearest_batch/batch_warning.h"
 #include "nearest_batch/nearest_batch.h"
+#include "platform/env.h"
 #include "process_stats.h"
 #include "support/case_name.h"
 #include "support/fault_env.h"
@@ -99,16 +101,17 @@ std::vector<std::string> Batch(const TempDir& dir, const std::string& path, bool
   const std::string& queries = as_records ? other : path;
   const std::string& records = as_records ? path : other;
   std::string out;
-  const BatchOutcome outcome = NearestBatch(
+  const Error error = NearestBatch(
       queries, queries, records, records,
       [&out](std::string_view lines) {
         out += lines;
-        return true;
+        return Error();
       },
-      NoProgress(), options);
+      NoProgress(), DefaultEnv(), options);
   EXPECT_EQ(out, "");
-  if (outcome.kind != BatchOutcome::Kind::Failed) return {};
-  return {outcome.message};
+  const std::string warning = NearestBatchWarning(error);  // none for success or a cancel
+  if (warning.empty()) return {};
+  return {warning};
 }
 
 struct NoLineEndCase {
@@ -243,11 +246,12 @@ TEST(NoLineEndCancelTest, ShowsNoBoxAfterACancel) {
     const std::string& queries = as_records ? other : path;
     const std::string& records = as_records ? path : other;
     const std::int64_t read_before = testing::ReadBytes();
-    const BatchOutcome outcome = NearestBatch(
-        queries, queries, records, records, [](std::string_view) { return true; }, progress);
+    const Error error = NearestBatch(
+        queries, queries, records, records, [](std::string_view) { return Error(); }, progress,
+        DefaultEnv());
     EXPECT_LT(testing::ReadBytes() - read_before, static_cast<std::int64_t>(96 * kMiB));
-    EXPECT_EQ(outcome.kind, BatchOutcome::Kind::Cancelled) << outcome.message;
-    EXPECT_EQ(outcome.message, "");
+    EXPECT_TRUE(error.Is(ErrorCode::kCancelled)) << NearestBatchWarning(error);
+    EXPECT_EQ(NearestBatchWarning(error), "");
   }
 }
 

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "nearest/query.h"
+#include "nearest_batch/batch_warning.h"
 #include "nearest_batch/nearest_batch.h"
+#include "platform/env.h"
 #include "process_stats.h"
 #include "support/case_name.h"
 #include "support/child_click.h"
@@ -34,20 +36,20 @@ using testing::MemoryForm;
 using testing::TempDir;
 
 struct BatchRun {
-  BatchOutcome outcome;
+  Error error;
   std::string out;
 };
 
 BatchRun Batch(const std::string& queries, const std::string& records,
           const BatchOptions& options = {}) {
   BatchRun run;
-  run.outcome = NearestBatch(
+  run.error = NearestBatch(
       queries, queries, records, records,
       [&run](std::string_view lines) {
         run.out += lines;
-        return true;
+        return Error();
       },
-      NoProgress(), options);
+      NoProgress(), DefaultEnv(), options);
   return run;
 }
 
@@ -160,7 +162,7 @@ TEST(NearestBatchTest, AnswersEveryQueryAsTheSingleQueryDoes) {
     for (const BatchOptions& options :
          {BatchOptions{}, BatchOptions{1, 1000000}, BatchOptions{5, 7, 97}, narrow}) {
       const BatchRun run = Batch(queries, records, options);
-      ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+      ASSERT_FALSE(run.error) << NearestBatchWarning(run.error);
       EXPECT_EQ(run.out, expected);
     }
   }
@@ -187,7 +189,7 @@ TEST(NearestBatchTest, PicksTheFirstOfEqualRecordsWhereverTheTreeMeetsThem) {
   dir.Write("queries.txt", Join(query_lines));
   const std::string records = dir.str() + "/records.txt";
   const BatchRun run = Batch(dir.str() + "/queries.txt", records, {3, 11, 50});
-  ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+  ASSERT_FALSE(run.error) << NearestBatchWarning(run.error);
   EXPECT_EQ(run.out, Expected(query_lines, records));
   EXPECT_NE(run.out.find("on the copies,copy0,X=121.5,y=31.5,Dis=0,\n"), std::string::npos);
 }
@@ -229,7 +231,7 @@ TEST(NearestBatchTest, FindsTheNearestAcrossEmptyStretchesAndOutsideThePoints) {
     for (const auto& line : lines) text += line.second;
     dir.Write("records.txt", text);
     const BatchRun run = Batch(dir.str() + "/queries.txt", records, {4, 64, 1000});
-    ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+    ASSERT_FALSE(run.error) << NearestBatchWarning(run.error);
     EXPECT_EQ(run.out, Expected(query_lines, records));
   }
 }
@@ -246,7 +248,7 @@ TEST(NearestBatchTest, AnswersQueriesAmongHugeCoordinates) {
   dir.Write("queries.txt", Join(query_lines));
   const std::string records = dir.str() + "/records.txt";
   const BatchRun run = Batch(dir.str() + "/queries.txt", records);
-  ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+  ASSERT_FALSE(run.error) << NearestBatchWarning(run.error);
   EXPECT_EQ(run.out, Expected(query_lines, records));
   EXPECT_TRUE(run.out.starts_with("q1,out,")) << run.out;
 }
@@ -258,7 +260,7 @@ TEST(NearestBatchTest, ReadsUtf16FilesAsTheirText) {
   dir.Write("records8.txt", text);
   dir.Write("queries8.txt", query_text);
   const BatchRun plain = Batch(dir.str() + "/queries8.txt", dir.str() + "/records8.txt");
-  ASSERT_EQ(plain.outcome.kind, BatchOutcome::Kind::Done) << plain.outcome.message;
+  ASSERT_FALSE(plain.error) << NearestBatchWarning(plain.error);
   EXPECT_EQ(plain.out, Expected({"121.19,31.18,问一", "121.11,31.1,问二"},
                                 dir.str() + "/records8.txt"));
   EXPECT_TRUE(plain.out.starts_with("问一,西边,")) << plain.out;
@@ -266,7 +268,7 @@ TEST(NearestBatchTest, ReadsUtf16FilesAsTheirText) {
     dir.Write("records.txt", testing::Utf16File(testing::FromUtf8(text), big_endian));
     dir.Write("queries.txt", testing::Utf16File(testing::FromUtf8(query_text), !big_endian));
     const BatchRun run = Batch(dir.str() + "/queries.txt", dir.str() + "/records.txt", {4, 1, 3});
-    ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+    ASSERT_FALSE(run.error) << NearestBatchWarning(run.error);
     EXPECT_EQ(run.out, plain.out);
   }
 }
@@ -279,11 +281,11 @@ TEST(NearestBatchTest, ReadsAFileWhoseSizeSaysZeroToItsEnd) {
   dir.Write("records.txt", "0,0,r\r\n");
   const std::string status = "/proc/self/status";
   const BatchRun as_records = Batch(dir.str() + "/queries.txt", status, {3, 1, 5});
-  ASSERT_EQ(as_records.outcome.kind, BatchOutcome::Kind::Done) << as_records.outcome.message;
+  ASSERT_FALSE(as_records.error) << NearestBatchWarning(as_records.error);
   EXPECT_EQ(as_records.out, "q,,X=0,y=0,Dis=0,\n");
 
   const BatchRun as_queries = Batch(status, dir.str() + "/records.txt", {3, 1, 5});
-  ASSERT_EQ(as_queries.outcome.kind, BatchOutcome::Kind::Done) << as_queries.outcome.message;
+  ASSERT_FALSE(as_queries.error) << NearestBatchWarning(as_queries.error);
   EXPECT_TRUE(as_queries.out.starts_with(",r,X=0,y=0,Dis=0,\n")) << as_queries.out;
   EXPECT_GT(std::count(as_queries.out.begin(), as_queries.out.end(), '\n'), 10);
 }
@@ -293,7 +295,7 @@ TEST(NearestBatchTest, WritesNothingForAQueryFileWithoutLines) {
   dir.Write("records.txt", "1,1,a\r\n");
   dir.Write("queries.txt", "");
   const BatchRun run = Batch(dir.str() + "/queries.txt", dir.str() + "/records.txt");
-  EXPECT_EQ(run.outcome.kind, BatchOutcome::Kind::Done);
+  EXPECT_FALSE(run.error);
   EXPECT_EQ(run.out, "");
 }
 
@@ -302,6 +304,7 @@ struct FailureCase {
   std::string records;  // contents of records.txt; "<dir>" makes a directory, "<fifo>" a pipe,
                         // "<none>" leaves it out
   std::string queries;
+  ErrorCode code;
   std::string message;  // "{r}" and "{q}" stand for the two paths
 };
 
@@ -325,8 +328,8 @@ TEST_P(NearestBatchFailureTest, StopsBeforeAnyLineWithTheWindowsWarning) {
     if (const auto at = message.find(mark); at != std::string::npos) message.replace(at, 3, path);
   }
   const BatchRun run = Batch(q, r, {3, 1, 5});
-  EXPECT_EQ(run.outcome.kind, BatchOutcome::Kind::Failed);
-  EXPECT_EQ(run.outcome.message, message);
+  EXPECT_EQ(run.error.code(), c.code);
+  EXPECT_EQ(NearestBatchWarning(run.error), message);
   EXPECT_EQ(run.out, "");
 
   // A failure of the records file alone is the single query's own warning.
@@ -341,34 +344,56 @@ TEST_P(NearestBatchFailureTest, StopsBeforeAnyLineWithTheWindowsWarning) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NearestBatchFailureTest,
     ::testing::Values(
-        FailureCase{"records missing", "<none>", "1,1,q\r\n",
+        FailureCase{"records missing", "<none>", "1,1,q\r\n", ErrorCode::kCannotOpen,
                     "无法打开文件“{r}”：No such file or directory"},
-        FailureCase{"records a directory", "<dir>", "1,1,q\r\n",
+        FailureCase{"records a directory", "<dir>", "1,1,q\r\n", ErrorCode::kCannotOpen,
                     "无法打开文件“{r}”：Is a directory"},
-        FailureCase{"records a pipe", "<fifo>", "1,1,q\r\n", "无法读取文件“{r}”：它不是普通文件。"},
-        FailureCase{"records empty", "", "1,1,q\r\n", "文件“{r}”中没有任何点，无法查询最近点。"},
+        FailureCase{"records a pipe", "<fifo>", "1,1,q\r\n", ErrorCode::kNotRegularFile,
+                    "无法读取文件“{r}”：它不是普通文件。"},
+        FailureCase{"records empty", "", "1,1,q\r\n", ErrorCode::kNoRecord,
+                    "文件“{r}”中没有任何点，无法查询最近点。"},
         FailureCase{"records line too long", "1,1,a\r\n" + std::string((1 << 20) + 1, 'x'),
-                    "1,1,q\r\n", "文件“{r}”第2行太长，不是点的记录。"},
+                    "1,1,q\r\n", ErrorCode::kLineTooLong, "文件“{r}”第2行太长，不是点的记录。"},
         FailureCase{"records utf16 odd", "\xFF\xFE" "1\0,\0" "1\0x", "1,1,q\r\n",
+                    ErrorCode::kOddUtf16Length,
                     "文件“{r}”是UTF-16文本（开头有字节顺序标记），但字节数是奇数，最后一个字符不完整，"
                     "无法读取。"},
         FailureCase{"every record beyond a double", "1e400,1,a\r\n1,1e999,b\r\n", "1,1,q\r\n",
+                    ErrorCode::kNotFinite,
                     "文件“{q}”第1行的点：文件“{r}”第1行的坐标超出了数值范围，无法计算距离。"},
         FailureCase{"every record too far", "1e150,1e150,a\r\n1e400,0,b\r\n",
-                    "1,1,q\r\n-1e200,-1e200,far\r\n",
+                    "1,1,q\r\n-1e200,-1e200,far\r\n", ErrorCode::kTooFar,
                     "文件“{q}”第2行的点：文件“{r}”第1行的点离已知点P太远，距离超出了数值范围。"},
         FailureCase{"query beyond a double", "1,1,a\r\n", "1,1,q\r\n2,2,r\r\n3,1e309,s\r\n",
-                    "文件“{q}”第3行的坐标超出了数值范围，无法计算距离。"},
-        FailureCase{"queries missing line", "1,1,a\r\n", "1,1,q\r\n" + std::string((1 << 20) + 1, 'y'),
+                    ErrorCode::kNotFinite, "文件“{q}”第3行的坐标超出了数值范围，无法计算距离。"},
+        FailureCase{"queries missing line", "1,1,a\r\n",
+                    "1,1,q\r\n" + std::string((1 << 20) + 1, 'y'), ErrorCode::kLineTooLong,
                     "文件“{q}”第2行太长，不是点的记录。"}),
     testing::NameByWhat());
+
+// The failures that no file of a test's size brings about, in the words the user sees.
+TEST(NearestBatchWarningTest, WordsTheFailuresOfTheBatchsOwn) {
+  const struct {
+    Error error;
+    std::string warning;
+  } cases[] = {
+      {Error(ErrorCode::kTooLarge).WithPath("r.txt").WithAmounts(5000000000, 4294967294),
+       "文件“r.txt”的点太多，一次最多只能查询4294967294个点。"},
+      {Error(ErrorCode::kSystem, std::make_error_code(std::errc::not_enough_memory))
+           .WithDetail("std::bad_alloc"),
+       "查询最近点失败：std::bad_alloc"},
+      {Error(ErrorCode::kCancelled), ""},
+      {ErrorFromErrno(ENOSPC).As(ErrorCode::kCannotWrite), ""},  // the front end's to word
+  };
+  for (const auto& c : cases) EXPECT_EQ(NearestBatchWarning(c.error), c.warning);
+}
 
 TEST(NearestBatchTest, FailsForAMissingQueryFile) {
   const TempDir dir;
   dir.Write("records.txt", "1,1,a\r\n");
   const BatchRun run = Batch(dir.str() + "/nothing.txt", dir.str() + "/records.txt");
-  EXPECT_EQ(run.outcome.kind, BatchOutcome::Kind::Failed);
-  EXPECT_EQ(run.outcome.message,
+  EXPECT_TRUE(run.error.Is(ErrorCode::kCannotOpen));
+  EXPECT_EQ(NearestBatchWarning(run.error),
             "无法打开文件“" + dir.str() + "/nothing.txt”：No such file or directory");
 }
 
@@ -384,13 +409,14 @@ TEST(NearestBatchTest, StopsWhenCancelledAndWhenTheOutputRefuses) {
   std::string out;
   const auto write = [&out](std::string_view lines) {
     out += lines;
-    return false;
+    return ErrorFromErrno(ENOSPC);
   };
   const std::string q = dir.str() + "/queries.txt", r = dir.str() + "/records.txt";
-  EXPECT_EQ(NearestBatch(q, q, r, r, write, stopped).kind, BatchOutcome::Kind::Cancelled);
+  EXPECT_TRUE(NearestBatch(q, q, r, r, write, stopped, DefaultEnv()).Is(ErrorCode::kCancelled));
   EXPECT_EQ(out, "");
-  const BatchOutcome refused = NearestBatch(q, q, r, r, write, NoProgress(), {2, 100});
-  EXPECT_EQ(refused.kind, BatchOutcome::Kind::WriteFailed);
+  const Error refused = NearestBatch(q, q, r, r, write, NoProgress(), DefaultEnv(), {2, 100});
+  EXPECT_TRUE(refused.Is(ErrorCode::kCannotWrite));
+  EXPECT_EQ(refused.system(), std::errc::no_space_on_device);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 100);  // the first block, then no more
 }
 
@@ -432,11 +458,11 @@ TEST(NearestBatchTest, PollsEveryFewQueriesAndEndsSoonAfterACancel) {
   std::string out;
   const auto write = [&out](std::string_view lines) {
     out += lines;
-    return true;
+    return Error();
   };
 
   PollCounter never;
-  ASSERT_EQ(NearestBatch(q, q, r, r, write, never, options).kind, BatchOutcome::Kind::Done);
+  ASSERT_FALSE(NearestBatch(q, q, r, r, write, never, DefaultEnv(), options));
   const std::string all = out;
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), kQueries);
   // However slow a query: a poll, and a move of the progress, every few of them.
@@ -450,9 +476,9 @@ TEST(NearestBatchTest, PollsEveryFewQueriesAndEndsSoonAfterACancel) {
     SCOPED_TRACE(at);
     out.clear();
     PollCounter progress(at);
-    const BatchOutcome outcome = NearestBatch(q, q, r, r, write, progress, options);
-    EXPECT_EQ(outcome.kind, BatchOutcome::Kind::Cancelled);
-    EXPECT_EQ(outcome.message, "");
+    const Error error = NearestBatch(q, q, r, r, write, progress, DefaultEnv(), options);
+    EXPECT_TRUE(error.Is(ErrorCode::kCancelled)) << NearestBatchWarning(error);
+    EXPECT_EQ(NearestBatchWarning(error), "");
     EXPECT_TRUE(all.starts_with(out));
     EXPECT_TRUE(out.empty() || out.back() == '\n');
     ASSERT_GE(progress.done_at_cancel(), 0);
@@ -483,7 +509,7 @@ TEST(NearestBatchTest, NarrowsItsWindowsAndBlocksForLongNames) {
   narrow.text_bytes = 200000;
   for (const BatchOptions& options : {BatchOptions{}, narrow}) {
     const BatchRun run = Batch(dir.str() + "/queries.txt", dir.str() + "/records.txt", options);
-    ASSERT_EQ(run.outcome.kind, BatchOutcome::Kind::Done) << run.outcome.message;
+    ASSERT_FALSE(run.error) << NearestBatchWarning(run.error);
     EXPECT_TRUE(run.out == expected);
   }
 }
@@ -507,27 +533,30 @@ TEST(NearestBatchTest, HoldsABoundedTextWhateverTheNamesLengths) {
         std::uint64_t bytes = 0;
         int lines = 0;
         bool whole = true;
-        const BatchOutcome outcome = NearestBatch(q, q, r, r, [&](std::string_view text) {
-          bytes += text.size();
-          lines += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-          whole = whole && text.back() == '\n';
-          return true;
-        });
+        const Error error = NearestBatch(
+            q, q, r, r,
+            [&](std::string_view text) {
+              bytes += text.size();
+              lines += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+              whole = whole && text.back() == '\n';
+              return Error();
+            },
+            NoProgress(), DefaultEnv());
         const std::int64_t growth = testing::PeakResidentBytes() - before;
-        return std::to_string(static_cast<int>(outcome.kind)) + " " + std::to_string(bytes) +
+        return std::to_string(static_cast<int>(error.code())) + " " + std::to_string(bytes) +
                " " + std::to_string(lines) + " " + std::to_string(whole) + " " +
                std::to_string(reset ? growth : -1);
       },
       std::chrono::seconds(240));
   ASSERT_EQ(child.trouble, "");
-  int kind = -1, lines = 0, whole = 0;
+  int code = -1, lines = 0, whole = 0;
   unsigned long long bytes = 0;
   long long growth = 0;
-  ASSERT_EQ(std::sscanf(child.notes.c_str(), "%d %llu %d %d %lld", &kind, &bytes, &lines, &whole,
+  ASSERT_EQ(std::sscanf(child.notes.c_str(), "%d %llu %d %d %lld", &code, &bytes, &lines, &whole,
                         &growth),
             5)
       << child.notes;
-  EXPECT_EQ(kind, static_cast<int>(BatchOutcome::Kind::Done));
+  EXPECT_EQ(code, static_cast<int>(ErrorCode::kNone));
   EXPECT_EQ(lines, kQueries);
   EXPECT_GT(bytes, std::uint64_t{kQueries} * name.size());
   EXPECT_EQ(whole, 1);
@@ -576,22 +605,22 @@ TEST_P(NearestBatchChangeTest, StopsWithoutALineFromTheChangedFile) {
     };
     if (!while_writing) options.before_names = change;
     std::string out;
-    const BatchOutcome outcome = NearestBatch(
+    const Error error = NearestBatch(
         q, q, r, r,
         [&](std::string_view lines) {
           out += lines;
           if (while_writing) change();
-          return true;
+          return Error();
         },
-        NoProgress(), options);
+        NoProgress(), DefaultEnv(), options);
     if (!c.changed) {
-      EXPECT_EQ(outcome.kind, BatchOutcome::Kind::Done) << outcome.message;
+      EXPECT_FALSE(error) << NearestBatchWarning(error);
       EXPECT_EQ(out, expected);
       continue;
     }
-    EXPECT_EQ(outcome.kind, BatchOutcome::Kind::Failed);
+    EXPECT_TRUE(error.Is(ErrorCode::kFileChanged));
     const std::string& file = c.what[0] == 'q' ? q : r;
-    EXPECT_EQ(outcome.message, "文件“" + file + "”在读取时被改动，无法查询最近点。");
+    EXPECT_EQ(NearestBatchWarning(error), "文件“" + file + "”在读取时被改动，无法查询最近点。");
     // Only lines made before the change: those of the first round, whose writing changes the
     // file, and of the second, when it was made and checked before that.
     EXPECT_TRUE(expected.starts_with(out)) << out;

@@ -7,23 +7,23 @@
 #include <string>
 
 #include "app/cli/command_line.h"
+#include "platform/env.h"
+#include "platform/unique_fd.h"
 
 namespace pointtool {
 
 class InputFile {
  public:
-  InputFile() = default;
-  ~InputFile();
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
+  InputFile() = default;  // the copy of standard input, if any, goes with it
   // Sets the file up; returns the warning when standard input cannot be copied (empty when a
-  // stop signal ended the copy).
-  std::optional<std::string> Open(const std::string& arg, CommandLineIo& io);
+  // stop signal ended the copy). The copy is made through `env`.
+  std::optional<std::string> Open(const std::string& arg, CommandLineIo& io,
+                                  Env& env = DefaultEnv());
   const std::string& path() const { return path_; }
   const std::string& shown() const { return shown_; }
 
  private:
-  int fd_ = -1;
+  UniqueFd copy_;
   std::string path_, shown_;
 };
 

@@ -8,7 +8,10 @@
 #include "app/cli/input_file.h"
 #include "app/console/progress_line.h"
 #include "nearest/query.h"
+#include "nearest_batch/batch_warning.h"
 #include "nearest_batch/nearest_batch.h"
+#include "platform/env.h"
+#include "platform/error.h"
 #include "platform/stop_signals.h"
 
 namespace pointtool {
@@ -42,37 +45,34 @@ int NearestBatchCommand(const std::vector<std::string_view>& args, CommandLineIo
   if (args.size() == 2 && args[0] == "-" && args[1] == "-") {
     return Usage(io, "nearest --batch: only one of the files can be standard input");
   }
+  Env& env = DefaultEnv();
   InputFile queries, records;
-  if (auto warning = queries.Open(std::string(args[0]), io)) return Failed(io, *warning);
+  if (auto warning = queries.Open(std::string(args[0]), io, env)) return Failed(io, *warning);
   if (args.size() == 2) {
-    if (auto warning = records.Open(std::string(args[1]), io)) return Failed(io, *warning);
+    if (auto warning = records.Open(std::string(args[1]), io, env)) return Failed(io, *warning);
   } else {
     const std::string dir = ChooseProgramDir(io);
     if (dir.empty()) return Failed(io, "");
-    records.Open(dir + "/temp.txt", io);
+    records.Open(dir + "/temp.txt", io, env);
   }
   ProgressLine progress(io.progress_fd, "正在查询 " + queries.shown(),
                         ProgressLine::Units::Records);
-  const BatchOutcome outcome = NearestBatch(
+  const Error error = NearestBatch(
       queries.path(), queries.shown(), records.path(), records.shown(),
-      [&io, &progress](std::string_view lines) {
+      [&io, &progress](std::string_view lines) -> Error {
         progress.Finish();  // the results are written once every query is answered
         io.out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-        return static_cast<bool>(io.out);
+        if (io.out) return {};
+        // OutputFailed asks the stream for its reason again when it words the failure.
+        const Error reason = io.out_error ? io.out_error() : Error{};
+        return reason ? reason.As(ErrorCode::kCannotWrite) : Error(ErrorCode::kCannotWrite);
       },
-      progress);
+      progress, env);
   progress.Finish();
-  switch (outcome.kind) {
-    case BatchOutcome::Kind::Done:
-      return Written(io);
-    case BatchOutcome::Kind::Failed:
-      return Failed(io, outcome.message);
-    case BatchOutcome::Kind::Cancelled:
-      return Finish(kFailed);
-    case BatchOutcome::Kind::WriteFailed:
-      return OutputFailed(io);
-  }
-  return Finish(kFailed);
+  if (!error) return Written(io);
+  if (error.Is(ErrorCode::kCancelled)) return Finish(kFailed);
+  if (error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io);
+  return Failed(io, NearestBatchWarning(error));
 }
 
 }  // namespace pointtool
