@@ -1,6 +1,8 @@
 #include "nearest_batch/point_index.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -10,249 +12,289 @@ namespace pointtool {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMaxFinite = std::numeric_limits<double>::max();
 
-// Coordinates up to this size keep every sum of squares in the grid far from overflow. Points
-// beyond it are checked one by one with every query, and a query beyond it checks every point.
-constexpr double kGridLimit = 1e100;
+// The most points of a leaf; a leaf holds at least half as many, but in a tree of one leaf.
+constexpr std::uint32_t kLeafPoints = 16;
 
-bool InGridRange(double x, double y) {
-  return std::fabs(x) <= kGridLimit && std::fabs(y) <= kGridLimit;
+// Points that a thread takes at a time while the index is built.
+std::size_t StepFor(std::size_t count, unsigned threads) {
+  return std::max<std::size_t>(4096, count / (threads * std::size_t{8}) + 1);
 }
 
-// Candidates are taken up to a squared distance a little above the best so far: the bounds of
-// the cells are rounded, and squared distances a few units in the last place apart can share
-// one distance after the square root, where the first in the file must win.
-constexpr double kMargin = 1e-9;
+// The next double up and down from `v`, finite and at least 0 (for a squared distance, never -0).
+double Up(double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + 1); }
+double Down(double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) - 1); }
 
-// The cell of coordinate `v` along an axis of `cells` cells; the same rounding for the points
-// and the queries, and never decreasing in `v`.
-std::uint32_t CellOf(double v, double origin, double scale, std::uint32_t cells) {
-  const double c = std::min(std::max((v - origin) * scale, 0.0), static_cast<double>(cells - 1));
-  return static_cast<std::uint32_t>(c);
+std::uint64_t Mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// Equal for equal coordinates: -0 and 0 are one coordinate, at the same distance from any point.
+std::uint64_t HashOf(const TablePoint& p) {
+  return Mix(std::bit_cast<std::uint64_t>(p.x + 0.0) ^ Mix(std::bit_cast<std::uint64_t>(p.y + 0.0)));
+}
+
+bool SameCoordinates(const TablePoint& a, const TablePoint& b) { return a.x == b.x && a.y == b.y; }
+
+// Leaves, of the points with equal coordinates, the first in `points` (in file order), the
+// others dropped and the order kept. Points of equal coordinates meet in one slot of a table
+// that all threads share, which keeps the least of their places.
+void KeepFirstOfEqual(std::vector<TablePoint>& points, unsigned threads) {
+  const std::size_t n = points.size();
+  if (n < 2) return;
+  const std::size_t step = StepFor(n, threads);
+  const std::size_t mask = std::bit_ceil(2 * n) - 1;
+  // Slot values are places + 1, 0 for an empty slot; written on every thread, so that each one
+  // takes in its own share of the pages.
+  const std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[mask + 1]);
+  ParallelFor(threads, mask + 1, StepFor(mask + 1, threads), [&](std::size_t first, std::size_t last) {
+    std::fill(table.get() + first, table.get() + last, 0);
+  });
+  auto slot = [&table](std::size_t s) { return std::atomic_ref<std::uint32_t>(table[s]); };
+  auto slot_of = [&](std::size_t i) {  // the slot that holds, or is to hold, point i's place
+    std::size_t s = HashOf(points[i]) & mask;
+    for (;; s = (s + 1) & mask) {
+      const std::uint32_t held = slot(s).load(std::memory_order_relaxed);
+      if (held == 0 || SameCoordinates(points[held - 1], points[i])) return s;
+    }
+  };
+  ParallelFor(threads, n, step, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const std::uint32_t mine = static_cast<std::uint32_t>(i + 1);
+      for (;;) {
+        const std::size_t s = slot_of(i);
+        std::uint32_t held = 0;
+        if (slot(s).compare_exchange_strong(held, mine, std::memory_order_relaxed)) break;
+        // Another point may have taken the empty slot since it was found.
+        if (!SameCoordinates(points[held - 1], points[i])) continue;
+        while (mine < held && !slot(s).compare_exchange_weak(held, mine, std::memory_order_relaxed)) {
+        }
+        break;
+      }
+    }
+  });
+  // Each stretch's first points, counted; the others marked in their offsets, which the slots'
+  // lookups do not read.
+  constexpr std::uint64_t kDropped = std::uint64_t{1} << 63;
+  std::vector<std::size_t> kept(n / step + 2, 0);
+  ParallelFor(threads, n, step, [&](std::size_t first, std::size_t last) {
+    std::size_t count = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      if (slot(slot_of(i)).load(std::memory_order_relaxed) == i + 1) {
+        ++count;
+      } else {
+        points[i].offset |= kDropped;
+      }
+    }
+    kept[first / step + 1] = count;
+  });
+  for (std::size_t c = 1; c < kept.size(); ++c) kept[c] += kept[c - 1];
+  if (kept.back() == n) return;
+  std::vector<TablePoint> distinct(kept.back());
+  ParallelFor(threads, n, step, [&](std::size_t first, std::size_t last) {
+    std::copy_if(points.begin() + first, points.begin() + last, distinct.begin() + kept[first / step],
+                 [](const TablePoint& p) { return (p.offset & kDropped) == 0; });
+  });
+  points.swap(distinct);
 }
 
 }  // namespace
 
-// One query: the best record so far, judged as the single query judges records.
+// One query: the best record so far, judged as the single query judges records, and the
+// squared distances that bound what can still be picked. A record is picked by its rounded
+// distance sqrt(sq), which no more than a few doubles of sq share: the bounds are the least and
+// the greatest of them, found by trying each, so that no margin lets in more than the rounding.
 class PointIndex::Search {
  public:
   Search(const PointIndex& index, double px, double py) : index_(index), px_(px), py_(py) {}
 
-  void Consider(std::uint32_t i) {
-    const TablePoint& p = index_.points_[i];
-    const double dx = px_ - p.x;
-    const double dy = py_ - p.y;
-    const double sq = dx * dx + dy * dy;
-    // Beyond the bound it can neither win nor tie; infinitely far, it is never picked.
-    if (!(sq <= bound_) || !(sq <= std::numeric_limits<double>::max())) return;
-    const double d = std::sqrt(sq);
-    if (best_ == kNone || d < best_distance_ ||
-        (d == best_distance_ && index_.order_[i] < index_.order_[best_])) {
-      if (best_ == kNone || d < best_distance_) {
-        bound_ = sq + sq * kMargin + std::numeric_limits<double>::min();
-      }
-      best_ = i;
-      best_distance_ = d;
-    }
+  // No point in `box` has a computed squared distance from P below this: rounding is monotonic.
+  double Reach(const Box& box) const {
+    const double ox = std::max({0.0, box.x_lo - px_, px_ - box.x_hi});
+    const double oy = std::max({0.0, box.y_lo - py_, py_ - box.y_hi});
+    return ox * ox + oy * oy;
   }
 
-  void ConsiderCell(std::uint32_t i, std::uint32_t j) {
-    const std::uint32_t cell = j * index_.gx_ + i;
-    for (std::uint32_t k = index_.start_[cell]; k < index_.start_[cell + 1]; ++k) Consider(k);
+  // Looks into `node`, at `level`, whose points lie at least `reach` away squared.
+  void Visit(std::uint32_t node, unsigned level, double reach) {
+    if (!(reach <= bound_)) return;
+    if (reach >= tie_from_ && index_.first_[node] > best_offset_) return;  // a tie at best
+    if (level == index_.depth_) {
+      ScanLeaf(node - index_.inner_nodes());
+      return;
+    }
+    // The nearer child first.
+    const Children& children = index_.children_[node];
+    const double reach0 = Reach(children.box[0]), reach1 = Reach(children.box[1]);
+    if (reach0 <= reach1) {
+      Visit(2 * node + 1, level + 1, reach0);
+      Visit(2 * node + 2, level + 1, reach1);
+    } else {
+      Visit(2 * node + 2, level + 1, reach1);
+      Visit(2 * node + 1, level + 1, reach0);
+    }
   }
 
   std::uint32_t best() const { return best_; }
-  double bound() const { return bound_; }
 
  private:
+  void ScanLeaf(std::uint32_t leaf) {
+    const std::uint32_t last = index_.LeafStart(leaf + 1);
+    for (std::uint32_t i = index_.LeafStart(leaf); i < last; ++i) {
+      const TablePoint& p = index_.points_[i];
+      const double dx = px_ - p.x;
+      const double dy = py_ - p.y;
+      const double sq = dx * dx + dy * dy;
+      if (sq <= bound_) Offer(i, sq);  // never infinity: a bound is finite
+    }
+  }
+
+  void Offer(std::uint32_t i, double sq) {
+    const double d = std::sqrt(sq);
+    const std::uint64_t offset = index_.points_[i].offset;
+    if (d < best_distance_) {
+      best_distance_ = d;
+      double up = sq, down = sq;
+      while (std::sqrt(Up(up)) == d) up = Up(up);  // ends at infinity
+      while (down > 0 && std::sqrt(Down(down)) == d) down = Down(down);
+      bound_ = up;
+      tie_from_ = down;
+    } else if (!(d == best_distance_ && offset < best_offset_)) {
+      return;
+    }
+    best_ = i;
+    best_offset_ = offset;
+  }
+
   const PointIndex& index_;
   const double px_, py_;
   std::uint32_t best_ = kNone;
-  double best_distance_ = 0;
-  double bound_ = kInf;  // no record beyond this squared distance can still be picked
+  std::uint64_t best_offset_ = std::numeric_limits<std::uint64_t>::max();
+  double best_distance_ = kInf;
+  double bound_ = kMaxFinite;  // a squared distance above this is never picked
+  double tie_from_ = kInf;     // one from this up at best ties with best_
 };
 
-PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) {
-  const std::size_t n = points.size();
-  // A few stretches of points per thread.
-  const std::size_t kStep = std::max<std::size_t>(1024, n / (std::max(threads, 1u) * 4) + 1);
-  // The box of the points the grid takes, a stretch of points on each thread.
-  struct Box {
-    double x_min = kInf, x_max = -kInf, y_min = kInf, y_max = -kInf;
-    std::uint32_t count = 0;
-  };
-  std::vector<Box> boxes(n / kStep + 1);
-  ParallelFor(threads, n, kStep, [&](std::size_t first, std::size_t last) {
-    Box& box = boxes[first / kStep];
-    for (std::size_t k = first; k < last; ++k) {
-      const TablePoint& p = points[k];
-      if (!InGridRange(p.x, p.y)) continue;
-      ++box.count;
-      box.x_min = std::min(box.x_min, p.x);
-      box.x_max = std::max(box.x_max, p.x);
-      box.y_min = std::min(box.y_min, p.y);
-      box.y_max = std::max(box.y_max, p.y);
-    }
+namespace {
+
+// The box of the points [first, last), on up to `threads` threads.
+template <typename Box>
+Box BoxOf(const TablePoint* first, const TablePoint* last) {
+  Box box{kInf, kInf, -kInf, -kInf};
+  for (const TablePoint* p = first; p < last; ++p) {
+    box.x_lo = std::min(box.x_lo, p->x);
+    box.x_hi = std::max(box.x_hi, p->x);
+    box.y_lo = std::min(box.y_lo, p->y);
+    box.y_hi = std::max(box.y_hi, p->y);
+  }
+  return box;
+}
+
+// The same on up to `threads` threads.
+template <typename Box>
+Box BoxOf(const TablePoint* first, const TablePoint* last, unsigned threads) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  const std::size_t step = StepFor(n, threads);
+  if (threads == 1 || n <= step) return BoxOf<Box>(first, last);
+  std::vector<Box> boxes(n / step + 1, Box{kInf, kInf, -kInf, -kInf});
+  ParallelFor(threads, n, step, [&](std::size_t begin, std::size_t end) {
+    boxes[begin / step] = BoxOf<Box>(first + begin, first + end);
   });
-  double x_min = kInf, x_max = -kInf, y_min = kInf, y_max = -kInf;
-  std::uint32_t in_grid = 0;
-  for (const Box& box : boxes) {
-    in_grid += box.count;
-    x_min = std::min(x_min, box.x_min);
-    x_max = std::max(x_max, box.x_max);
-    y_min = std::min(y_min, box.y_min);
-    y_max = std::max(y_max, box.y_max);
+  Box box = boxes[0];
+  for (const Box& b : boxes) {
+    box.x_lo = std::min(box.x_lo, b.x_lo);
+    box.x_hi = std::max(box.x_hi, b.x_hi);
+    box.y_lo = std::min(box.y_lo, b.y_lo);
+    box.y_hi = std::max(box.y_hi, b.y_hi);
   }
-  grid_points_ = in_grid;
+  return box;
+}
 
-  // About two points a cell, the cells as near square as the points' box allows.
-  if (in_grid > 0) {
-    const double cells = std::max(1.0, in_grid / 2.0);
-    const double w = x_max - x_min, h = y_max - y_min;
-    constexpr double kMaxSide = 1 << 15;
-    double gx = 1, gy = 1;
-    if (w > 0 && h > 0) {
-      gx = std::clamp(std::round(std::sqrt(cells * w / h)), 1.0, kMaxSide);
-      gy = std::clamp(std::round(cells / gx), 1.0, kMaxSide);
-    } else if (w > 0) {
-      gx = std::min(cells, kMaxSide);
-    } else if (h > 0) {
-      gy = std::min(cells, kMaxSide);
-    }
-    gx_ = static_cast<std::uint32_t>(gx);
-    gy_ = static_cast<std::uint32_t>(gy);
-    x0_ = x_min;
-    y0_ = y_min;
-    sx_ = w > 0 ? gx / w : 0;
-    sy_ = h > 0 ? gy / h : 0;
-    if (!std::isfinite(sx_)) sx_ = 0;  // a box too narrow to divide: one column
-    if (!std::isfinite(sy_)) sy_ = 0;
-    if (sx_ == 0) gx_ = 1;
-    if (sy_ == 0) gy_ = 1;
-  }
+}  // namespace
 
-  // Counting sort by cell, the file's order kept within a cell; the others after the grid's.
-  const std::size_t cells = static_cast<std::size_t>(gx_) * gy_;
-  start_.assign(cells + 1, 0);
-  std::vector<std::uint32_t> cell_of(n);
-  // Each stretch's extent of every column and row, joined below.
-  struct Extents {
-    std::vector<double> x_after, x_before, y_after, y_before;
+PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) : points_(std::move(points)) {
+  threads = std::max(threads, 1u);
+  KeepFirstOfEqual(points_, threads);
+  const std::size_t n = points_.size();
+  while (((n + (std::size_t{1} << depth_) - 1) >> depth_) > kLeafPoints) ++depth_;
+  children_.reset(new Children[inner_nodes()]);
+  first_.reset(new std::uint64_t[2 * std::size_t{inner_nodes()} + 1]);
+  if (n == 0) return;
+  box_ = BoxOf<Box>(points_.data(), points_.data() + n, threads);
+  // The top levels a node at a time, each on its share of the threads; then whole subtrees.
+  auto box_of = [this](std::uint32_t node) {
+    return node == 0 ? box_ : children_[(node - 1) / 2].box[(node - 1) % 2];
   };
-  std::vector<Extents> extents(boxes.size());
-  ParallelFor(threads, n, kStep, [&](std::size_t first, std::size_t last) {
-    Extents& e = extents[first / kStep];
-    e.x_after.assign(gx_, kInf);
-    e.x_before.assign(gx_, -kInf);
-    e.y_after.assign(gy_, kInf);
-    e.y_before.assign(gy_, -kInf);
-    for (std::size_t k = first; k < last; ++k) {
-      const TablePoint& p = points[k];
-      if (!InGridRange(p.x, p.y)) {
-        cell_of[k] = static_cast<std::uint32_t>(cells);
-        continue;
+  unsigned level = 0;
+  for (; level < depth_ && (std::size_t{1} << level) < std::size_t{4} * threads; ++level) {
+    const std::uint32_t begin = (std::uint32_t{1} << level) - 1;
+    const unsigned share = std::max(1u, threads >> level);
+    ParallelFor(threads, std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
+      const std::uint32_t node = begin + static_cast<std::uint32_t>(k);
+      BuildNode(node, level, box_of(node), share);
+    });
+  }
+  if (level < depth_) {
+    const std::uint32_t begin = (std::uint32_t{1} << level) - 1;
+    ParallelFor(threads, std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
+      struct Item {
+        std::uint32_t node;
+        unsigned level;
+      };
+      std::vector<Item> stack = {{begin + static_cast<std::uint32_t>(k), level}};
+      while (!stack.empty()) {  // depth first
+        const Item item = stack.back();
+        stack.pop_back();
+        if (item.level == depth_) continue;
+        BuildNode(item.node, item.level, box_of(item.node), 1);
+        stack.push_back({2 * item.node + 2, item.level + 1});
+        stack.push_back({2 * item.node + 1, item.level + 1});
       }
-      const std::uint32_t i = CellOf(p.x, x0_, sx_, gx_), j = CellOf(p.y, y0_, sy_, gy_);
-      cell_of[k] = j * gx_ + i;
-      e.x_after[i] = std::min(e.x_after[i], p.x);
-      e.x_before[i] = std::max(e.x_before[i], p.x);
-      e.y_after[j] = std::min(e.y_after[j], p.y);
-      e.y_before[j] = std::max(e.y_before[j], p.y);
+    });
+  }
+  BuildFirsts(threads);
+}
+
+void PointIndex::BuildNode(std::uint32_t node, unsigned level, const Box& box, unsigned threads) {
+  const unsigned below = depth_ - level;  // levels of leaves under it
+  const std::uint64_t leaf = std::uint64_t{node - ((std::uint32_t{1} << level) - 1)} << below;
+  TablePoint* const first = points_.data() + LeafStart(leaf);
+  TablePoint* const last = points_.data() + LeafStart(leaf + (std::uint64_t{1} << below));
+  TablePoint* const mid = points_.data() + LeafStart(leaf + (std::uint64_t{1} << (below - 1)));
+  // Along the wider side of the points' box; halves, for coordinates up to the largest double.
+  if (box.x_hi / 2 - box.x_lo / 2 >= box.y_hi / 2 - box.y_lo / 2) {
+    std::nth_element(first, mid, last, [](const TablePoint& a, const TablePoint& b) { return a.x < b.x; });
+  } else {
+    std::nth_element(first, mid, last, [](const TablePoint& a, const TablePoint& b) { return a.y < b.y; });
+  }
+  children_[node].box[0] = BoxOf<Box>(first, mid, threads);
+  children_[node].box[1] = BoxOf<Box>(mid, last, threads);
+}
+
+void PointIndex::BuildFirsts(unsigned threads) {
+  const std::uint32_t inner = inner_nodes();
+  const std::size_t leaves = std::size_t{inner} + 1;
+  ParallelFor(threads, leaves, 1024, [&](std::size_t first, std::size_t last) {
+    for (std::size_t leaf = first; leaf < last; ++leaf) {
+      std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+      for (std::uint32_t i = LeafStart(leaf); i < LeafStart(leaf + 1); ++i) {
+        least = std::min(least, points_[i].offset);
+      }
+      first_[inner + leaf] = least;
     }
   });
-  x_after_.assign(gx_, kInf);
-  x_before_.assign(gx_, -kInf);
-  y_after_.assign(gy_, kInf);
-  y_before_.assign(gy_, -kInf);
-  for (const Extents& e : extents) {
-    if (e.x_after.empty()) continue;  // a stretch past the points
-    for (std::uint32_t i = 0; i < gx_; ++i) {
-      x_after_[i] = std::min(x_after_[i], e.x_after[i]);
-      x_before_[i] = std::max(x_before_[i], e.x_before[i]);
-    }
-    for (std::uint32_t j = 0; j < gy_; ++j) {
-      y_after_[j] = std::min(y_after_[j], e.y_after[j]);
-      y_before_[j] = std::max(y_before_[j], e.y_before[j]);
-    }
+  for (std::uint32_t node = inner; node-- > 0;) {
+    first_[node] = std::min(first_[2 * node + 1], first_[2 * node + 2]);
   }
-  std::vector<Extents>().swap(extents);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (cell_of[k] < cells) ++start_[cell_of[k] + 1];
-  }
-  for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
-  std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
-  next.push_back(in_grid);  // the others
-  points_.resize(n);
-  order_.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t at = next[cell_of[k]]++;
-    points_[at] = points[k];
-    order_[at] = static_cast<std::uint32_t>(k);
-  }
-  std::vector<TablePoint>().swap(points);
-  // From each column's own extent to the extent of all columns on one side of it.
-  for (std::uint32_t i = gx_ - 1; i > 0; --i) x_after_[i - 1] = std::min(x_after_[i - 1], x_after_[i]);
-  for (std::uint32_t i = 1; i < gx_; ++i) x_before_[i] = std::max(x_before_[i], x_before_[i - 1]);
-  for (std::uint32_t j = gy_ - 1; j > 0; --j) y_after_[j - 1] = std::min(y_after_[j - 1], y_after_[j]);
-  for (std::uint32_t j = 1; j < gy_; ++j) y_before_[j] = std::max(y_before_[j], y_before_[j - 1]);
 }
 
 std::uint32_t PointIndex::Nearest(double px, double py) const {
   if (points_.empty()) return kNone;
-  if (!InGridRange(px, py)) return Scan(px, py);
   Search search(*this, px, py);
-  if (grid_points_ > 0) {
-    const std::int64_t ci = CellOf(px, x0_, sx_, gx_), cj = CellOf(py, y0_, sy_, gy_);
-    const std::int64_t gx = gx_, gy = gy_;
-    // Every point lies at least this far from P along each axis.
-    const double gdx = std::max({0.0, px - x_before_[gx - 1], x_after_[0] - px});
-    const double gdy = std::max({0.0, py - y_before_[gy - 1], y_after_[0] - py});
-    for (std::int64_t r = 0;; ++r) {
-      // The ring of cells r steps from P's cell.
-      const std::int64_t i0 = std::max<std::int64_t>(ci - r, 0), i1 = std::min(ci + r, gx - 1);
-      const std::int64_t j0 = std::max<std::int64_t>(cj - r, 0), j1 = std::min(cj + r, gy - 1);
-      if (cj - r >= 0) {
-        for (std::int64_t i = i0; i <= i1; ++i) search.ConsiderCell(i, cj - r);
-      }
-      if (r > 0 && cj + r < gy) {
-        for (std::int64_t i = i0; i <= i1; ++i) search.ConsiderCell(i, cj + r);
-      }
-      if (r > 0) {
-        for (std::int64_t j = std::max(j0, cj - r + 1); j <= std::min(j1, cj + r - 1); ++j) {
-          if (ci - r >= 0) search.ConsiderCell(ci - r, j);
-          if (ci + r < gx) search.ConsiderCell(ci + r, j);
-        }
-      }
-      // What lies beyond the ring is at least this far away, squared.
-      double beyond = kInf;
-      if (ci + r + 1 < gx) {
-        const double d = std::max(0.0, x_after_[ci + r + 1] - px);
-        beyond = std::min(beyond, d * d + gdy * gdy);
-      }
-      if (ci - r - 1 >= 0) {
-        const double d = std::max(0.0, px - x_before_[ci - r - 1]);
-        beyond = std::min(beyond, d * d + gdy * gdy);
-      }
-      if (cj + r + 1 < gy) {
-        const double d = std::max(0.0, y_after_[cj + r + 1] - py);
-        beyond = std::min(beyond, d * d + gdx * gdx);
-      }
-      if (cj - r - 1 >= 0) {
-        const double d = std::max(0.0, py - y_before_[cj - r - 1]);
-        beyond = std::min(beyond, d * d + gdx * gdx);
-      }
-      if (beyond == kInf) break;  // no cell left
-      // The bound holds a margin far above the rounding of `beyond`.
-      if (beyond > search.bound()) break;
-    }
-  }
-  for (std::uint32_t i = grid_points_; i < points_.size(); ++i) search.Consider(i);
-  return search.best();
-}
-
-std::uint32_t PointIndex::Scan(double px, double py) const {
-  Search search(*this, px, py);
-  for (std::uint32_t i = 0; i < points_.size(); ++i) search.Consider(i);
+  search.Visit(0, 0, search.Reach(box_));
   return search.best();
 }
 
