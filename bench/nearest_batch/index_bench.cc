@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -34,8 +35,9 @@
 namespace {
 std::atomic<std::size_t> heap_now{0}, heap_peak{0};
 
-void* Allocate(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
+void* Allocate(std::size_t size, std::size_t align = alignof(std::max_align_t)) {
+  void* p = align <= alignof(std::max_align_t) ? std::malloc(size == 0 ? 1 : size)
+                                               : std::aligned_alloc(align, (size + align - 1) / align * align);
   if (p == nullptr) throw std::bad_alloc();
   const std::size_t now = heap_now.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
   std::size_t peak = heap_peak.load();
@@ -57,6 +59,12 @@ void operator delete(void* p) noexcept { Release(p); }
 void operator delete[](void* p) noexcept { Release(p); }
 void operator delete(void* p, std::size_t) noexcept { Release(p); }
 void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void* operator new(std::size_t size, std::align_val_t align) { return Allocate(size, static_cast<std::size_t>(align)); }
+void* operator new[](std::size_t size, std::align_val_t align) { return Allocate(size, static_cast<std::size_t>(align)); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
 
 namespace pointtool {
 namespace {

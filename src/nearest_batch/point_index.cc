@@ -4,7 +4,11 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "nearest_batch/parallel_for.h"
 
@@ -13,14 +17,16 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMaxFinite = std::numeric_limits<double>::max();
+constexpr double kTiny = 4 * std::numeric_limits<double>::denorm_min();
 
 // The most points of a leaf; a leaf holds at least half as many, but in a tree of one leaf.
 constexpr std::uint32_t kLeafPoints = 16;
-
-// Points that a thread takes at a time while the index is built.
-std::size_t StepFor(std::size_t count, unsigned threads) {
-  return std::max<std::size_t>(4096, count / (threads * std::size_t{8}) + 1);
-}
+// Cells of the start table per leaf.
+constexpr double kStartsPerLeaf = 1;
+// Points that one thread takes at a time while the index is built, and the fewest that are
+// shared among threads at all.
+constexpr std::size_t kStep = std::size_t{1} << 14;
+constexpr std::size_t kShared = std::size_t{1} << 16;
 
 // The next double up and down from `v`, finite and at least 0 (for a squared distance, never -0).
 double Up(double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + 1); }
@@ -39,148 +45,328 @@ std::uint64_t HashOf(const TablePoint& p) {
 
 bool SameCoordinates(const TablePoint& a, const TablePoint& b) { return a.x == b.x && a.y == b.y; }
 
-// Leaves, of the points with equal coordinates, the first in `points` (in file order), the
-// others dropped and the order kept. Points of equal coordinates meet in one slot of a table
-// that all threads share, which keeps the least of their places.
-void KeepFirstOfEqual(std::vector<TablePoint>& points, unsigned threads) {
+}  // namespace
+
+// The threads that build one index, started once: starting threads costs far more than the
+// steps of the build's smaller passes. For() hands out steps of work to whichever of them is
+// free, the caller among them, and a caller that waits for its steps to end runs others' steps
+// meanwhile, so that work given out from within a step, or on fewer threads than asked for,
+// still ends.
+class PointIndex::Crew {
+ public:
+  // Runs body(crew) on this thread while up to threads - 1 more serve the crew.
+  template <typename Body>
+  static void Run(unsigned threads, const Body& body) {
+    Crew crew;
+    crew.size_ = threads;
+    crew.open_.reserve(std::size_t{threads} * 8 + 8);  // each thread waits on a few at most
+    ParallelFor(threads, threads, 1, [&crew, &body](std::size_t k, std::size_t) {
+      if (k > 0) return crew.Serve();
+      struct Stop {
+        Crew& crew;
+        ~Stop() {
+          const std::lock_guard<std::mutex> lock(crew.mutex_);
+          crew.stopped_ = true;
+          crew.open_count_.store(1);  // wakes those awake
+          crew.wake_.notify_all();
+        }
+      } stop{crew};
+      body(crew);
+    });
+  }
+
+  unsigned size() const { return size_; }
+
+  // Runs work(begin, end) over [0, count) in steps of `step`; returns when every step has run,
+  // rethrowing the first exception that one threw.
+  template <typename Work>
+  void For(std::size_t count, std::size_t step, const Work& work) {
+    if (count == 0) return;
+    Group group{&work, [](const void* w, std::size_t begin, std::size_t end) {
+                  (*static_cast<const Work*>(w))(begin, end);
+                }, count, step, 0, (count + step - 1) / step, nullptr};
+    std::unique_lock<std::mutex> lock(mutex_);
+    open_.push_back(&group);
+    open_count_.store(open_.size(), std::memory_order_relaxed);
+    if (sleeping_ > 0) wake_.notify_all();
+    while (group.left > 0) {
+      if (!RunOne(lock)) Await(lock, [&group] { return group.left == 0; });
+    }
+    if (group.error) std::rethrow_exception(group.error);
+  }
+
+ private:
+  struct Group {
+    const void* work;
+    void (*run)(const void*, std::size_t, std::size_t);
+    std::size_t count, step;
+    std::size_t next;  // the first step not handed out
+    std::size_t left;  // steps not yet ended
+    std::exception_ptr error;
+  };
+
+  // Runs a step of the group given out last, with `lock` held but for the step itself; false
+  // when no step is to be had.
+  bool RunOne(std::unique_lock<std::mutex>& lock) {
+    if (open_.empty()) return false;
+    Group& group = *open_.back();
+    const std::size_t begin = group.next;
+    group.next += group.step;
+    if (group.next >= group.count) {
+      open_.pop_back();
+      open_count_.store(open_.size(), std::memory_order_relaxed);
+    }
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      group.run(group.work, begin, std::min(begin + group.step, group.count));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    if (error && !group.error) group.error = error;
+    if (--group.left == 0) {
+      done_count_.fetch_add(1, std::memory_order_relaxed);
+      if (sleeping_ > 0) wake_.notify_all();
+    }
+    return true;
+  }
+
+  // Waits, with `lock` held, for a step to be given out or for `done`: first a while awake, as
+  // the next step mostly comes within microseconds, and only then asleep.
+  template <typename Done>
+  void Await(std::unique_lock<std::mutex>& lock, const Done& done) {
+    const std::size_t done_before = done_count_.load(std::memory_order_relaxed);
+    lock.unlock();
+    for (int spin = 0; spin < 4000; ++spin) {
+      if (open_count_.load(std::memory_order_relaxed) > 0 ||
+          done_count_.load(std::memory_order_relaxed) != done_before) {
+        break;
+      }
+      std::this_thread::yield();
+    }
+    lock.lock();
+    if (!open_.empty() || done() || stopped_) return;
+    ++sleeping_;
+    wake_.wait(lock);
+    --sleeping_;
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_) {
+      if (!RunOne(lock)) Await(lock, [] { return false; });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Group*> open_;  // groups with steps to hand out, the latest last
+  bool stopped_ = false;
+  unsigned size_ = 1;
+  int sleeping_ = 0;  // threads waiting on wake_
+  // Read without the lock while awake: how many groups are open, how many have ended.
+  std::atomic<std::size_t> open_count_{0}, done_count_{0};
+};
+
+namespace {
+
+// Leaves, of the points with equal coordinates, the first in the file (of the least offset),
+// the others dropped and the order kept; returns whether it dropped any. Points of equal
+// coordinates meet in one slot of a table that all threads share, which keeps the first of
+// them; each point that finds a former one there, or that gives its slot up to one, is marked
+// in its offset's top bit.
+template <typename Crew>
+bool KeepFirstOfEqual(std::vector<TablePoint>& points, Crew& crew) {
+  constexpr std::uint64_t kDropped = std::uint64_t{1} << 63;
   const std::size_t n = points.size();
-  if (n < 2) return;
-  const std::size_t step = StepFor(n, threads);
-  const std::size_t mask = std::bit_ceil(2 * n) - 1;
-  // Slot values are places + 1, 0 for an empty slot; written on every thread, so that each one
-  // takes in its own share of the pages.
+  const std::size_t steps = (n + kStep - 1) / kStep;
+  const std::size_t mask = std::bit_ceil(std::max<std::size_t>(2 * n, 2)) - 1;
+  // Slot values are places + 1, 0 for an empty slot; cleared a stretch on each thread, which
+  // takes in the fresh pages far faster than faults from all threads at random.
   const std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[mask + 1]);
-  ParallelFor(threads, mask + 1, StepFor(mask + 1, threads), [&](std::size_t first, std::size_t last) {
+  crew.For(mask + 1, kStep * 8, [&table](std::size_t first, std::size_t last) {
     std::fill(table.get() + first, table.get() + last, 0);
   });
   auto slot = [&table](std::size_t s) { return std::atomic_ref<std::uint32_t>(table[s]); };
-  auto slot_of = [&](std::size_t i) {  // the slot that holds, or is to hold, point i's place
-    std::size_t s = HashOf(points[i]) & mask;
-    for (;; s = (s + 1) & mask) {
-      const std::uint32_t held = slot(s).load(std::memory_order_relaxed);
-      if (held == 0 || SameCoordinates(points[held - 1], points[i])) return s;
-    }
+  auto offset = [&points](std::size_t i) {
+    return std::atomic_ref<std::uint64_t>(points[i].offset).load(std::memory_order_relaxed) & ~kDropped;
   };
-  ParallelFor(threads, n, step, [&](std::size_t first, std::size_t last) {
+  auto drop = [&points](std::size_t i) {
+    std::atomic_ref<std::uint64_t>(points[i].offset).fetch_or(kDropped, std::memory_order_relaxed);
+  };
+  std::atomic<bool> dropped{false};
+  crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
+    // The slots of the points a little ahead are fetched while this one is looked up.
+    constexpr std::size_t kAhead = 8;
+    std::size_t hashes[kAhead];
+    for (std::size_t i = first; i < std::min(first + kAhead, last); ++i) {
+      hashes[i % kAhead] = HashOf(points[i]) & mask;
+      __builtin_prefetch(table.get() + hashes[i % kAhead]);
+    }
     for (std::size_t i = first; i < last; ++i) {
+      std::size_t s = hashes[i % kAhead];
+      if (i + kAhead < last) {
+        hashes[i % kAhead] = HashOf(points[i + kAhead]) & mask;
+        __builtin_prefetch(table.get() + hashes[i % kAhead]);
+      }
       const std::uint32_t mine = static_cast<std::uint32_t>(i + 1);
-      for (;;) {
-        const std::size_t s = slot_of(i);
-        std::uint32_t held = 0;
-        if (slot(s).compare_exchange_strong(held, mine, std::memory_order_relaxed)) break;
-        // Another point may have taken the empty slot since it was found.
+      for (;; s = (s + 1) & mask) {
+        std::uint32_t held = slot(s).load(std::memory_order_relaxed);
+        if (held == 0 && slot(s).compare_exchange_strong(held, mine, std::memory_order_relaxed)) break;
+        // Held by another point, or taken by one since it was read.
         if (!SameCoordinates(points[held - 1], points[i])) continue;
-        while (mine < held && !slot(s).compare_exchange_weak(held, mine, std::memory_order_relaxed)) {
+        dropped.store(true, std::memory_order_relaxed);
+        for (;;) {
+          if (offset(held - 1) < offset(i)) {
+            drop(i);
+            break;
+          }
+          if (slot(s).compare_exchange_weak(held, mine, std::memory_order_relaxed)) {
+            drop(held - 1);
+            break;
+          }
         }
         break;
       }
     }
   });
-  // Each stretch's first points, counted; the others marked in their offsets, which the slots'
-  // lookups do not read.
-  constexpr std::uint64_t kDropped = std::uint64_t{1} << 63;
-  std::vector<std::size_t> kept(n / step + 2, 0);
-  ParallelFor(threads, n, step, [&](std::size_t first, std::size_t last) {
+  if (!dropped.load()) return false;
+  // Each stretch's first points counted, then placed.
+  std::vector<std::size_t> kept(steps + 1, 0);
+  crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
     std::size_t count = 0;
-    for (std::size_t i = first; i < last; ++i) {
-      if (slot(slot_of(i)).load(std::memory_order_relaxed) == i + 1) {
-        ++count;
-      } else {
-        points[i].offset |= kDropped;
-      }
-    }
-    kept[first / step + 1] = count;
+    for (std::size_t i = first; i < last; ++i) count += (points[i].offset & kDropped) == 0;
+    kept[first / kStep + 1] = count;
   });
   for (std::size_t c = 1; c < kept.size(); ++c) kept[c] += kept[c - 1];
-  if (kept.back() == n) return;
   std::vector<TablePoint> distinct(kept.back());
-  ParallelFor(threads, n, step, [&](std::size_t first, std::size_t last) {
-    std::copy_if(points.begin() + first, points.begin() + last, distinct.begin() + kept[first / step],
+  crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
+    std::copy_if(points.begin() + first, points.begin() + last, distinct.begin() + kept[first / kStep],
                  [](const TablePoint& p) { return (p.offset & kDropped) == 0; });
   });
   points.swap(distinct);
+  return true;
 }
 
-}  // namespace
-
-// One query: the best record so far, judged as the single query judges records, and the
-// squared distances that bound what can still be picked. A record is picked by its rounded
-// distance sqrt(sq), which no more than a few doubles of sq share: the bounds are the least and
-// the greatest of them, found by trying each, so that no margin lets in more than the rounding.
-class PointIndex::Search {
- public:
-  Search(const PointIndex& index, double px, double py) : index_(index), px_(px), py_(py) {}
-
-  // No point in `box` has a computed squared distance from P below this: rounding is monotonic.
-  double Reach(const Box& box) const {
-    const double ox = std::max({0.0, box.x_lo - px_, px_ - box.x_hi});
-    const double oy = std::max({0.0, box.y_lo - py_, py_ - box.y_hi});
-    return ox * ox + oy * oy;
+// std::partition without a branch on `low`, whose outcome is a coin toss for most points here.
+template <typename Low>
+TablePoint* Partition(TablePoint* first, TablePoint* last, const Low& low) {
+  TablePoint* boundary = first;  // [first, boundary) low, [boundary, p) not
+  for (TablePoint* p = first; p < last; ++p) {
+    const TablePoint point = *p;
+    const bool is_low = low(point);
+    *p = *boundary;
+    *boundary = point;
+    boundary += is_low;
   }
+  return boundary;
+}
 
-  // Looks into `node`, at `level`, whose points lie at least `reach` away squared.
-  void Visit(std::uint32_t node, unsigned level, double reach) {
-    if (!(reach <= bound_)) return;
-    if (reach >= tie_from_ && index_.first_[node] > best_offset_) return;  // a tie at best
-    if (level == index_.depth_) {
-      ScanLeaf(node - index_.inner_nodes());
+// Moves the points of [first, last) for which `low` holds before the others, on the crew's
+// threads, and returns where the others begin. Each step partitions a stretch of its own; then
+// the stretches' points that lie on the wrong side of the boundary change places in pairs.
+template <typename Low, typename Crew>
+TablePoint* ParallelPartition(TablePoint* first, TablePoint* last, const Low& low, Crew& crew) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  const std::size_t stretches = (n + kStep - 1) / kStep;
+  std::vector<std::size_t> lows(stretches);
+  crew.For(n, kStep, [&](std::size_t begin, std::size_t end) {
+    lows[begin / kStep] = static_cast<std::size_t>(Partition(first + begin, first + end, low) - (first + begin));
+  });
+  std::size_t boundary = 0;
+  for (const std::size_t count : lows) boundary += count;
+  // The runs of others before the boundary and of lows after it, as many of each.
+  struct Run {
+    std::size_t begin, end;
+  };
+  std::vector<Run> highs, lows_after;
+  for (std::size_t k = 0; k < stretches; ++k) {
+    const std::size_t begin = k * kStep, split = begin + lows[k], end = std::min(begin + kStep, n);
+    if (split < std::min(end, boundary)) highs.push_back({split, std::min(end, boundary)});
+    if (std::max(begin, boundary) < split) lows_after.push_back({std::max(begin, boundary), split});
+  }
+  auto counts_before = [](const std::vector<Run>& runs) {
+    std::vector<std::size_t> before(runs.size() + 1, 0);
+    for (std::size_t r = 0; r < runs.size(); ++r) before[r + 1] = before[r] + runs[r].end - runs[r].begin;
+    return before;
+  };
+  const std::vector<std::size_t> highs_before = counts_before(highs);
+  const std::vector<std::size_t> lows_before = counts_before(lows_after);
+  // The j-th misplaced other changes places with the j-th misplaced low.
+  auto place = [](const std::vector<Run>& runs, const std::vector<std::size_t>& before, std::size_t j) {
+    const std::size_t r =
+        static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), j) - before.begin()) - 1;
+    return std::pair{r, runs[r].begin + (j - before[r])};
+  };
+  crew.For(highs_before.back(), kStep, [&](std::size_t j, std::size_t j_end) {
+    auto [h, hi] = place(highs, highs_before, j);
+    auto [l, li] = place(lows_after, lows_before, j);
+    while (j < j_end) {
+      const std::size_t count = std::min({highs[h].end - hi, lows_after[l].end - li, j_end - j});
+      std::swap_ranges(first + hi, first + hi + count, first + li);
+      j += count;
+      hi += count;
+      li += count;
+      if (hi == highs[h].end && h + 1 < highs.size()) hi = highs[++h].begin;
+      if (li == lows_after[l].end && l + 1 < lows_after.size()) li = lows_after[++l].begin;
+    }
+  });
+  return first + boundary;
+}
+
+// std::nth_element by `key`. While the range is large, two keys sampled a little below and
+// above the one sought fence a band that holds it, the range is partitioned around them, and
+// only the band is left to select from.
+template <typename Key>
+void SelectNth(TablePoint* first, TablePoint* nth, TablePoint* last, const Key& key) {
+  constexpr std::size_t kSample = 256, kFence = 12;
+  while (last - first > 4096) {
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    double sample[kSample];
+    for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + Mix(i) % n) / kSample]);
+    std::sort(sample, sample + kSample);
+    const std::size_t rank = static_cast<std::size_t>(nth - first) * kSample / n;
+    const double lo = sample[rank > kFence ? rank - kFence : 0];
+    const double hi = sample[std::min(rank + kFence, kSample - 1)];
+    auto below = [&](const TablePoint& p) { return key(p) < lo; };
+    auto within = [&](const TablePoint& p) { return key(p) <= hi; };
+    TablePoint* const band = Partition(first, last, below);
+    if (nth < band) {  // below the band after all
+      last = band;
+      continue;
+    }
+    TablePoint* const above = Partition(band, last, within);
+    if (nth >= above) {
+      first = above;
+      continue;
+    }
+    if (lo == hi) return;  // all of the band alike
+    if (band == first && above == last) break;  // few keys, all in the band
+    first = band;
+    last = above;
+  }
+  // Then quickselect around a median of three, falling back on std::nth_element if the pivots
+  // keep choosing badly.
+  for (int rounds = 0; last - first > 16; ++rounds) {
+    if (rounds == 64) {
+      std::nth_element(first, nth, last, [&](const TablePoint& a, const TablePoint& b) { return key(a) < key(b); });
       return;
     }
-    // The nearer child first.
-    const Children& children = index_.children_[node];
-    const double reach0 = Reach(children.box[0]), reach1 = Reach(children.box[1]);
-    if (reach0 <= reach1) {
-      Visit(2 * node + 1, level + 1, reach0);
-      Visit(2 * node + 2, level + 1, reach1);
-    } else {
-      Visit(2 * node + 2, level + 1, reach1);
-      Visit(2 * node + 1, level + 1, reach0);
+    const double a = key(first[0]), b = key(first[(last - first) / 2]), c = key(last[-1]);
+    const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    TablePoint* const equal = Partition(first, last, [&](const TablePoint& p) { return key(p) < pivot; });
+    if (nth < equal) {
+      last = equal;
+      continue;
     }
+    first = Partition(equal, last, [&](const TablePoint& p) { return key(p) <= pivot; });
+    if (nth < first) return;  // among the pivot's equals
   }
+  std::sort(first, last, [&](const TablePoint& x, const TablePoint& y) { return key(x) < key(y); });
+}
 
-  std::uint32_t best() const { return best_; }
-
- private:
-  void ScanLeaf(std::uint32_t leaf) {
-    const std::uint32_t last = index_.LeafStart(leaf + 1);
-    for (std::uint32_t i = index_.LeafStart(leaf); i < last; ++i) {
-      const TablePoint& p = index_.points_[i];
-      const double dx = px_ - p.x;
-      const double dy = py_ - p.y;
-      const double sq = dx * dx + dy * dy;
-      if (sq <= bound_) Offer(i, sq);  // never infinity: a bound is finite
-    }
-  }
-
-  void Offer(std::uint32_t i, double sq) {
-    const double d = std::sqrt(sq);
-    const std::uint64_t offset = index_.points_[i].offset;
-    if (d < best_distance_) {
-      best_distance_ = d;
-      double up = sq, down = sq;
-      while (std::sqrt(Up(up)) == d) up = Up(up);  // ends at infinity
-      while (down > 0 && std::sqrt(Down(down)) == d) down = Down(down);
-      bound_ = up;
-      tie_from_ = down;
-    } else if (!(d == best_distance_ && offset < best_offset_)) {
-      return;
-    }
-    best_ = i;
-    best_offset_ = offset;
-  }
-
-  const PointIndex& index_;
-  const double px_, py_;
-  std::uint32_t best_ = kNone;
-  std::uint64_t best_offset_ = std::numeric_limits<std::uint64_t>::max();
-  double best_distance_ = kInf;
-  double bound_ = kMaxFinite;  // a squared distance above this is never picked
-  double tie_from_ = kInf;     // one from this up at best ties with best_
-};
-
-namespace {
-
-// The box of the points [first, last), on up to `threads` threads.
+// The box of the points [first, last).
 template <typename Box>
 Box BoxOf(const TablePoint* first, const TablePoint* last) {
   Box box{kInf, kInf, -kInf, -kInf};
@@ -193,15 +379,14 @@ Box BoxOf(const TablePoint* first, const TablePoint* last) {
   return box;
 }
 
-// The same on up to `threads` threads.
-template <typename Box>
-Box BoxOf(const TablePoint* first, const TablePoint* last, unsigned threads) {
+// The same on the crew's threads.
+template <typename Box, typename Crew>
+Box BoxOf(const TablePoint* first, const TablePoint* last, Crew& crew) {
   const std::size_t n = static_cast<std::size_t>(last - first);
-  const std::size_t step = StepFor(n, threads);
-  if (threads == 1 || n <= step) return BoxOf<Box>(first, last);
-  std::vector<Box> boxes(n / step + 1, Box{kInf, kInf, -kInf, -kInf});
-  ParallelFor(threads, n, step, [&](std::size_t begin, std::size_t end) {
-    boxes[begin / step] = BoxOf<Box>(first + begin, first + end);
+  if (n <= kShared) return BoxOf<Box>(first, last);
+  std::vector<Box> boxes((n + kStep - 1) / kStep);
+  crew.For(n, kStep, [&](std::size_t begin, std::size_t end) {
+    boxes[begin / kStep] = BoxOf<Box>(first + begin, first + end);
   });
   Box box = boxes[0];
   for (const Box& b : boxes) {
@@ -213,88 +398,357 @@ Box BoxOf(const TablePoint* first, const TablePoint* last, unsigned threads) {
   return box;
 }
 
-}  // namespace
-
-PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) : points_(std::move(points)) {
-  threads = std::max(threads, 1u);
-  KeepFirstOfEqual(points_, threads);
-  const std::size_t n = points_.size();
-  while (((n + (std::size_t{1} << depth_) - 1) >> depth_) > kLeafPoints) ++depth_;
-  children_.reset(new Children[inner_nodes()]);
-  first_.reset(new std::uint64_t[2 * std::size_t{inner_nodes()} + 1]);
-  if (n == 0) return;
-  box_ = BoxOf<Box>(points_.data(), points_.data() + n, threads);
-  // The top levels a node at a time, each on its share of the threads; then whole subtrees.
-  auto box_of = [this](std::uint32_t node) {
-    return node == 0 ? box_ : children_[(node - 1) / 2].box[(node - 1) % 2];
-  };
-  unsigned level = 0;
-  for (; level < depth_ && (std::size_t{1} << level) < std::size_t{4} * threads; ++level) {
-    const std::uint32_t begin = (std::uint32_t{1} << level) - 1;
-    const unsigned share = std::max(1u, threads >> level);
-    ParallelFor(threads, std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
-      const std::uint32_t node = begin + static_cast<std::uint32_t>(k);
-      BuildNode(node, level, box_of(node), share);
-    });
-  }
-  if (level < depth_) {
-    const std::uint32_t begin = (std::uint32_t{1} << level) - 1;
-    ParallelFor(threads, std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
-      struct Item {
-        std::uint32_t node;
-        unsigned level;
-      };
-      std::vector<Item> stack = {{begin + static_cast<std::uint32_t>(k), level}};
-      while (!stack.empty()) {  // depth first
-        const Item item = stack.back();
-        stack.pop_back();
-        if (item.level == depth_) continue;
-        BuildNode(item.node, item.level, box_of(item.node), 1);
-        stack.push_back({2 * item.node + 2, item.level + 1});
-        stack.push_back({2 * item.node + 1, item.level + 1});
-      }
-    });
-  }
-  BuildFirsts(threads);
+// Half the sides of a box: never infinite, for boxes out to the largest doubles.
+template <typename Box>
+double HalfWidth(const Box& b) {
+  return b.x_hi / 2 - b.x_lo / 2;
+}
+template <typename Box>
+double HalfHeight(const Box& b) {
+  return b.y_hi / 2 - b.y_lo / 2;
 }
 
-void PointIndex::BuildNode(std::uint32_t node, unsigned level, const Box& box, unsigned threads) {
+// The cell of `v` among `cells` cells from `lo`, `scale` cells to a half unit, the outside
+// clamped to the edges.
+std::uint32_t CellAlong(double v, double lo, double scale, std::uint32_t cells) {
+  const double f = (v / 2 - lo / 2) * scale;
+  return f > 0 ? static_cast<std::uint32_t>(std::min(f, cells - 1.0)) : 0;  // 0 for NaN too
+}
+
+}  // namespace
+
+// One query: the best record so far, judged as the single query judges records, and the
+// squared distances that bound what can still be picked.
+//
+// A record is picked by its rounded distance sqrt(sq). Doubles of sq that round to one distance
+// lie within a relative 2^-51 of each other: one a relative 2^-50 below the best's squared
+// distance is surely nearer, one as far above it surely farther, and only those between take
+// the square roots (and a few of the least doubles more, for squares that underflow). The bounds
+// of boxes take no margin: the differences and squares of the query round monotonically, so no
+// point in a box has a smaller computed squared distance than the box's nearest corner.
+// (The K nearest would keep the K best in a heap, bounded by the worst of them.)
+class PointIndex::Search {
+ public:
+  Search(const PointIndex& index, double px, double py) : index_(index), px_(px), py_(py) {}
+
+  // No point in `box` lies at a computed squared distance from P below this.
+  double Reach(const Box& box) const {
+    const double ox = std::max({0.0, box.x_lo - px_, px_ - box.x_hi});
+    const double oy = std::max({0.0, box.y_lo - py_, py_ - box.y_hi});
+    return ox * ox + oy * oy;
+  }
+
+  bool Holds(const Box& box) const {
+    return box.x_lo <= px_ && px_ <= box.x_hi && box.y_lo <= py_ && py_ <= box.y_hi;
+  }
+
+  // No point outside the subtree of `box` can still be picked: P lies in it, and every side of it
+  // is farther than the bound. A point outside lies on or beyond one of the sides, as the splits
+  // of the tree separate it.
+  bool Encloses(const Box& box) const {
+    const double gap = std::min({px_ - box.x_lo, box.x_hi - px_, py_ - box.y_lo, box.y_hi - py_});
+    return gap >= 0 && gap * gap > bound_;  // the square rounds monotonically too
+  }
+
+  // Looks into `node`, whose points lie at least `reach` away squared: the nearer child first.
+  void Visit(std::uint32_t node, double reach) {
+    if (!(reach <= bound_)) return;
+    if (node >= index_.inner_nodes()) {
+      ScanLeaf(node - index_.inner_nodes());
+      return;
+    }
+    if (reach >= tie_from_ && index_.first_[node] > best_offset_) return;  // a tie at best
+    const Children& children = index_.children_[node];
+    const double reach0 = Reach(children.box[0]), reach1 = Reach(children.box[1]);
+    if (reach0 <= reach1) {
+      Visit(2 * node + 1, reach0);
+      Visit(2 * node + 2, reach1);
+    } else {
+      Visit(2 * node + 2, reach1);
+      Visit(2 * node + 1, reach0);
+    }
+  }
+
+  // The least squared distance of the leaf first, without a branch; then the points within
+  // the bound that it sets, which are seldom more than that one.
+  void ScanLeaf(std::uint32_t leaf) {
+    const TablePoint* const first = index_.points_.data() + index_.LeafStart(leaf);
+    const TablePoint* const last = index_.points_.data() + index_.LeafStart(leaf + 1);
+    double least = kInf;
+    for (const TablePoint* p = first; p < last; ++p) least = std::min(least, SquaredDistance(*p));
+    if (!(least <= bound_)) return;  // never infinity: a bound is finite
+    const double limit = std::min(bound_, BoundFor(least));
+    for (const TablePoint* p = first; p < last; ++p) {
+      const double sq = SquaredDistance(*p);
+      if (sq <= limit) Offer(static_cast<std::uint32_t>(p - index_.points_.data()), sq);
+    }
+  }
+
+  std::uint32_t best() const { return best_; }
+
+ private:
+  double SquaredDistance(const TablePoint& p) const {
+    const double dx = px_ - p.x;
+    const double dy = py_ - p.y;
+    return dx * dx + dy * dy;
+  }
+
+  static double BoundFor(double sq) {
+    return std::min(sq + sq * 0x1p-50 + kTiny, kMaxFinite);
+  }
+
+  void Offer(std::uint32_t i, double sq) {
+    const std::uint64_t offset = index_.points_[i].offset;
+    if (!(sq < clear_)) {  // near the best: their rounded distances decide
+      if (!exact_) Tighten();
+      if (sq > bound_) return;
+      if (!(sq < clear_)) {  // at the best's distance
+        if (offset < best_offset_) {
+          best_ = i;
+          best_offset_ = offset;
+        }
+        return;
+      }
+    }
+    best_ = i;
+    best_offset_ = offset;
+    best_sq_ = sq;
+    exact_ = false;
+    bound_ = BoundFor(sq);
+    clear_ = sq - sq * 0x1p-50 - kTiny;
+    tie_from_ = sq;
+  }
+
+  // The bounds made exact: the least and the greatest squared distances whose rounded root is
+  // the best's distance, found by trying the doubles next to its own.
+  void Tighten() {
+    const double d = std::sqrt(best_sq_);
+    double up = best_sq_, down = best_sq_;
+    while (std::sqrt(Up(up)) == d) up = Up(up);  // ends at infinity
+    while (down > 0 && std::sqrt(Down(down)) == d) down = Down(down);
+    bound_ = up;
+    clear_ = tie_from_ = down;
+    exact_ = true;
+  }
+
+  const PointIndex& index_;
+  const double px_, py_;
+  std::uint32_t best_ = kNone;
+  std::uint64_t best_offset_ = std::numeric_limits<std::uint64_t>::max();
+  double best_sq_ = kInf;
+  double bound_ = kMaxFinite;  // a squared distance above this is never picked
+  double clear_ = kInf;        // one below this is nearer than the best
+  double tie_from_ = kInf;     // one from this up is at least as far as the best
+  bool exact_ = false;         // the three above are exact, not a margin away
+};
+
+PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) : points_(std::move(points)) {
+  Crew::Run(std::max(threads, 1u), [this](Crew& crew) {
+    // Points of equal coordinates lie in one leaf unless a split falls between equal keys; only
+    // then, or when a leaf holds such points, are the first of them kept and the tree made anew.
+    while (Build(crew) && KeepFirstOfEqual(points_, crew)) {
+    }
+    BuildStarts(crew);
+  });
+}
+
+bool PointIndex::Build(Crew& crew) {
+  const std::size_t n = points_.size();
+  box_ = BoxOf<Box>(points_.data(), points_.data() + n, crew);
+  // The top levels on all threads, a node at a time, until there are nodes enough for every
+  // thread to build whole subtrees.
+  top_levels_ = 0;
+  while ((std::size_t{1} << top_levels_) < std::size_t{4} * crew.size() && (n >> top_levels_) > kShared) {
+    ++top_levels_;
+  }
+  const std::uint32_t tops = std::uint32_t{1} << top_levels_;
+  top_start_.assign(tops + 1, 0);
+  top_start_[tops] = static_cast<std::uint32_t>(n);
+  std::vector<Box> top_boxes(2 * std::size_t{tops} - 1);  // by node
+  top_boxes[0] = box_;
+  depth_ = top_levels_;  // for LeafStart while the top levels are made
+  for (unsigned level = 0; level < top_levels_; ++level) {
+    const std::uint32_t begin = (std::uint32_t{1} << level) - 1;
+    crew.For(std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
+      const std::uint32_t node = begin + static_cast<std::uint32_t>(k);
+      SplitTop(node, level, top_boxes[node], crew, &top_boxes[2 * node + 1]);
+    });
+  }
+  // Below them, as many levels as all points would need in halves: the larger top nodes hold
+  // a few more points a leaf.
+  while (((n + (std::size_t{1} << depth_) - 1) >> depth_) > kLeafPoints) ++depth_;
+  children_.reset(new Children[inner_nodes()]);
+  first_.reset(new std::uint64_t[inner_nodes()]);
+  for (std::uint32_t node = 0; node + 1 < tops; ++node) {
+    children_[node] = {{top_boxes[2 * node + 1], top_boxes[2 * node + 2]}};
+  }
+  std::atomic<bool> tied{false};
+  crew.For(tops, 1, [&](std::size_t t, std::size_t) {
+    struct Item {
+      std::uint32_t node;
+      unsigned level;
+    };
+    Item stack[64];
+    std::size_t size = 0;
+    stack[size++] = {tops - 1 + static_cast<std::uint32_t>(t), top_levels_};
+    bool meet = false;
+    while (size > 0) {  // depth first
+      const Item item = stack[--size];
+      if (item.level == depth_) continue;
+      meet |= BuildNode(item.node, item.level, BoxOfNode(item.node));
+      stack[size++] = {2 * item.node + 2, item.level + 1};
+      stack[size++] = {2 * item.node + 1, item.level + 1};
+    }
+    if (meet) tied.store(true, std::memory_order_relaxed);
+  });
+  for (std::uint32_t node = 0; node + 1 < tops; ++node) {
+    const Children& c = children_[node];
+    if (c.box[0].x_hi == c.box[1].x_lo || c.box[0].y_hi == c.box[1].y_lo) tied = true;
+  }
+  return BuildFirsts(crew) || tied.load();
+}
+
+void PointIndex::SplitTop(std::uint32_t node, unsigned level, const Box& box, Crew& crew, Box* boxes) {
+  const unsigned below = top_levels_ - level;
+  const std::uint32_t t = (node - ((std::uint32_t{1} << level) - 1)) << below;
+  TablePoint* const first = points_.data() + top_start_[t];
+  TablePoint* const last = points_.data() + top_start_[t + (std::uint32_t{1} << below)];
+  TablePoint* const mid = first + (last - first) / 2;
+  // Along the wider side, at a sampled median: below it to the first child, above it to the
+  // second, and those equal to it to either, as makes the halves nearest alike.
+  const bool along_x = HalfWidth(box) >= HalfHeight(box);
+  auto key = [along_x](const TablePoint& p) { return along_x ? p.x : p.y; };
+  constexpr std::size_t kSample = 1024;
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  double sample[kSample];
+  for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + Mix(i) % n) / kSample]);
+  std::nth_element(sample, sample + kSample / 2, sample + kSample);
+  const double pivot = sample[kSample / 2];
+  TablePoint* split = ParallelPartition(first, last, [&](const TablePoint& p) { return key(p) < pivot; }, crew);
+  if (split < mid) {
+    split = std::min(mid, ParallelPartition(split, last, [&](const TablePoint& p) { return key(p) <= pivot; }, crew));
+  }
+  top_start_[t + (std::uint32_t{1} << (below - 1))] = static_cast<std::uint32_t>(split - points_.data());
+  boxes[0] = BoxOf<Box>(first, split, crew);
+  boxes[1] = BoxOf<Box>(split, last, crew);
+}
+
+bool PointIndex::BuildNode(std::uint32_t node, unsigned level, const Box& box) {
   const unsigned below = depth_ - level;  // levels of leaves under it
   const std::uint64_t leaf = std::uint64_t{node - ((std::uint32_t{1} << level) - 1)} << below;
   TablePoint* const first = points_.data() + LeafStart(leaf);
   TablePoint* const last = points_.data() + LeafStart(leaf + (std::uint64_t{1} << below));
   TablePoint* const mid = points_.data() + LeafStart(leaf + (std::uint64_t{1} << (below - 1)));
-  // Along the wider side of the points' box; halves, for coordinates up to the largest double.
-  if (box.x_hi / 2 - box.x_lo / 2 >= box.y_hi / 2 - box.y_lo / 2) {
-    std::nth_element(first, mid, last, [](const TablePoint& a, const TablePoint& b) { return a.x < b.x; });
+  // Along the wider side.
+  const bool along_x = HalfWidth(box) >= HalfHeight(box);
+  if (along_x) {
+    SelectNth(first, mid, last, [](const TablePoint& p) { return p.x; });
   } else {
-    std::nth_element(first, mid, last, [](const TablePoint& a, const TablePoint& b) { return a.y < b.y; });
+    SelectNth(first, mid, last, [](const TablePoint& p) { return p.y; });
   }
-  children_[node].box[0] = BoxOf<Box>(first, mid, threads);
-  children_[node].box[1] = BoxOf<Box>(mid, last, threads);
+  Children& children = children_[node];
+  children.box[0] = BoxOf<Box>(first, mid);
+  children.box[1] = BoxOf<Box>(mid, last);
+  return along_x ? children.box[0].x_hi == children.box[1].x_lo : children.box[0].y_hi == children.box[1].y_lo;
 }
 
-void PointIndex::BuildFirsts(unsigned threads) {
+bool PointIndex::BuildFirsts(Crew& crew) {
   const std::uint32_t inner = inner_nodes();
-  const std::size_t leaves = std::size_t{inner} + 1;
-  ParallelFor(threads, leaves, 1024, [&](std::size_t first, std::size_t last) {
-    for (std::size_t leaf = first; leaf < last; ++leaf) {
-      std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
-      for (std::uint32_t i = LeafStart(leaf); i < LeafStart(leaf + 1); ++i) {
-        least = std::min(least, points_[i].offset);
-      }
-      first_[inner + leaf] = least;
+  // The nodes just above the leaves from their points, then each level from the one below.
+  std::atomic<bool> equal{false};
+  auto least_of_leaf = [this, inner, &equal](std::uint32_t node) {
+    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+    const TablePoint* const first = points_.data() + LeafStart(node - inner);
+    const TablePoint* const last = points_.data() + LeafStart(node - inner + 1);
+    bool same = false;
+    for (const TablePoint* p = first; p < last; ++p) {
+      least = std::min(least, p->offset);
+      for (const TablePoint* q = first; q < p; ++q) same |= SameCoordinates(*p, *q);
+    }
+    if (same) equal.store(true, std::memory_order_relaxed);
+    return least;
+  };
+  if (inner == 0) {
+    least_of_leaf(0);
+    return equal.load();
+  }
+  const std::uint32_t lowest = (inner - 1) / 2;
+  crew.For(inner - lowest, 1024, [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      const std::uint32_t node = lowest + static_cast<std::uint32_t>(k);
+      first_[node] = std::min(least_of_leaf(2 * node + 1), least_of_leaf(2 * node + 2));
     }
   });
-  for (std::uint32_t node = inner; node-- > 0;) {
+  for (std::uint32_t node = lowest; node-- > 0;) {
     first_[node] = std::min(first_[2 * node + 1], first_[2 * node + 2]);
   }
+  return equal.load();
+}
+
+std::size_t PointIndex::StartCell(double px, double py) const {
+  return std::size_t{CellAlong(py, box_.y_lo, start_scale_y_, start_y_)} * start_x_ +
+         CellAlong(px, box_.x_lo, start_scale_x_, start_x_);
+}
+
+void PointIndex::BuildStarts(Crew& crew) {
+  // As near square as the box allows.
+  const double cells = kStartsPerLeaf * (inner_nodes() + 1.0);
+  const double w = HalfWidth(box_), h = HalfHeight(box_);
+  double sx = 1, sy = 1;
+  if (w > 0 && h > 0) {
+    sx = std::clamp(std::round(std::sqrt(cells * (w / h))), 1.0, cells);
+    sy = std::clamp(std::round(cells / sx), 1.0, cells);
+  } else if (w > 0) {
+    sx = cells;
+  } else if (h > 0) {
+    sy = cells;
+  }
+  start_x_ = static_cast<std::uint32_t>(sx);
+  start_y_ = static_cast<std::uint32_t>(sy);
+  start_scale_x_ = w > 0 ? sx / w : 0;
+  start_scale_y_ = h > 0 ? sy / h : 0;
+  starts_.resize(std::size_t{start_x_} * start_y_);
+  // Each cell's leaf: down from the root towards the cell's centre.
+  crew.For(starts_.size(), 4096, [&](std::size_t first, std::size_t last) {
+    for (std::size_t c = first; c < last; ++c) {
+      const double fx = (c % start_x_ + 0.5) / start_x_, fy = (c / start_x_ + 0.5) / start_y_;
+      const Search toward(*this, box_.x_lo + w * fx + w * fx, box_.y_lo + h * fy + h * fy);
+      std::uint32_t node = 0;
+      while (node < inner_nodes()) {
+        const Children& children = children_[node];
+        node = 2 * node + (toward.Reach(children.box[0]) <= toward.Reach(children.box[1]) ? 1 : 2);
+      }
+      starts_[c] = node;
+    }
+  });
 }
 
 std::uint32_t PointIndex::Nearest(double px, double py) const {
   if (points_.empty()) return kNone;
   Search search(*this, px, py);
-  search.Visit(0, 0, search.Reach(box_));
+  // The leaf of P's start cell; from it up to the lowest node whose box holds P (the root for a
+  // P outside all points), that node's subtree, nearer child first; then each node further up
+  // with its other child's subtree, until a node holds all that can still be picked.
+  std::uint32_t node = starts_[StartCell(px, py)];
+  // What the way up reads, fetched at once rather than one miss after another.
+  if (node > 0) {
+    const TablePoint* const leaf = points_.data() + LeafStart(node - inner_nodes());
+    for (int line = 0; line < 6; ++line) __builtin_prefetch(reinterpret_cast<const char*>(leaf) + 64 * line);
+    for (std::uint32_t up = (node - 1) / 2, k = 0; k < 3; up = (up - 1) / 2, ++k) {
+      __builtin_prefetch(&children_[up]);
+      if (up == 0) break;
+    }
+  }
+  // The start leaf at once, while its box comes in: mostly it is where P lies.
+  search.ScanLeaf(node - inner_nodes());
+  const std::uint32_t start = node;
+  while (node != 0 && !search.Holds(BoxOfNode(node))) node = (node - 1) / 2;
+  if (node != start) search.Visit(node, search.Reach(BoxOfNode(node)));
+  while (node != 0 && !search.Encloses(BoxOfNode(node))) {
+    const std::uint32_t sibling = node % 2 == 1 ? node + 1 : node - 1;
+    search.Visit(sibling, search.Reach(BoxOfNode(sibling)));
+    node = (node - 1) / 2;
+  }
   return search.best();
 }
 

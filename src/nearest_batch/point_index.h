@@ -36,6 +36,7 @@ class PointIndex {
   std::size_t size() const { return points_.size(); }
 
  private:
+  class Crew;
   class Search;
   struct Box {
     double x_lo, y_lo, x_hi, y_hi;
@@ -44,24 +45,51 @@ class PointIndex {
     Box box[2];
   };
 
-  void BuildNode(std::uint32_t node, unsigned level, const Box& box, unsigned threads);
-  void BuildFirsts(unsigned threads);
+  // Builds the tree over points_; returns whether points of equal coordinates may remain.
+  bool Build(Crew& crew);
+  // Splits node `node` at `level` of the top levels, whose points are those of its leaves.
+  void SplitTop(std::uint32_t node, unsigned level, const Box& box, Crew& crew, Box* boxes);
+  // Splits `node`, at `level` below the top levels, whose points' box is `box`; returns whether
+  // the children's boxes meet along the split.
+  bool BuildNode(std::uint32_t node, unsigned level, const Box& box);
+  // The least offsets; returns whether a leaf holds points of equal coordinates.
+  bool BuildFirsts(Crew& crew);
+  void BuildStarts(Crew& crew);
 
   std::uint32_t inner_nodes() const { return (std::uint32_t{1} << depth_) - 1; }
   // Where the points of leaf `leaf` (from 0, left to right) begin; leaf 2^depth_ ends them.
+  // The top levels split where their points' keys allow, near the middle; below them, each
+  // node halves its points.
   std::uint32_t LeafStart(std::uint64_t leaf) const {
-    return static_cast<std::uint32_t>(leaf * points_.size() >> depth_);
+    const unsigned below = depth_ - top_levels_;
+    const std::uint64_t top = leaf >> below;
+    if (top + 1 >= top_start_.size()) return top_start_.back();
+    const std::uint64_t begin = top_start_[top], size = top_start_[top + 1] - begin;
+    return static_cast<std::uint32_t>(begin + (((leaf - (top << below)) * size) >> below));
   }
+  const Box& BoxOfNode(std::uint32_t node) const {
+    return node == 0 ? box_ : children_[(node - 1) / 2].box[(node - 1) % 2];
+  }
+  // The cell of the start table for (px, py), any finite point.
+  std::size_t StartCell(double px, double py) const;
 
   // A complete binary tree of depth_ levels below the root, node k's children 2k + 1 and
   // 2k + 2, the 2^depth_ leaves numbered after the inner nodes. A node's points are a run of
   // points_, its leaves' runs one after another; those of the first child lie at or below those
-  // of the second along one axis.
+  // of the second along one axis, so that a point outside a node lies on or beyond a side of
+  // its box.
   std::vector<TablePoint> points_;
   unsigned depth_ = 0;
-  Box box_{};                             // the box of all points
-  std::unique_ptr<Children[]> children_;  // per inner node, its children's boxes
-  std::unique_ptr<std::uint64_t[]> first_;  // per node, the least offset of its points
+  unsigned top_levels_ = 0;
+  std::vector<std::uint32_t> top_start_;  // where the nodes below the top levels begin, and end
+  Box box_{};                               // the box of all points
+  std::unique_ptr<Children[]> children_;    // per inner node, its children's boxes
+  std::unique_ptr<std::uint64_t[]> first_;  // per inner node, the least offset of its points
+  // Where a query starts: a table of start_x_ by start_y_ cells over box_, each naming a leaf
+  // that lies at or near the cell's centre.
+  std::uint32_t start_x_ = 1, start_y_ = 1;
+  double start_scale_x_ = 0, start_scale_y_ = 0;  // cells per half unit of box_
+  std::vector<std::uint32_t> starts_;
 };
 
 }  // namespace pointtool

@@ -113,5 +113,23 @@ TEST(PointIndexTest, KeepsTheFirstOfEqualRecordsWithItsOwnCoordinates) {
   EXPECT_EQ(index.point(index.Nearest(6, 6)).offset, 1u);
 }
 
+TEST(PointIndexTest, BuildsOverManyRecordsOfFewCoordinates) {
+  // Enough records that a node is split by sampling its keys, and only two values of each
+  // coordinate among them: copies on a lattice, then points on two lines.
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < 20000; ++i) points.push_back({121.0 + i % 2, 31.0 + i / 2 % 2});
+  for (int i = 0; i < 20000; ++i) points.push_back({121.0 + i % 2, 31.0 + i * 1e-6});
+  const std::vector<TablePoint> records = Records(points);
+  for (const unsigned threads : {1u, 4u}) {
+    const PointIndex index(records, threads);
+    for (const auto& [px, py] : {std::pair{121.0, 31.0}, std::pair{122.3, 31.2}, std::pair{121.5, 31.01},
+                                 std::pair{120.0, 30.0}, std::pair{121.9, 31.015}}) {
+      const std::uint32_t got = index.Nearest(px, py);
+      ASSERT_NE(got, kNone);
+      EXPECT_EQ(Describe(index.point(got)), Describe(records[OneByOne(records, px, py)])) << px << "," << py;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pointtool
