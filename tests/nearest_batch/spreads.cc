@@ -215,4 +215,11 @@ const std::vector<SpreadCase>& Spreads() {
   return cases;
 }
 
+bool HasAnswer(const Spread& spread, double px, double py) {
+  return std::any_of(spread.records.begin(), spread.records.end(), [&](const Point& r) {
+    const double dx = px - r.first, dy = py - r.second;
+    return std::isfinite(dx * dx + dy * dy);
+  });
+}
+
 }  // namespace pointtool::testing

@@ -25,4 +25,7 @@ struct SpreadCase {
 // Every kind, the plain uniform spread first.
 const std::vector<SpreadCase>& Spreads();
 
+// Some record of `spread` lies at a finite distance from (px, py): the query has an answer.
+bool HasAnswer(const Spread& spread, double px, double py);
+
 }  // namespace pointtool::testing
