@@ -469,18 +469,25 @@ class PointIndex::Search {
     }
   }
 
-  // The least squared distance of the leaf first, without a branch; then the points within
-  // the bound that it sets, which are seldom more than that one.
+  // The leaf's nearest point first, found without a branch, then any others that the bound it
+  // sets lets in, which the second least distance mostly shows to be none.
   void ScanLeaf(std::uint32_t leaf) {
     const TablePoint* const first = index_.points_.data() + index_.LeafStart(leaf);
     const TablePoint* const last = index_.points_.data() + index_.LeafStart(leaf + 1);
-    double least = kInf;
-    for (const TablePoint* p = first; p < last; ++p) least = std::min(least, SquaredDistance(*p));
-    if (!(least <= bound_)) return;  // never infinity: a bound is finite
-    const double limit = std::min(bound_, BoundFor(least));
+    double least = kInf, second = kInf;
+    const TablePoint* nearest = first;
     for (const TablePoint* p = first; p < last; ++p) {
       const double sq = SquaredDistance(*p);
-      if (sq <= limit) Offer(static_cast<std::uint32_t>(p - index_.points_.data()), sq);
+      second = std::min(second, std::max(least, sq));
+      nearest = sq < least ? p : nearest;
+      least = std::min(least, sq);
+    }
+    if (!(least <= bound_)) return;  // never infinity: a bound is finite
+    Offer(static_cast<std::uint32_t>(nearest - index_.points_.data()), least);
+    if (!(second <= bound_)) return;
+    for (const TablePoint* p = first; p < last; ++p) {
+      const double sq = SquaredDistance(*p);
+      if (sq <= bound_ && p != nearest) Offer(static_cast<std::uint32_t>(p - index_.points_.data()), sq);
     }
   }
 
@@ -734,6 +741,8 @@ std::uint32_t PointIndex::Nearest(double px, double py) const {
   if (node > 0) {
     const TablePoint* const leaf = points_.data() + LeafStart(node - inner_nodes());
     for (int line = 0; line < 6; ++line) __builtin_prefetch(reinterpret_cast<const char*>(leaf) + 64 * line);
+    const TablePoint* const other = points_.data() + LeafStart((node % 2 == 1 ? node + 1 : node - 1) - inner_nodes());
+    for (int line = 0; line < 6; ++line) __builtin_prefetch(reinterpret_cast<const char*>(other) + 64 * line);
     for (std::uint32_t up = (node - 1) / 2, k = 0; k < 3; up = (up - 1) / 2, ++k) {
       __builtin_prefetch(&children_[up]);
       if (up == 0) break;
