@@ -635,6 +635,11 @@ void PointIndex::SplitTop(std::uint32_t node, unsigned level, const Box& box, Cr
   if (split < mid) {
     split = std::min(mid, ParallelPartition(split, last, [&](const TablePoint& p) { return key(p) <= pivot; }, crew));
   }
+  const std::ptrdiff_t quarter = (last - first) / 4;
+  if (split - first < quarter || last - split < quarter) {
+    SelectNth(first, mid, last, key);  // a sample far from the middle: the median itself
+    split = mid;
+  }
   top_start_[t + (std::uint32_t{1} << (below - 1))] = static_cast<std::uint32_t>(split - points_.data());
   boxes[0] = BoxOf<Box>(first, split, crew);
   boxes[1] = BoxOf<Box>(split, last, crew);

@@ -1,8 +1,9 @@
 // A spatial index over the records of a point list for the nearest-record query: a k-d tree of
-// the distinct points finds the few records that can be nearest, and the query's own arithmetic
-// decides among them. Its cost does not depend on how the points are spread: copies of one point
-// are held once, every split halves its points, and no bound takes more than the rounding of the
-// query's own distances allows.
+// the distinct points, each node with the box of its points, finds the few records that can be
+// nearest, and the query's own arithmetic decides among them. Its cost does not depend on how
+// the points are spread: copies of one point are held once, every split about halves its
+// points, and no bound lets in more than the rounding of the query's own distances allows. A
+// query starts at the leaf of a small table of cells and climbs only as far as it must.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,9 @@ class PointIndex {
   // Builds the index over `points` (finite coordinates, in file order, so that their offsets
   // increase; fewer than 2^32 - 1). Of records with equal coordinates it keeps only the first in
   // the file, which every query picks over the others, and it reorders those it keeps. Costs
-  // O(n log n) time on up to `threads` threads; holds about 28 bytes a point kept, and while it
-  // is built the points given and 8 bytes a point more.
+  // O(n log n) time on up to `threads` threads. Holds 24 bytes a point kept and about 5 more for
+  // the tree; while it is built, the points given, and where equal coordinates meet 8 bytes a
+  // point more and the points kept.
   explicit PointIndex(std::vector<TablePoint> points, unsigned threads = 1);
 
   // The record that the single query picks for (px, py), finite: the least
@@ -47,7 +49,8 @@ class PointIndex {
 
   // Builds the tree over points_; returns whether points of equal coordinates may remain.
   bool Build(Crew& crew);
-  // Splits node `node` at `level` of the top levels, whose points are those of its leaves.
+  // Splits `node`, at `level` of the top levels, whose points' box is `box`, on all threads;
+  // sets where its second child begins and returns its children's boxes in boxes[0] and [1].
   void SplitTop(std::uint32_t node, unsigned level, const Box& box, Crew& crew, Box* boxes);
   // Splits `node`, at `level` below the top levels, whose points' box is `box`; returns whether
   // the children's boxes meet along the split.

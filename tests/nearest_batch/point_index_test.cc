@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -84,6 +85,27 @@ TEST_P(PointIndexSpreadTest, PicksWhatTheSingleQueryPicks) {
           }
         }
       }
+    }
+  }
+}
+
+TEST_P(PointIndexSpreadTest, PicksWhatTheSingleQueryPicksInALargeIndexBuiltOnManyThreads) {
+  // Enough records for the top of the tree to be split on all threads at once.
+  std::mt19937 rng(3);
+  const testing::Spread spread = GetParam().make(rng, 150000);
+  const std::vector<TablePoint> records = Records(spread.records);
+  const PointIndex index(records, 6);
+  const std::size_t stride = std::max<std::size_t>(1, spread.queries.size() / 40);
+  for (std::size_t q = 0; q < spread.queries.size(); q += stride) {
+    const auto& [px, py] = spread.queries[q];
+    const std::uint32_t want = OneByOne(records, px, py);
+    const std::uint32_t got = index.Nearest(px, py);
+    SCOPED_TRACE(::testing::Message() << std::hexfloat << "query " << px << "," << py);
+    if (want == kNone) {
+      EXPECT_EQ(got, kNone);
+    } else {
+      ASSERT_NE(got, kNone);
+      EXPECT_EQ(Describe(index.point(got)), Describe(records[want]));
     }
   }
 }

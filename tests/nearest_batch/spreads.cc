@@ -191,8 +191,9 @@ Spread PlantedTies(std::mt19937& rng, int records) {
                {(a - kBeyond) * scale, (b - 1) * scale}};
       s.queries.push_back({a * scale, b * scale});
     }
-    for (const Point& p : group) Insert(rng, s.records, p);
+    s.records.insert(s.records.end(), group.begin(), group.end());
   }
+  std::shuffle(s.records.begin(), s.records.end(), rng);
   return s;
 }
 

@@ -4,6 +4,7 @@
 // records planted at equal distances from the queries.
 #pragma once
 
+#include <ostream>
 #include <random>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ struct SpreadCase {
   // queries for each, drawn from `rng`.
   Spread (*make)(std::mt19937& rng, int records);
 };
+
+inline void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.what; }
 
 // Every kind, the plain uniform spread first.
 const std::vector<SpreadCase>& Spreads();
