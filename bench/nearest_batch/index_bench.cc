@@ -4,12 +4,14 @@
 //   nearest_index_bench [records] [queries] [repeats] [grid_sample]
 //       (defaults: 1000000 records, 1000000 queries, 3 repeats, 2000 queries for the grid)
 //
-// For each spread prints the median build time, the median time of all queries, their sum and
-// its ratio to the uniform spread's in the same run, and the heap the index holds once built and
-// at most while it is built, per record. The grid of cells that the index replaced (grid_index.*,
-// kept here as the baseline) is timed alternately with it on the uniform spread, and on every
-// other spread over its first `grid_sample` queries only, extrapolated to all of them: on some
-// it takes minutes to hours. The answers of both are compared, on every query the grid answers.
+// Prints the core count, then for each spread the median build time on all cores, the median
+// time of all queries, their sum and its ratio to the uniform spread's in the same run, and per
+// record given the heap the index holds once built ("held") and the most heap while it is
+// built, the records given among it ("peak"). The grid of cells that the index replaced
+// (grid_index.*, kept here as the baseline) is built and asked alternately with it: in full on
+// the uniform spread, and on every other spread over its first `grid_sample` queries only,
+// extrapolated to all of them, as on some it takes minutes to hours. The two indexes' answers are
+// compared on every query the grid answers.
 #include <malloc.h>
 #include <sched.h>
 
@@ -140,7 +142,7 @@ std::vector<Spread> Spreads(std::size_t records, std::size_t queries) {
       "one latitude", [&](std::size_t) { return Point{uniform(100, 130), 31.25}; },
       [&] { return Point{uniform(100, 130), 31.25 + uniform(-0.01, 0.01)}; }));
   spreads.push_back(make(
-      "records at +-1e99 among",
+      "uniform, two at +-1e99",
       [&](std::size_t i) {
         return i == records / 3 ? Point{1e99, 1e99} : i == records / 2 ? Point{-1e99, -1e99} : in_box();
       },
