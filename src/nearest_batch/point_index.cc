@@ -457,7 +457,8 @@ class PointIndex::Search {
       ScanLeaf(node - index_.inner_nodes());
       return;
     }
-    if (reach >= tie_from_ && index_.first_[node] > best_offset_) return;  // a tie at best
+    // At best a tie, and none of its points before the best in the file.
+    if (reach >= tie_from_ && index_.first_[node] > best_offset_) return;
     const Children& children = index_.children_[node];
     const double reach0 = Reach(children.box[0]), reach1 = Reach(children.box[1]);
     if (reach0 <= reach1) {
@@ -742,12 +743,17 @@ std::uint32_t PointIndex::Nearest(double px, double py) const {
   // P outside all points), that node's subtree, nearer child first; then each node further up
   // with its other child's subtree, until a node holds all that can still be picked.
   std::uint32_t node = starts_[StartCell(px, py)];
-  // What the way up reads, fetched at once rather than one miss after another.
+  // What the way up mostly reads, the leaf's neighbour and the boxes above it, fetched at once
+  // rather than one miss after another.
   if (node > 0) {
-    const TablePoint* const leaf = points_.data() + LeafStart(node - inner_nodes());
-    for (int line = 0; line < 6; ++line) __builtin_prefetch(reinterpret_cast<const char*>(leaf) + 64 * line);
-    const TablePoint* const other = points_.data() + LeafStart((node % 2 == 1 ? node + 1 : node - 1) - inner_nodes());
-    for (int line = 0; line < 6; ++line) __builtin_prefetch(reinterpret_cast<const char*>(other) + 64 * line);
+    auto fetch_leaf = [this](std::uint32_t leaf) {
+      const char* const first = reinterpret_cast<const char*>(points_.data() + LeafStart(leaf));
+      for (std::size_t line = 0; line < kLeafPoints * sizeof(TablePoint); line += 64) {
+        __builtin_prefetch(first + line);
+      }
+    };
+    fetch_leaf(node - inner_nodes());
+    fetch_leaf((node % 2 == 1 ? node + 1 : node - 1) - inner_nodes());
     for (std::uint32_t up = (node - 1) / 2, k = 0; k < 3; up = (up - 1) / 2, ++k) {
       __builtin_prefetch(&children_[up]);
       if (up == 0) break;
