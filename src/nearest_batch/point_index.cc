@@ -699,14 +699,31 @@ bool PointIndex::BuildFirsts(Crew& crew) {
 }
 
 std::size_t PointIndex::StartCell(double px, double py) const {
-  return std::size_t{CellAlong(py, box_.y_lo, start_scale_y_, start_y_)} * start_x_ +
-         CellAlong(px, box_.x_lo, start_scale_x_, start_x_);
+  return std::size_t{CellAlong(py, start_box_.y_lo, start_scale_y_, start_y_)} * start_x_ +
+         CellAlong(px, start_box_.x_lo, start_scale_x_, start_x_);
 }
 
 void PointIndex::BuildStarts(Crew& crew) {
-  // As near square as the box allows.
+  // Over where all but a few points lie, by a sample's quantiles, so that a point far from the
+  // others leaves the cells of the rest their size; as near square as that box allows.
+  start_box_ = box_;
+  constexpr std::size_t kSample = 4096, kOutside = kSample / 200;
+  const std::size_t n = points_.size();
+  if (n > kSample) {
+    double xs[kSample], ys[kSample];
+    for (std::size_t i = 0; i < kSample; ++i) {
+      const TablePoint& p = points_[(i * n + Mix(i) % n) / kSample];
+      xs[i] = p.x;
+      ys[i] = p.y;
+    }
+    for (double* v : {xs, ys}) {
+      std::nth_element(v, v + kOutside, v + kSample);
+      std::nth_element(v + kOutside + 1, v + kSample - 1 - kOutside, v + kSample);
+    }
+    start_box_ = {xs[kOutside], ys[kOutside], xs[kSample - 1 - kOutside], ys[kSample - 1 - kOutside]};
+  }
   const double cells = kStartsPerLeaf * (inner_nodes() + 1.0);
-  const double w = HalfWidth(box_), h = HalfHeight(box_);
+  const double w = HalfWidth(start_box_), h = HalfHeight(start_box_);
   double sx = 1, sy = 1;
   if (w > 0 && h > 0) {
     sx = std::clamp(std::round(std::sqrt(cells * (w / h))), 1.0, cells);
@@ -725,7 +742,7 @@ void PointIndex::BuildStarts(Crew& crew) {
   crew.For(starts_.size(), 4096, [&](std::size_t first, std::size_t last) {
     for (std::size_t c = first; c < last; ++c) {
       const double fx = (c % start_x_ + 0.5) / start_x_, fy = (c / start_x_ + 0.5) / start_y_;
-      const Search toward(*this, box_.x_lo + w * fx + w * fx, box_.y_lo + h * fy + h * fy);
+      const Search toward(*this, start_box_.x_lo + w * fx + w * fx, start_box_.y_lo + h * fy + h * fy);
       std::uint32_t node = 0;
       while (node < inner_nodes()) {
         const Children& children = children_[node];

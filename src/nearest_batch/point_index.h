@@ -88,10 +88,11 @@ class PointIndex {
   Box box_{};                               // the box of all points
   std::unique_ptr<Children[]> children_;    // per inner node, its children's boxes
   std::unique_ptr<std::uint64_t[]> first_;  // per inner node, the least offset of its points
-  // Where a query starts: a table of start_x_ by start_y_ cells over box_, each naming a leaf
-  // that lies at or near the cell's centre.
+  // Where a query starts: a table of start_x_ by start_y_ cells over start_box_, each naming a
+  // leaf that lies at or near the cell's centre.
+  Box start_box_{};
   std::uint32_t start_x_ = 1, start_y_ = 1;
-  double start_scale_x_ = 0, start_scale_y_ = 0;  // cells per half unit of box_
+  double start_scale_x_ = 0, start_scale_y_ = 0;  // cells per half unit of start_box_
   std::vector<std::uint32_t> starts_;
 };
 
