@@ -737,14 +737,42 @@ void PointIndex::BuildStarts(Crew& crew) {
   start_y_ = static_cast<std::uint32_t>(sy);
   start_scale_x_ = w > 0 ? sx / w : 0;
   start_scale_y_ = h > 0 ? sy / h : 0;
-  starts_.resize(std::size_t{start_x_} * start_y_);
-  // Each cell's leaf: down from the root towards the cell's centre.
+  // Each cell's leaf: the one whose box holds the cell's centre, found from the leaves, and for
+  // the centres in no leaf's box the one found down from the root towards them.
+  auto centre_x = [&](std::uint32_t i) { const double f = (i + 0.5) / start_x_; return start_box_.x_lo + w * f + w * f; };
+  auto centre_y = [&](std::uint32_t j) { const double f = (j + 0.5) / start_y_; return start_box_.y_lo + h * f + h * f; };
+  constexpr std::uint32_t kUnset = 0;  // the root, which is no leaf while there are inner nodes
+  starts_.assign(std::size_t{start_x_} * start_y_, kUnset);
+  const std::uint32_t inner = inner_nodes();
+  if (inner == 0) return;
+  crew.For(std::size_t{inner} + 1, 1024, [&](std::size_t first, std::size_t last) {
+    for (std::size_t leaf = first; leaf < last; ++leaf) {
+      const std::uint32_t node = inner + static_cast<std::uint32_t>(leaf);
+      const Box& box = BoxOfNode(node);
+      // The cells about the box, each centre checked as the lookup computes it.
+      const std::uint32_t i0 = CellAlong(box.x_lo, start_box_.x_lo, start_scale_x_, start_x_);
+      const std::uint32_t i1 = CellAlong(box.x_hi, start_box_.x_lo, start_scale_x_, start_x_);
+      const std::uint32_t j0 = CellAlong(box.y_lo, start_box_.y_lo, start_scale_y_, start_y_);
+      const std::uint32_t j1 = CellAlong(box.y_hi, start_box_.y_lo, start_scale_y_, start_y_);
+      for (std::uint32_t j = j0; j <= j1; ++j) {
+        const double cy = centre_y(j);
+        if (cy < box.y_lo || cy > box.y_hi) continue;
+        for (std::uint32_t i = i0; i <= i1; ++i) {
+          const double cx = centre_x(i);
+          if (cx < box.x_lo || cx > box.x_hi) continue;
+          // Two leaves' boxes share at most a side: either leaf will do for a centre on it.
+          std::atomic_ref<std::uint32_t>(starts_[std::size_t{j} * start_x_ + i]).store(node, std::memory_order_relaxed);
+        }
+      }
+    }
+  });
   crew.For(starts_.size(), 4096, [&](std::size_t first, std::size_t last) {
     for (std::size_t c = first; c < last; ++c) {
-      const double fx = (c % start_x_ + 0.5) / start_x_, fy = (c / start_x_ + 0.5) / start_y_;
-      const Search toward(*this, start_box_.x_lo + w * fx + w * fx, start_box_.y_lo + h * fy + h * fy);
+      if (starts_[c] != kUnset) continue;
+      const Search toward(*this, centre_x(static_cast<std::uint32_t>(c % start_x_)),
+                          centre_y(static_cast<std::uint32_t>(c / start_x_)));
       std::uint32_t node = 0;
-      while (node < inner_nodes()) {
+      while (node < inner) {
         const Children& children = children_[node];
         node = 2 * node + (toward.Reach(children.box[0]) <= toward.Reach(children.box[1]) ? 1 : 2);
       }
