@@ -1,8 +1,14 @@
 #include "nearest_batch/point_index.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "nearest_batch/parallel_for.h"
 
@@ -10,249 +16,804 @@ namespace pointtool {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMaxFinite = std::numeric_limits<double>::max();
+constexpr double kTiny = 4 * std::numeric_limits<double>::denorm_min();
 
-// Coordinates up to this size keep every sum of squares in the grid far from overflow. Points
-// beyond it are checked one by one with every query, and a query beyond it checks every point.
-constexpr double kGridLimit = 1e100;
+// The most points of a leaf; a leaf holds at least half as many, but in a tree of one leaf.
+constexpr std::uint32_t kLeafPoints = 16;
+// Cells of the start table per leaf.
+constexpr double kStartsPerLeaf = 1;
+// Points that one thread takes at a time while the index is built, and the fewest that are
+// shared among threads at all.
+constexpr std::size_t kStep = std::size_t{1} << 14;
+constexpr std::size_t kShared = std::size_t{1} << 16;
 
-bool InGridRange(double x, double y) {
-  return std::fabs(x) <= kGridLimit && std::fabs(y) <= kGridLimit;
+// The next double up and down from `v`, finite and at least 0 (for a squared distance, never -0).
+double Up(double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + 1); }
+double Down(double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) - 1); }
+
+std::uint64_t Mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
 }
 
-// Candidates are taken up to a squared distance a little above the best so far: the bounds of
-// the cells are rounded, and squared distances a few units in the last place apart can share
-// one distance after the square root, where the first in the file must win.
-constexpr double kMargin = 1e-9;
+// Equal for equal coordinates: -0 and 0 are one coordinate, at the same distance from any point.
+std::uint64_t HashOf(const TablePoint& p) {
+  return Mix(std::bit_cast<std::uint64_t>(p.x + 0.0) ^ Mix(std::bit_cast<std::uint64_t>(p.y + 0.0)));
+}
 
-// The cell of coordinate `v` along an axis of `cells` cells; the same rounding for the points
-// and the queries, and never decreasing in `v`.
-std::uint32_t CellOf(double v, double origin, double scale, std::uint32_t cells) {
-  const double c = std::min(std::max((v - origin) * scale, 0.0), static_cast<double>(cells - 1));
-  return static_cast<std::uint32_t>(c);
+bool SameCoordinates(const TablePoint& a, const TablePoint& b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+// The threads that build one index, started once: starting threads costs far more than the
+// steps of the build's smaller passes. For() hands out steps of work to whichever of them is
+// free, the caller among them, and a caller that waits for its steps to end runs others' steps
+// meanwhile, so that work given out from within a step, or on fewer threads than asked for,
+// still ends.
+class PointIndex::Crew {
+ public:
+  // Runs body(crew) on this thread while up to threads - 1 more serve the crew.
+  template <typename Body>
+  static void Run(unsigned threads, const Body& body) {
+    Crew crew;
+    crew.size_ = threads;
+    crew.open_.reserve(std::size_t{threads} * 8 + 8);  // each thread waits on a few at most
+    ParallelFor(threads, threads, 1, [&crew, &body](std::size_t k, std::size_t) {
+      if (k > 0) return crew.Serve();
+      struct Stop {
+        Crew& crew;
+        ~Stop() {
+          const std::lock_guard<std::mutex> lock(crew.mutex_);
+          crew.stopped_ = true;
+          crew.open_count_.store(1);  // wakes those awake
+          crew.wake_.notify_all();
+        }
+      } stop{crew};
+      body(crew);
+    });
+  }
+
+  unsigned size() const { return size_; }
+
+  // Runs work(begin, end) over [0, count) in steps of `step`; returns when every step has run,
+  // rethrowing the first exception that one threw.
+  template <typename Work>
+  void For(std::size_t count, std::size_t step, const Work& work) {
+    if (count == 0) return;
+    Group group{&work, [](const void* w, std::size_t begin, std::size_t end) {
+                  (*static_cast<const Work*>(w))(begin, end);
+                }, count, step, 0, (count + step - 1) / step, nullptr};
+    std::unique_lock<std::mutex> lock(mutex_);
+    open_.push_back(&group);
+    open_count_.store(open_.size(), std::memory_order_relaxed);
+    if (sleeping_ > 0) wake_.notify_all();
+    while (group.left > 0) {
+      if (!RunOne(lock)) Await(lock, [&group] { return group.left == 0; });
+    }
+    if (group.error) std::rethrow_exception(group.error);
+  }
+
+ private:
+  struct Group {
+    const void* work;
+    void (*run)(const void*, std::size_t, std::size_t);
+    std::size_t count, step;
+    std::size_t next;  // the first step not handed out
+    std::size_t left;  // steps not yet ended
+    std::exception_ptr error;
+  };
+
+  // Runs a step of the group given out last, with `lock` held but for the step itself; false
+  // when no step is to be had.
+  bool RunOne(std::unique_lock<std::mutex>& lock) {
+    if (open_.empty()) return false;
+    Group& group = *open_.back();
+    const std::size_t begin = group.next;
+    group.next += group.step;
+    if (group.next >= group.count) {
+      open_.pop_back();
+      open_count_.store(open_.size(), std::memory_order_relaxed);
+    }
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      group.run(group.work, begin, std::min(begin + group.step, group.count));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    if (error && !group.error) group.error = error;
+    if (--group.left == 0) {
+      done_count_.fetch_add(1, std::memory_order_relaxed);
+      if (sleeping_ > 0) wake_.notify_all();
+    }
+    return true;
+  }
+
+  // Waits, with `lock` held, for a step to be given out or for `done`: first a while awake, as
+  // the next step mostly comes within microseconds, and only then asleep.
+  template <typename Done>
+  void Await(std::unique_lock<std::mutex>& lock, const Done& done) {
+    const std::size_t done_before = done_count_.load(std::memory_order_relaxed);
+    lock.unlock();
+    for (int spin = 0; spin < 4000; ++spin) {
+      if (open_count_.load(std::memory_order_relaxed) > 0 ||
+          done_count_.load(std::memory_order_relaxed) != done_before) {
+        break;
+      }
+      std::this_thread::yield();
+    }
+    lock.lock();
+    if (!open_.empty() || done() || stopped_) return;
+    ++sleeping_;
+    wake_.wait(lock);
+    --sleeping_;
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_) {
+      if (!RunOne(lock)) Await(lock, [] { return false; });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Group*> open_;  // groups with steps to hand out, the latest last
+  bool stopped_ = false;
+  unsigned size_ = 1;
+  int sleeping_ = 0;  // threads waiting on wake_
+  // Read without the lock while awake: how many groups are open, how many have ended.
+  std::atomic<std::size_t> open_count_{0}, done_count_{0};
+};
+
+namespace {
+
+// Leaves, of the points with equal coordinates, the first in the file (of the least offset),
+// the others dropped and the order kept; returns whether it dropped any. Points of equal
+// coordinates meet in one slot of a table that all threads share, which keeps the first of
+// them; each point that finds a former one there, or that gives its slot up to one, is marked
+// in its offset's top bit.
+template <typename Crew>
+bool KeepFirstOfEqual(std::vector<TablePoint>& points, Crew& crew) {
+  constexpr std::uint64_t kDropped = std::uint64_t{1} << 63;
+  const std::size_t n = points.size();
+  const std::size_t steps = (n + kStep - 1) / kStep;
+  const std::size_t mask = std::bit_ceil(std::max<std::size_t>(2 * n, 2)) - 1;
+  // Slot values are places + 1, 0 for an empty slot; cleared a stretch on each thread, which
+  // takes in the fresh pages far faster than faults from all threads at random.
+  const std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[mask + 1]);
+  crew.For(mask + 1, kStep * 8, [&table](std::size_t first, std::size_t last) {
+    std::fill(table.get() + first, table.get() + last, 0);
+  });
+  auto slot = [&table](std::size_t s) { return std::atomic_ref<std::uint32_t>(table[s]); };
+  auto offset = [&points](std::size_t i) {
+    return std::atomic_ref<std::uint64_t>(points[i].offset).load(std::memory_order_relaxed) & ~kDropped;
+  };
+  auto drop = [&points](std::size_t i) {
+    std::atomic_ref<std::uint64_t>(points[i].offset).fetch_or(kDropped, std::memory_order_relaxed);
+  };
+  std::atomic<bool> dropped{false};
+  crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
+    // The slots of the points a little ahead are fetched while this one is looked up.
+    constexpr std::size_t kAhead = 8;
+    std::size_t hashes[kAhead];
+    for (std::size_t i = first; i < std::min(first + kAhead, last); ++i) {
+      hashes[i % kAhead] = HashOf(points[i]) & mask;
+      __builtin_prefetch(table.get() + hashes[i % kAhead]);
+    }
+    for (std::size_t i = first; i < last; ++i) {
+      std::size_t s = hashes[i % kAhead];
+      if (i + kAhead < last) {
+        hashes[i % kAhead] = HashOf(points[i + kAhead]) & mask;
+        __builtin_prefetch(table.get() + hashes[i % kAhead]);
+      }
+      const std::uint32_t mine = static_cast<std::uint32_t>(i + 1);
+      for (;; s = (s + 1) & mask) {
+        std::uint32_t held = slot(s).load(std::memory_order_relaxed);
+        if (held == 0 && slot(s).compare_exchange_strong(held, mine, std::memory_order_relaxed)) break;
+        // Held by another point, or taken by one since it was read.
+        if (!SameCoordinates(points[held - 1], points[i])) continue;
+        dropped.store(true, std::memory_order_relaxed);
+        for (;;) {
+          if (offset(held - 1) < offset(i)) {
+            drop(i);
+            break;
+          }
+          if (slot(s).compare_exchange_weak(held, mine, std::memory_order_relaxed)) {
+            drop(held - 1);
+            break;
+          }
+        }
+        break;
+      }
+    }
+  });
+  if (!dropped.load()) return false;
+  // Each stretch's first points counted, then placed.
+  std::vector<std::size_t> kept(steps + 1, 0);
+  crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
+    std::size_t count = 0;
+    for (std::size_t i = first; i < last; ++i) count += (points[i].offset & kDropped) == 0;
+    kept[first / kStep + 1] = count;
+  });
+  for (std::size_t c = 1; c < kept.size(); ++c) kept[c] += kept[c - 1];
+  std::vector<TablePoint> distinct(kept.back());
+  crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
+    std::copy_if(points.begin() + first, points.begin() + last, distinct.begin() + kept[first / kStep],
+                 [](const TablePoint& p) { return (p.offset & kDropped) == 0; });
+  });
+  points.swap(distinct);
+  return true;
+}
+
+// std::partition without a branch on `low`, whose outcome is a coin toss for most points here.
+template <typename Low>
+TablePoint* Partition(TablePoint* first, TablePoint* last, const Low& low) {
+  TablePoint* boundary = first;  // [first, boundary) low, [boundary, p) not
+  for (TablePoint* p = first; p < last; ++p) {
+    const TablePoint point = *p;
+    const bool is_low = low(point);
+    *p = *boundary;
+    *boundary = point;
+    boundary += is_low;
+  }
+  return boundary;
+}
+
+// Moves the points of [first, last) for which `low` holds before the others, on the crew's
+// threads, and returns where the others begin. Each step partitions a stretch of its own; then
+// the stretches' points that lie on the wrong side of the boundary change places in pairs.
+template <typename Low, typename Crew>
+TablePoint* ParallelPartition(TablePoint* first, TablePoint* last, const Low& low, Crew& crew) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  const std::size_t stretches = (n + kStep - 1) / kStep;
+  std::vector<std::size_t> lows(stretches);
+  crew.For(n, kStep, [&](std::size_t begin, std::size_t end) {
+    lows[begin / kStep] = static_cast<std::size_t>(Partition(first + begin, first + end, low) - (first + begin));
+  });
+  std::size_t boundary = 0;
+  for (const std::size_t count : lows) boundary += count;
+  // The runs of others before the boundary and of lows after it, as many of each.
+  struct Run {
+    std::size_t begin, end;
+  };
+  std::vector<Run> highs, lows_after;
+  for (std::size_t k = 0; k < stretches; ++k) {
+    const std::size_t begin = k * kStep, split = begin + lows[k], end = std::min(begin + kStep, n);
+    if (split < std::min(end, boundary)) highs.push_back({split, std::min(end, boundary)});
+    if (std::max(begin, boundary) < split) lows_after.push_back({std::max(begin, boundary), split});
+  }
+  auto counts_before = [](const std::vector<Run>& runs) {
+    std::vector<std::size_t> before(runs.size() + 1, 0);
+    for (std::size_t r = 0; r < runs.size(); ++r) before[r + 1] = before[r] + runs[r].end - runs[r].begin;
+    return before;
+  };
+  const std::vector<std::size_t> highs_before = counts_before(highs);
+  const std::vector<std::size_t> lows_before = counts_before(lows_after);
+  // The j-th misplaced other changes places with the j-th misplaced low.
+  auto place = [](const std::vector<Run>& runs, const std::vector<std::size_t>& before, std::size_t j) {
+    const std::size_t r =
+        static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), j) - before.begin()) - 1;
+    return std::pair{r, runs[r].begin + (j - before[r])};
+  };
+  crew.For(highs_before.back(), kStep, [&](std::size_t j, std::size_t j_end) {
+    auto [h, hi] = place(highs, highs_before, j);
+    auto [l, li] = place(lows_after, lows_before, j);
+    while (j < j_end) {
+      const std::size_t count = std::min({highs[h].end - hi, lows_after[l].end - li, j_end - j});
+      std::swap_ranges(first + hi, first + hi + count, first + li);
+      j += count;
+      hi += count;
+      li += count;
+      if (hi == highs[h].end && h + 1 < highs.size()) hi = highs[++h].begin;
+      if (li == lows_after[l].end && l + 1 < lows_after.size()) li = lows_after[++l].begin;
+    }
+  });
+  return first + boundary;
+}
+
+// std::nth_element by `key`. While the range is large, two keys sampled a little below and
+// above the one sought fence a band that holds it, the range is partitioned around them, and
+// only the band is left to select from.
+template <typename Key>
+void SelectNth(TablePoint* first, TablePoint* nth, TablePoint* last, const Key& key) {
+  constexpr std::size_t kSample = 256, kFence = 12;
+  while (last - first > 4096) {
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    double sample[kSample];
+    for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + Mix(i) % n) / kSample]);
+    std::sort(sample, sample + kSample);
+    const std::size_t rank = static_cast<std::size_t>(nth - first) * kSample / n;
+    const double lo = sample[rank > kFence ? rank - kFence : 0];
+    const double hi = sample[std::min(rank + kFence, kSample - 1)];
+    auto below = [&](const TablePoint& p) { return key(p) < lo; };
+    auto within = [&](const TablePoint& p) { return key(p) <= hi; };
+    TablePoint* const band = Partition(first, last, below);
+    if (nth < band) {  // below the band after all
+      last = band;
+      continue;
+    }
+    TablePoint* const above = Partition(band, last, within);
+    if (nth >= above) {
+      first = above;
+      continue;
+    }
+    if (lo == hi) return;  // all of the band alike
+    if (band == first && above == last) break;  // few keys, all in the band
+    first = band;
+    last = above;
+  }
+  // Then quickselect around a median of three, falling back on std::nth_element if the pivots
+  // keep choosing badly.
+  for (int rounds = 0; last - first > 16; ++rounds) {
+    if (rounds == 64) {
+      std::nth_element(first, nth, last, [&](const TablePoint& a, const TablePoint& b) { return key(a) < key(b); });
+      return;
+    }
+    const double a = key(first[0]), b = key(first[(last - first) / 2]), c = key(last[-1]);
+    const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+    TablePoint* const equal = Partition(first, last, [&](const TablePoint& p) { return key(p) < pivot; });
+    if (nth < equal) {
+      last = equal;
+      continue;
+    }
+    first = Partition(equal, last, [&](const TablePoint& p) { return key(p) <= pivot; });
+    if (nth < first) return;  // among the pivot's equals
+  }
+  std::sort(first, last, [&](const TablePoint& x, const TablePoint& y) { return key(x) < key(y); });
+}
+
+// The box of the points [first, last).
+template <typename Box>
+Box BoxOf(const TablePoint* first, const TablePoint* last) {
+  Box box{kInf, kInf, -kInf, -kInf};
+  for (const TablePoint* p = first; p < last; ++p) {
+    box.x_lo = std::min(box.x_lo, p->x);
+    box.x_hi = std::max(box.x_hi, p->x);
+    box.y_lo = std::min(box.y_lo, p->y);
+    box.y_hi = std::max(box.y_hi, p->y);
+  }
+  return box;
+}
+
+// The same on the crew's threads.
+template <typename Box, typename Crew>
+Box BoxOf(const TablePoint* first, const TablePoint* last, Crew& crew) {
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  if (n <= kShared) return BoxOf<Box>(first, last);
+  std::vector<Box> boxes((n + kStep - 1) / kStep);
+  crew.For(n, kStep, [&](std::size_t begin, std::size_t end) {
+    boxes[begin / kStep] = BoxOf<Box>(first + begin, first + end);
+  });
+  Box box = boxes[0];
+  for (const Box& b : boxes) {
+    box.x_lo = std::min(box.x_lo, b.x_lo);
+    box.x_hi = std::max(box.x_hi, b.x_hi);
+    box.y_lo = std::min(box.y_lo, b.y_lo);
+    box.y_hi = std::max(box.y_hi, b.y_hi);
+  }
+  return box;
+}
+
+// Half the sides of a box: never infinite, for boxes out to the largest doubles.
+template <typename Box>
+double HalfWidth(const Box& b) {
+  return b.x_hi / 2 - b.x_lo / 2;
+}
+template <typename Box>
+double HalfHeight(const Box& b) {
+  return b.y_hi / 2 - b.y_lo / 2;
+}
+
+// The cell of `v` among `cells` cells from `lo`, `scale` cells to a half unit, the outside
+// clamped to the edges.
+std::uint32_t CellAlong(double v, double lo, double scale, std::uint32_t cells) {
+  const double f = (v / 2 - lo / 2) * scale;
+  return f > 0 ? static_cast<std::uint32_t>(std::min(f, cells - 1.0)) : 0;  // 0 for NaN too
 }
 
 }  // namespace
 
-// One query: the best record so far, judged as the single query judges records.
+// One query: the best record so far, judged as the single query judges records, and the
+// squared distances that bound what can still be picked.
+//
+// A record is picked by its rounded distance sqrt(sq). Doubles of sq that round to one distance
+// lie within a relative 2^-51 of each other: one a relative 2^-50 below the best's squared
+// distance is surely nearer, one as far above it surely farther, and only those between take
+// the square roots (and a few of the least doubles more, for squares that underflow). The bounds
+// of boxes take no margin: the differences and squares of the query round monotonically, so no
+// point in a box has a smaller computed squared distance than the box's nearest corner.
+// (The K nearest would keep the K best in a heap, bounded by the worst of them.)
 class PointIndex::Search {
  public:
   Search(const PointIndex& index, double px, double py) : index_(index), px_(px), py_(py) {}
 
-  void Consider(std::uint32_t i) {
-    const TablePoint& p = index_.points_[i];
-    const double dx = px_ - p.x;
-    const double dy = py_ - p.y;
-    const double sq = dx * dx + dy * dy;
-    // Beyond the bound it can neither win nor tie; infinitely far, it is never picked.
-    if (!(sq <= bound_) || !(sq <= std::numeric_limits<double>::max())) return;
-    const double d = std::sqrt(sq);
-    if (best_ == kNone || d < best_distance_ ||
-        (d == best_distance_ && index_.order_[i] < index_.order_[best_])) {
-      if (best_ == kNone || d < best_distance_) {
-        bound_ = sq + sq * kMargin + std::numeric_limits<double>::min();
-      }
-      best_ = i;
-      best_distance_ = d;
+  // No point in `box` lies at a computed squared distance from P below this.
+  double Reach(const Box& box) const {
+    const double ox = std::max({0.0, box.x_lo - px_, px_ - box.x_hi});
+    const double oy = std::max({0.0, box.y_lo - py_, py_ - box.y_hi});
+    return ox * ox + oy * oy;
+  }
+
+  bool Holds(const Box& box) const {
+    return box.x_lo <= px_ && px_ <= box.x_hi && box.y_lo <= py_ && py_ <= box.y_hi;
+  }
+
+  // No point outside the subtree of `box` can still be picked: P lies in it, and every side of it
+  // is farther than the bound. A point outside lies on or beyond one of the sides, as the splits
+  // of the tree separate it.
+  bool Encloses(const Box& box) const {
+    const double gap = std::min({px_ - box.x_lo, box.x_hi - px_, py_ - box.y_lo, box.y_hi - py_});
+    return gap >= 0 && gap * gap > bound_;  // the square rounds monotonically too
+  }
+
+  // Looks into `node`, whose points lie at least `reach` away squared: the nearer child first.
+  void Visit(std::uint32_t node, double reach) {
+    if (!(reach <= bound_)) return;
+    if (node >= index_.inner_nodes()) {
+      ScanLeaf(node - index_.inner_nodes());
+      return;
+    }
+    // At best a tie, and none of its points before the best in the file.
+    if (reach >= tie_from_ && index_.first_[node] > best_offset_) return;
+    const Children& children = index_.children_[node];
+    const double reach0 = Reach(children.box[0]), reach1 = Reach(children.box[1]);
+    if (reach0 <= reach1) {
+      Visit(2 * node + 1, reach0);
+      Visit(2 * node + 2, reach1);
+    } else {
+      Visit(2 * node + 2, reach1);
+      Visit(2 * node + 1, reach0);
     }
   }
 
-  void ConsiderCell(std::uint32_t i, std::uint32_t j) {
-    const std::uint32_t cell = j * index_.gx_ + i;
-    for (std::uint32_t k = index_.start_[cell]; k < index_.start_[cell + 1]; ++k) Consider(k);
+  // The leaf's nearest point first, found without a branch, then any others that the bound it
+  // sets lets in, which the second least distance mostly shows to be none.
+  void ScanLeaf(std::uint32_t leaf) {
+    const TablePoint* const first = index_.points_.data() + index_.LeafStart(leaf);
+    const TablePoint* const last = index_.points_.data() + index_.LeafStart(leaf + 1);
+    double least = kInf, second = kInf;
+    const TablePoint* nearest = first;
+    for (const TablePoint* p = first; p < last; ++p) {
+      const double sq = SquaredDistance(*p);
+      second = std::min(second, std::max(least, sq));
+      nearest = sq < least ? p : nearest;
+      least = std::min(least, sq);
+    }
+    if (!(least <= bound_)) return;  // never infinity: a bound is finite
+    Offer(static_cast<std::uint32_t>(nearest - index_.points_.data()), least);
+    if (!(second <= bound_)) return;
+    for (const TablePoint* p = first; p < last; ++p) {
+      const double sq = SquaredDistance(*p);
+      if (sq <= bound_ && p != nearest) Offer(static_cast<std::uint32_t>(p - index_.points_.data()), sq);
+    }
   }
 
   std::uint32_t best() const { return best_; }
-  double bound() const { return bound_; }
 
  private:
+  double SquaredDistance(const TablePoint& p) const {
+    const double dx = px_ - p.x;
+    const double dy = py_ - p.y;
+    return dx * dx + dy * dy;
+  }
+
+  static double BoundFor(double sq) {
+    return std::min(sq + sq * 0x1p-50 + kTiny, kMaxFinite);
+  }
+
+  void Offer(std::uint32_t i, double sq) {
+    const std::uint64_t offset = index_.points_[i].offset;
+    if (!(sq < clear_)) {  // near the best: their rounded distances decide
+      if (!exact_) Tighten();
+      if (sq > bound_) return;
+      if (!(sq < clear_)) {  // at the best's distance
+        if (offset < best_offset_) {
+          best_ = i;
+          best_offset_ = offset;
+        }
+        return;
+      }
+    }
+    best_ = i;
+    best_offset_ = offset;
+    best_sq_ = sq;
+    exact_ = false;
+    bound_ = BoundFor(sq);
+    clear_ = sq - sq * 0x1p-50 - kTiny;
+    tie_from_ = sq;
+  }
+
+  // The bounds made exact: the least and the greatest squared distances whose rounded root is
+  // the best's distance, found by trying the doubles next to its own.
+  void Tighten() {
+    const double d = std::sqrt(best_sq_);
+    double up = best_sq_, down = best_sq_;
+    while (std::sqrt(Up(up)) == d) up = Up(up);  // ends at infinity
+    while (down > 0 && std::sqrt(Down(down)) == d) down = Down(down);
+    bound_ = up;
+    clear_ = tie_from_ = down;
+    exact_ = true;
+  }
+
   const PointIndex& index_;
   const double px_, py_;
   std::uint32_t best_ = kNone;
-  double best_distance_ = 0;
-  double bound_ = kInf;  // no record beyond this squared distance can still be picked
+  std::uint64_t best_offset_ = std::numeric_limits<std::uint64_t>::max();
+  double best_sq_ = kInf;
+  double bound_ = kMaxFinite;  // a squared distance above this is never picked
+  double clear_ = kInf;        // one below this is nearer than the best
+  double tie_from_ = kInf;     // one from this up is at least as far as the best
+  bool exact_ = false;         // the three above are exact, not a margin away
 };
 
-PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) {
-  const std::size_t n = points.size();
-  // A few stretches of points per thread.
-  const std::size_t kStep = std::max<std::size_t>(1024, n / (std::max(threads, 1u) * 4) + 1);
-  // The box of the points the grid takes, a stretch of points on each thread.
-  struct Box {
-    double x_min = kInf, x_max = -kInf, y_min = kInf, y_max = -kInf;
-    std::uint32_t count = 0;
+PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) : points_(std::move(points)) {
+  Crew::Run(std::max(threads, 1u), [this](Crew& crew) {
+    // Points of equal coordinates lie in one leaf unless a split falls between equal keys; only
+    // then, or when a leaf holds such points, are the first of them kept and the tree made anew.
+    while (Build(crew) && KeepFirstOfEqual(points_, crew)) {
+    }
+    BuildStarts(crew);
+  });
+}
+
+bool PointIndex::Build(Crew& crew) {
+  const std::size_t n = points_.size();
+  box_ = BoxOf<Box>(points_.data(), points_.data() + n, crew);
+  // The top levels on all threads, a node at a time, until there are nodes enough for every
+  // thread to build whole subtrees.
+  top_levels_ = 0;
+  while ((std::size_t{1} << top_levels_) < std::size_t{4} * crew.size() && (n >> top_levels_) > kShared) {
+    ++top_levels_;
+  }
+  const std::uint32_t tops = std::uint32_t{1} << top_levels_;
+  top_start_.assign(tops + 1, 0);
+  top_start_[tops] = static_cast<std::uint32_t>(n);
+  std::vector<Box> top_boxes(2 * std::size_t{tops} - 1);  // by node
+  top_boxes[0] = box_;
+  depth_ = top_levels_;  // for LeafStart while the top levels are made
+  for (unsigned level = 0; level < top_levels_; ++level) {
+    const std::uint32_t begin = (std::uint32_t{1} << level) - 1;
+    crew.For(std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
+      const std::uint32_t node = begin + static_cast<std::uint32_t>(k);
+      SplitTop(node, level, top_boxes[node], crew, &top_boxes[2 * node + 1]);
+    });
+  }
+  // Below them, as many levels as all points would need in halves: the larger top nodes hold
+  // a few more points a leaf.
+  while (((n + (std::size_t{1} << depth_) - 1) >> depth_) > kLeafPoints) ++depth_;
+  children_.reset(new Children[inner_nodes()]);
+  first_.reset(new std::uint64_t[inner_nodes()]);
+  for (std::uint32_t node = 0; node + 1 < tops; ++node) {
+    children_[node] = {{top_boxes[2 * node + 1], top_boxes[2 * node + 2]}};
+  }
+  std::atomic<bool> tied{false};
+  crew.For(tops, 1, [&](std::size_t t, std::size_t) {
+    struct Item {
+      std::uint32_t node;
+      unsigned level;
+    };
+    Item stack[64];
+    std::size_t size = 0;
+    stack[size++] = {tops - 1 + static_cast<std::uint32_t>(t), top_levels_};
+    bool meet = false;
+    while (size > 0) {  // depth first
+      const Item item = stack[--size];
+      if (item.level == depth_) continue;
+      meet |= BuildNode(item.node, item.level, BoxOfNode(item.node));
+      stack[size++] = {2 * item.node + 2, item.level + 1};
+      stack[size++] = {2 * item.node + 1, item.level + 1};
+    }
+    if (meet) tied.store(true, std::memory_order_relaxed);
+  });
+  for (std::uint32_t node = 0; node + 1 < tops; ++node) {
+    const Children& c = children_[node];
+    if (c.box[0].x_hi == c.box[1].x_lo || c.box[0].y_hi == c.box[1].y_lo) tied = true;
+  }
+  return BuildFirsts(crew) || tied.load();
+}
+
+void PointIndex::SplitTop(std::uint32_t node, unsigned level, const Box& box, Crew& crew, Box* boxes) {
+  const unsigned below = top_levels_ - level;
+  const std::uint32_t t = (node - ((std::uint32_t{1} << level) - 1)) << below;
+  TablePoint* const first = points_.data() + top_start_[t];
+  TablePoint* const last = points_.data() + top_start_[t + (std::uint32_t{1} << below)];
+  TablePoint* const mid = first + (last - first) / 2;
+  // Along the wider side, at a sampled median: below it to the first child, above it to the
+  // second, and those equal to it to either, as makes the halves nearest alike.
+  const bool along_x = HalfWidth(box) >= HalfHeight(box);
+  auto key = [along_x](const TablePoint& p) { return along_x ? p.x : p.y; };
+  constexpr std::size_t kSample = 1024;
+  const std::size_t n = static_cast<std::size_t>(last - first);
+  double sample[kSample];
+  for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + Mix(i) % n) / kSample]);
+  std::nth_element(sample, sample + kSample / 2, sample + kSample);
+  const double pivot = sample[kSample / 2];
+  TablePoint* split = ParallelPartition(first, last, [&](const TablePoint& p) { return key(p) < pivot; }, crew);
+  if (split < mid) {
+    split = std::min(mid, ParallelPartition(split, last, [&](const TablePoint& p) { return key(p) <= pivot; }, crew));
+  }
+  const std::ptrdiff_t quarter = (last - first) / 4;
+  if (split - first < quarter || last - split < quarter) {
+    SelectNth(first, mid, last, key);  // a sample far from the middle: the median itself
+    split = mid;
+  }
+  top_start_[t + (std::uint32_t{1} << (below - 1))] = static_cast<std::uint32_t>(split - points_.data());
+  boxes[0] = BoxOf<Box>(first, split, crew);
+  boxes[1] = BoxOf<Box>(split, last, crew);
+}
+
+bool PointIndex::BuildNode(std::uint32_t node, unsigned level, const Box& box) {
+  const unsigned below = depth_ - level;  // levels of leaves under it
+  const std::uint64_t leaf = std::uint64_t{node - ((std::uint32_t{1} << level) - 1)} << below;
+  TablePoint* const first = points_.data() + LeafStart(leaf);
+  TablePoint* const last = points_.data() + LeafStart(leaf + (std::uint64_t{1} << below));
+  TablePoint* const mid = points_.data() + LeafStart(leaf + (std::uint64_t{1} << (below - 1)));
+  // Along the wider side.
+  const bool along_x = HalfWidth(box) >= HalfHeight(box);
+  if (along_x) {
+    SelectNth(first, mid, last, [](const TablePoint& p) { return p.x; });
+  } else {
+    SelectNth(first, mid, last, [](const TablePoint& p) { return p.y; });
+  }
+  Children& children = children_[node];
+  children.box[0] = BoxOf<Box>(first, mid);
+  children.box[1] = BoxOf<Box>(mid, last);
+  return along_x ? children.box[0].x_hi == children.box[1].x_lo : children.box[0].y_hi == children.box[1].y_lo;
+}
+
+bool PointIndex::BuildFirsts(Crew& crew) {
+  const std::uint32_t inner = inner_nodes();
+  // The nodes just above the leaves from their points, then each level from the one below.
+  std::atomic<bool> equal{false};
+  auto least_of_leaf = [this, inner, &equal](std::uint32_t node) {
+    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+    const TablePoint* const first = points_.data() + LeafStart(node - inner);
+    const TablePoint* const last = points_.data() + LeafStart(node - inner + 1);
+    bool same = false;
+    for (const TablePoint* p = first; p < last; ++p) {
+      least = std::min(least, p->offset);
+      for (const TablePoint* q = first; q < p; ++q) same |= SameCoordinates(*p, *q);
+    }
+    if (same) equal.store(true, std::memory_order_relaxed);
+    return least;
   };
-  std::vector<Box> boxes(n / kStep + 1);
-  ParallelFor(threads, n, kStep, [&](std::size_t first, std::size_t last) {
-    Box& box = boxes[first / kStep];
+  if (inner == 0) {
+    least_of_leaf(0);
+    return equal.load();
+  }
+  const std::uint32_t lowest = (inner - 1) / 2;
+  crew.For(inner - lowest, 1024, [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
-      const TablePoint& p = points[k];
-      if (!InGridRange(p.x, p.y)) continue;
-      ++box.count;
-      box.x_min = std::min(box.x_min, p.x);
-      box.x_max = std::max(box.x_max, p.x);
-      box.y_min = std::min(box.y_min, p.y);
-      box.y_max = std::max(box.y_max, p.y);
+      const std::uint32_t node = lowest + static_cast<std::uint32_t>(k);
+      first_[node] = std::min(least_of_leaf(2 * node + 1), least_of_leaf(2 * node + 2));
     }
   });
-  double x_min = kInf, x_max = -kInf, y_min = kInf, y_max = -kInf;
-  std::uint32_t in_grid = 0;
-  for (const Box& box : boxes) {
-    in_grid += box.count;
-    x_min = std::min(x_min, box.x_min);
-    x_max = std::max(x_max, box.x_max);
-    y_min = std::min(y_min, box.y_min);
-    y_max = std::max(y_max, box.y_max);
+  for (std::uint32_t node = lowest; node-- > 0;) {
+    first_[node] = std::min(first_[2 * node + 1], first_[2 * node + 2]);
   }
-  grid_points_ = in_grid;
+  return equal.load();
+}
 
-  // About two points a cell, the cells as near square as the points' box allows.
-  if (in_grid > 0) {
-    const double cells = std::max(1.0, in_grid / 2.0);
-    const double w = x_max - x_min, h = y_max - y_min;
-    constexpr double kMaxSide = 1 << 15;
-    double gx = 1, gy = 1;
-    if (w > 0 && h > 0) {
-      gx = std::clamp(std::round(std::sqrt(cells * w / h)), 1.0, kMaxSide);
-      gy = std::clamp(std::round(cells / gx), 1.0, kMaxSide);
-    } else if (w > 0) {
-      gx = std::min(cells, kMaxSide);
-    } else if (h > 0) {
-      gy = std::min(cells, kMaxSide);
+std::size_t PointIndex::StartCell(double px, double py) const {
+  return std::size_t{CellAlong(py, start_box_.y_lo, start_scale_y_, start_y_)} * start_x_ +
+         CellAlong(px, start_box_.x_lo, start_scale_x_, start_x_);
+}
+
+void PointIndex::BuildStarts(Crew& crew) {
+  // Over where all but a few points lie, by a sample's quantiles, so that a point far from the
+  // others leaves the cells of the rest their size; as near square as that box allows.
+  start_box_ = box_;
+  constexpr std::size_t kSample = 4096, kOutside = kSample / 200;
+  const std::size_t n = points_.size();
+  if (n > kSample) {
+    double xs[kSample], ys[kSample];
+    for (std::size_t i = 0; i < kSample; ++i) {
+      const TablePoint& p = points_[(i * n + Mix(i) % n) / kSample];
+      xs[i] = p.x;
+      ys[i] = p.y;
     }
-    gx_ = static_cast<std::uint32_t>(gx);
-    gy_ = static_cast<std::uint32_t>(gy);
-    x0_ = x_min;
-    y0_ = y_min;
-    sx_ = w > 0 ? gx / w : 0;
-    sy_ = h > 0 ? gy / h : 0;
-    if (!std::isfinite(sx_)) sx_ = 0;  // a box too narrow to divide: one column
-    if (!std::isfinite(sy_)) sy_ = 0;
-    if (sx_ == 0) gx_ = 1;
-    if (sy_ == 0) gy_ = 1;
+    for (double* v : {xs, ys}) {
+      std::nth_element(v, v + kOutside, v + kSample);
+      std::nth_element(v + kOutside + 1, v + kSample - 1 - kOutside, v + kSample);
+    }
+    start_box_ = {xs[kOutside], ys[kOutside], xs[kSample - 1 - kOutside], ys[kSample - 1 - kOutside]};
   }
-
-  // Counting sort by cell, the file's order kept within a cell; the others after the grid's.
-  const std::size_t cells = static_cast<std::size_t>(gx_) * gy_;
-  start_.assign(cells + 1, 0);
-  std::vector<std::uint32_t> cell_of(n);
-  // Each stretch's extent of every column and row, joined below.
-  struct Extents {
-    std::vector<double> x_after, x_before, y_after, y_before;
-  };
-  std::vector<Extents> extents(boxes.size());
-  ParallelFor(threads, n, kStep, [&](std::size_t first, std::size_t last) {
-    Extents& e = extents[first / kStep];
-    e.x_after.assign(gx_, kInf);
-    e.x_before.assign(gx_, -kInf);
-    e.y_after.assign(gy_, kInf);
-    e.y_before.assign(gy_, -kInf);
-    for (std::size_t k = first; k < last; ++k) {
-      const TablePoint& p = points[k];
-      if (!InGridRange(p.x, p.y)) {
-        cell_of[k] = static_cast<std::uint32_t>(cells);
-        continue;
+  const double cells = kStartsPerLeaf * (inner_nodes() + 1.0);
+  const double w = HalfWidth(start_box_), h = HalfHeight(start_box_);
+  double sx = 1, sy = 1;
+  if (w > 0 && h > 0) {
+    sx = std::clamp(std::round(std::sqrt(cells * (w / h))), 1.0, cells);
+    sy = std::clamp(std::round(cells / sx), 1.0, cells);
+  } else if (w > 0) {
+    sx = cells;
+  } else if (h > 0) {
+    sy = cells;
+  }
+  start_x_ = static_cast<std::uint32_t>(sx);
+  start_y_ = static_cast<std::uint32_t>(sy);
+  start_scale_x_ = w > 0 ? sx / w : 0;
+  start_scale_y_ = h > 0 ? sy / h : 0;
+  // Each cell's leaf: the one whose box holds the cell's centre, found from the leaves, and for
+  // the centres in no leaf's box the one found down from the root towards them.
+  auto centre_x = [&](std::uint32_t i) { const double f = (i + 0.5) / start_x_; return start_box_.x_lo + w * f + w * f; };
+  auto centre_y = [&](std::uint32_t j) { const double f = (j + 0.5) / start_y_; return start_box_.y_lo + h * f + h * f; };
+  constexpr std::uint32_t kUnset = 0;  // the root, which is no leaf while there are inner nodes
+  starts_.assign(std::size_t{start_x_} * start_y_, kUnset);
+  const std::uint32_t inner = inner_nodes();
+  if (inner == 0) return;
+  crew.For(std::size_t{inner} + 1, 1024, [&](std::size_t first, std::size_t last) {
+    for (std::size_t leaf = first; leaf < last; ++leaf) {
+      const std::uint32_t node = inner + static_cast<std::uint32_t>(leaf);
+      const Box& box = BoxOfNode(node);
+      // The cells about the box, each centre checked as the lookup computes it.
+      const std::uint32_t i0 = CellAlong(box.x_lo, start_box_.x_lo, start_scale_x_, start_x_);
+      const std::uint32_t i1 = CellAlong(box.x_hi, start_box_.x_lo, start_scale_x_, start_x_);
+      const std::uint32_t j0 = CellAlong(box.y_lo, start_box_.y_lo, start_scale_y_, start_y_);
+      const std::uint32_t j1 = CellAlong(box.y_hi, start_box_.y_lo, start_scale_y_, start_y_);
+      for (std::uint32_t j = j0; j <= j1; ++j) {
+        const double cy = centre_y(j);
+        if (cy < box.y_lo || cy > box.y_hi) continue;
+        for (std::uint32_t i = i0; i <= i1; ++i) {
+          const double cx = centre_x(i);
+          if (cx < box.x_lo || cx > box.x_hi) continue;
+          // Two leaves' boxes share at most a side: either leaf will do for a centre on it.
+          std::atomic_ref<std::uint32_t>(starts_[std::size_t{j} * start_x_ + i]).store(node, std::memory_order_relaxed);
+        }
       }
-      const std::uint32_t i = CellOf(p.x, x0_, sx_, gx_), j = CellOf(p.y, y0_, sy_, gy_);
-      cell_of[k] = j * gx_ + i;
-      e.x_after[i] = std::min(e.x_after[i], p.x);
-      e.x_before[i] = std::max(e.x_before[i], p.x);
-      e.y_after[j] = std::min(e.y_after[j], p.y);
-      e.y_before[j] = std::max(e.y_before[j], p.y);
     }
   });
-  x_after_.assign(gx_, kInf);
-  x_before_.assign(gx_, -kInf);
-  y_after_.assign(gy_, kInf);
-  y_before_.assign(gy_, -kInf);
-  for (const Extents& e : extents) {
-    if (e.x_after.empty()) continue;  // a stretch past the points
-    for (std::uint32_t i = 0; i < gx_; ++i) {
-      x_after_[i] = std::min(x_after_[i], e.x_after[i]);
-      x_before_[i] = std::max(x_before_[i], e.x_before[i]);
+  crew.For(starts_.size(), 4096, [&](std::size_t first, std::size_t last) {
+    for (std::size_t c = first; c < last; ++c) {
+      if (starts_[c] != kUnset) continue;
+      const Search toward(*this, centre_x(static_cast<std::uint32_t>(c % start_x_)),
+                          centre_y(static_cast<std::uint32_t>(c / start_x_)));
+      std::uint32_t node = 0;
+      while (node < inner) {
+        const Children& children = children_[node];
+        node = 2 * node + (toward.Reach(children.box[0]) <= toward.Reach(children.box[1]) ? 1 : 2);
+      }
+      starts_[c] = node;
     }
-    for (std::uint32_t j = 0; j < gy_; ++j) {
-      y_after_[j] = std::min(y_after_[j], e.y_after[j]);
-      y_before_[j] = std::max(y_before_[j], e.y_before[j]);
-    }
-  }
-  std::vector<Extents>().swap(extents);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (cell_of[k] < cells) ++start_[cell_of[k] + 1];
-  }
-  for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
-  std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
-  next.push_back(in_grid);  // the others
-  points_.resize(n);
-  order_.resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t at = next[cell_of[k]]++;
-    points_[at] = points[k];
-    order_[at] = static_cast<std::uint32_t>(k);
-  }
-  std::vector<TablePoint>().swap(points);
-  // From each column's own extent to the extent of all columns on one side of it.
-  for (std::uint32_t i = gx_ - 1; i > 0; --i) x_after_[i - 1] = std::min(x_after_[i - 1], x_after_[i]);
-  for (std::uint32_t i = 1; i < gx_; ++i) x_before_[i] = std::max(x_before_[i], x_before_[i - 1]);
-  for (std::uint32_t j = gy_ - 1; j > 0; --j) y_after_[j - 1] = std::min(y_after_[j - 1], y_after_[j]);
-  for (std::uint32_t j = 1; j < gy_; ++j) y_before_[j] = std::max(y_before_[j], y_before_[j - 1]);
+  });
 }
 
 std::uint32_t PointIndex::Nearest(double px, double py) const {
   if (points_.empty()) return kNone;
-  if (!InGridRange(px, py)) return Scan(px, py);
   Search search(*this, px, py);
-  if (grid_points_ > 0) {
-    const std::int64_t ci = CellOf(px, x0_, sx_, gx_), cj = CellOf(py, y0_, sy_, gy_);
-    const std::int64_t gx = gx_, gy = gy_;
-    // Every point lies at least this far from P along each axis.
-    const double gdx = std::max({0.0, px - x_before_[gx - 1], x_after_[0] - px});
-    const double gdy = std::max({0.0, py - y_before_[gy - 1], y_after_[0] - py});
-    for (std::int64_t r = 0;; ++r) {
-      // The ring of cells r steps from P's cell.
-      const std::int64_t i0 = std::max<std::int64_t>(ci - r, 0), i1 = std::min(ci + r, gx - 1);
-      const std::int64_t j0 = std::max<std::int64_t>(cj - r, 0), j1 = std::min(cj + r, gy - 1);
-      if (cj - r >= 0) {
-        for (std::int64_t i = i0; i <= i1; ++i) search.ConsiderCell(i, cj - r);
+  // The leaf of P's start cell; from it up to the lowest node whose box holds P (the root for a
+  // P outside all points), that node's subtree, nearer child first; then each node further up
+  // with its other child's subtree, until a node holds all that can still be picked.
+  std::uint32_t node = starts_[StartCell(px, py)];
+  // What the way up mostly reads, the leaf's neighbour and the boxes above it, fetched at once
+  // rather than one miss after another.
+  if (node > 0) {
+    auto fetch_leaf = [this](std::uint32_t leaf) {
+      const char* const first = reinterpret_cast<const char*>(points_.data() + LeafStart(leaf));
+      for (std::size_t line = 0; line < kLeafPoints * sizeof(TablePoint); line += 64) {
+        __builtin_prefetch(first + line);
       }
-      if (r > 0 && cj + r < gy) {
-        for (std::int64_t i = i0; i <= i1; ++i) search.ConsiderCell(i, cj + r);
-      }
-      if (r > 0) {
-        for (std::int64_t j = std::max(j0, cj - r + 1); j <= std::min(j1, cj + r - 1); ++j) {
-          if (ci - r >= 0) search.ConsiderCell(ci - r, j);
-          if (ci + r < gx) search.ConsiderCell(ci + r, j);
-        }
-      }
-      // What lies beyond the ring is at least this far away, squared.
-      double beyond = kInf;
-      if (ci + r + 1 < gx) {
-        const double d = std::max(0.0, x_after_[ci + r + 1] - px);
-        beyond = std::min(beyond, d * d + gdy * gdy);
-      }
-      if (ci - r - 1 >= 0) {
-        const double d = std::max(0.0, px - x_before_[ci - r - 1]);
-        beyond = std::min(beyond, d * d + gdy * gdy);
-      }
-      if (cj + r + 1 < gy) {
-        const double d = std::max(0.0, y_after_[cj + r + 1] - py);
-        beyond = std::min(beyond, d * d + gdx * gdx);
-      }
-      if (cj - r - 1 >= 0) {
-        const double d = std::max(0.0, py - y_before_[cj - r - 1]);
-        beyond = std::min(beyond, d * d + gdx * gdx);
-      }
-      if (beyond == kInf) break;  // no cell left
-      // The bound holds a margin far above the rounding of `beyond`.
-      if (beyond > search.bound()) break;
+    };
+    fetch_leaf(node - inner_nodes());
+    fetch_leaf((node % 2 == 1 ? node + 1 : node - 1) - inner_nodes());
+    for (std::uint32_t up = (node - 1) / 2, k = 0; k < 3; up = (up - 1) / 2, ++k) {
+      __builtin_prefetch(&children_[up]);
+      if (up == 0) break;
     }
   }
-  for (std::uint32_t i = grid_points_; i < points_.size(); ++i) search.Consider(i);
-  return search.best();
-}
-
-std::uint32_t PointIndex::Scan(double px, double py) const {
-  Search search(*this, px, py);
-  for (std::uint32_t i = 0; i < points_.size(); ++i) search.Consider(i);
+  // The start leaf at once, while its box comes in: mostly it is where P lies.
+  search.ScanLeaf(node - inner_nodes());
+  const std::uint32_t start = node;
+  while (node != 0 && !search.Holds(BoxOfNode(node))) node = (node - 1) / 2;
+  if (node != start) search.Visit(node, search.Reach(BoxOfNode(node)));
+  while (node != 0 && !search.Encloses(BoxOfNode(node))) {
+    const std::uint32_t sibling = node % 2 == 1 ? node + 1 : node - 1;
+    search.Visit(sibling, search.Reach(BoxOfNode(sibling)));
+    node = (node - 1) / 2;
+  }
   return search.best();
 }
 

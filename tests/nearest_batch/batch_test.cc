@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -20,6 +21,7 @@
 #include "nearest_batch/nearest_batch.h"
 #include "platform/env.h"
 #include "process_stats.h"
+#include "spreads.h"
 #include "support/case_name.h"
 #include "support/child_click.h"
 #include "support/memory_form.h"
@@ -298,6 +300,43 @@ TEST(NearestBatchTest, WritesNothingForAQueryFileWithoutLines) {
   EXPECT_FALSE(run.error);
   EXPECT_EQ(run.out, "");
 }
+
+// Every digit of a double, so that the files hold the spreads' points exactly.
+std::string Exact(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+class NearestBatchSpreadTest : public ::testing::TestWithParam<testing::SpreadCase> {};
+
+TEST_P(NearestBatchSpreadTest, AnswersAsTheSingleQueryDoes) {
+  const TempDir dir;
+  std::mt19937 rng(7);
+  const testing::Spread spread = GetParam().make(rng, 700);
+  std::string text;
+  for (std::size_t i = 0; i < spread.records.size(); ++i) {
+    text += Exact(spread.records[i].first) + "," + Exact(spread.records[i].second) + ",r" +
+            std::to_string(i) + "\r\n";
+  }
+  std::vector<std::string> query_lines;
+  for (const auto& [x, y] : spread.queries) {
+    // A query without any record at a finite distance stops the batch; others test that.
+    if (!testing::HasAnswer(spread, x, y)) continue;
+    query_lines.push_back(Exact(x) + "," + Exact(y) + ",q" + std::to_string(query_lines.size()));
+  }
+  dir.Write("records.txt", text);
+  dir.Write("queries.txt", Join(query_lines));
+  const std::string records = dir.str() + "/records.txt";
+  BatchOptions options;
+  options.threads = 4;
+  const BatchRun run = Batch(dir.str() + "/queries.txt", records, options);
+  ASSERT_FALSE(run.error) << NearestBatchWarning(run.error);
+  EXPECT_EQ(run.out, Expected(query_lines, records));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spreads, NearestBatchSpreadTest, ::testing::ValuesIn(testing::Spreads()),
+                         testing::NameByWhat());
 
 struct FailureCase {
   const char* what;
