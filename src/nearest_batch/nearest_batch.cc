@@ -20,7 +20,7 @@
 #include "nearest/nearest_scan.h"
 #include "nearest/result_text.h"
 #include "nearest_batch/display_name.h"
-#include "nearest_batch/parallel_for.h"
+#include "platform/parallel_for.h"
 #include "nearest_batch/point_index.h"
 #include "nearest_batch/point_table.h"
 #include "nearest_batch/winner_names.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "nearest_batch/parallel_for.h"
+#include "platform/parallel_for.h"
 #include "platform/env.h"
 #include "pointfile/first_failed_range.h"
 #include "pointfile/line_end.h"
