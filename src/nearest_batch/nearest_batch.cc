@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "nearest/nearest_scan.h"
 #include "nearest/result_text.h"
 #include "nearest_batch/display_name.h"
 #include "platform/parallel_for.h"
@@ -35,14 +34,9 @@ BatchOutcome Failure(std::string message) {
 }
 
 // The warning for a table that could not be loaded, as the single query gives it.
-BatchOutcome LoadFailure(const ReadFailure& failure, const std::string& shown) {
-  if (failure.kind == ReadFailure::Kind::CannotRead && failure.reason.system().value() == ECANCELED) {
-    return {BatchOutcome::Kind::Cancelled, {}};
-  }
-  NearestScan scan;
-  scan.kind = NearestScan::Kind::ReadFailed;
-  scan.failure = failure;
-  return Failure(NearestFailureText(scan, shown));
+BatchOutcome LoadFailure(const Error& failure, const std::string& shown) {
+  if (failure.Is(ErrorCode::kCancelled)) return {BatchOutcome::Kind::Cancelled, {}};
+  return Failure(NearestWarning(failure, shown));
 }
 
 // The progress that the loading of one of the two files polls: the caller's, and also stopped
@@ -127,7 +121,7 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
   // Both files at once. A failure of the records file is told first: the query file's reading
   // stops then.
   PointTable records, queries;
-  ReadFailure records_failure, queries_failure;
+  Error records_failure, queries_failure;
   std::atomic<bool> records_failed{false};
   const LoadProgress queries_progress(progress, records_failed);
   ParallelFor(2, 2, 1, [&](std::size_t first, std::size_t) {
@@ -140,15 +134,12 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
   });
   if (records_failure) return LoadFailure(records_failure, records_shown);
   if (records.lines() == 0) {
-    NearestScan scan;  // NoRecord
-    return Failure(NearestFailureText(scan, records_shown));
+    return Failure(NearestWarning(Error(ErrorCode::kNoRecord), records_shown));
   }
   if (queries_failure) return LoadFailure(queries_failure, queries_shown);
   if (queries.first_not_finite_line() != 0) {
-    NearestScan scan;
-    scan.kind = NearestScan::Kind::NotFinite;
-    scan.line = queries.first_not_finite_line();
-    return Failure(NearestFailureText(scan, queries_shown));
+    return Failure(NearestWarning(
+        Error(ErrorCode::kNotFinite).AtLine(queries.first_not_finite_line()), queries_shown));
   }
   if (records.points().size() >= kNoRecord) {
     return Failure("文件“" + records_shown + "”的点太多，一次最多只能查询" +
@@ -178,12 +169,12 @@ BatchOutcome Run(const std::string& queries_path, const std::string& queries_sho
   // The first query without an answer stops the run, before any line is written.
   if (const auto it = std::find(winners.begin(), winners.end(), kNoRecord); it != winners.end()) {
     const std::size_t i = static_cast<std::size_t>(it - winners.begin());
-    NearestScan scan;
-    scan.line = 1;  // every record's distance is infinite: the first line decides
-    scan.kind = records.first_not_finite_line() == 1 ? NearestScan::Kind::NotFinite
-                                                     : NearestScan::Kind::TooFar;
+    // Every record's distance is infinite: the first line decides.
+    const Error far = Error(records.first_not_finite_line() == 1 ? ErrorCode::kNotFinite
+                                                                 : ErrorCode::kTooFar)
+                          .AtLine(1);
     return Failure("文件“" + queries_shown + "”第" + std::to_string(i + 1) +
-                   "行的点：" + NearestFailureText(scan, records_shown));
+                   "行的点：" + NearestWarning(far, records_shown));
   }
   if (options.before_names) options.before_names();
 

@@ -33,9 +33,7 @@ long ReadCount(int fd, char* out, std::size_t count, std::uint64_t offset) {
   return static_cast<long>(done);
 }
 
-ReadFailure SystemFailure(ReadFailure::Kind kind, int error) {
-  return {kind, ErrorFromErrno(error), 0};
-}
+Error SystemFailure(ErrorCode code, int error) { return ErrorFromErrno(error).As(code); }
 
 // An unnamed file for the converted text of a UTF-16 file: gone with the process, whatever
 // ends it. -1 with errno set when none can be made.
@@ -68,18 +66,18 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // a line end, past which no reader goes: the lines copied up to there end in that line, which
 // their reading refuses with its number.
 template <typename Source>
-ReadFailure CopyText(Source& source, int to, std::size_t max_line, const Progress& progress,
+Error CopyText(Source& source, int to, std::size_t max_line, const Progress& progress,
                      std::uint64_t& size) {
   std::unique_ptr<char[]> chunk(new char[kReadBytes]);
   std::uint64_t run = 0;  // bytes since the last line end
   while (true) {
-    if (progress.Cancelled()) return SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
+    if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
     const long n = source.Read(chunk.get(), kReadBytes);
     if (n < 0) return source.failure();
     if (n == 0) return {};
     const char* const end = chunk.get() + n;
     if (!WriteAll(to, chunk.get(), static_cast<std::size_t>(n))) {
-      return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+      return SystemFailure(ErrorCode::kCannotRead, errno);
     }
     size += static_cast<std::uint64_t>(n);
     const char* p = end;
@@ -94,7 +92,7 @@ struct ParsedRange {
   std::vector<TablePoint> points;
   std::uint64_t lines = 0;
   std::uint64_t first_not_finite_line = 0;
-  ReadFailure failure;  // for LineTooLong its line is range-relative
+  Error failure;  // for kLineTooLong its line is range-relative
 };
 
 // Records that a range reserves room for before it reads: those of lines of 16 bytes and more,
@@ -119,7 +117,7 @@ ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size
   std::size_t have = 0;
   while (true) {
     if (progress.Cancelled() || failed.Before(range)) {
-      out.failure = SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
+      out.failure = Error(ErrorCode::kCancelled);
       return out;
     }
     const long n = bytes.Read(buffer.get() + have, std::min(capacity - 1 - have, kReadBytes));
@@ -137,7 +135,7 @@ ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size
     while (p < ready_end) {
       const char* const eol = FindLineEnd(p, ready_end);
       if (static_cast<std::size_t>(eol - p) > max_line) {
-        out.failure = {ReadFailure::Kind::LineTooLong, {}, out.lines + 1};
+        out.failure = Error(ErrorCode::kLineTooLong).AtLine(out.lines + 1);
         return out;
       }
       ++out.lines;
@@ -159,7 +157,7 @@ ParsedRange ParseRange(int fd, std::uint64_t begin, std::uint64_t end, std::size
     have = carry;
     const std::size_t line_bytes = carry - (carry > 0 && buffer[carry - 1] == '\r' ? 1 : 0);
     if (line_bytes > max_line) {
-      out.failure = {ReadFailure::Kind::LineTooLong, {}, out.lines + 1};
+      out.failure = Error(ErrorCode::kLineTooLong).AtLine(out.lines + 1);
       return out;
     }
   }
@@ -201,32 +199,30 @@ PointTable::~PointTable() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
-                             const LoadOptions& options) {
+Error PointTable::Load(const std::string& path, const Progress& progress,
+                       const LoadOptions& options) {
   max_line_ = options.max_line_bytes;
   const unsigned threads = std::max(options.threads, 1u);
-  ReadFailure failure;
+  Error failure;
   const ReadOnlyFile file(path, failure);
   if (failure) return failure;
   TextStart start;
-  if (Error error = ReadTextStart(file.fd(), start)) {
-    return {ReadFailure::Kind::CannotRead, std::move(error), 0};
-  }
+  if (Error error = ReadTextStart(file.fd(), start)) return error;
 
   std::uint64_t data_start = start.offset;
   std::uint64_t size = file.size();
   if (start.form == TextStart::Form::Bytes && size > 0) {
     fd_ = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+    if (fd_ < 0) return SystemFailure(ErrorCode::kCannotRead, errno);
     info_ = file.info();
   } else {
     // Copied once into a file of its own, the text can be read again at any offset, and is the
     // same each time: the UTF-8 text of a UTF-16 file, or what a file without a size (one of
     // /proc, made as it is read) gave.
     fd_ = OpenScratchFile();
-    if (fd_ < 0) return SystemFailure(ReadFailure::Kind::CannotRead, errno);
+    if (fd_ < 0) return SystemFailure(ErrorCode::kCannotRead, errno);
     size = 0;
-    ReadFailure copied;
+    Error copied;
     if (start.form == TextStart::Form::Bytes) {
       FileBytes bytes(file.fd(), start.offset, file.read_end());
       copied = CopyText(bytes, fd_, max_line_, progress, size);
@@ -246,7 +242,7 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
   std::vector<std::uint64_t> starts =
       RangeStarts(fd_, data_start, size, threads, std::max<std::uint64_t>(options.range_bytes, 1),
                   max_line_, error);
-  if (error) return {ReadFailure::Kind::CannotRead, std::move(error), 0};
+  if (error) return error;
   std::vector<ParsedRange> ranges(starts.size() - 1);
   FirstFailedRange failed(ranges.size());
   ParallelFor(threads, ranges.size(), 1, [&](std::size_t first, std::size_t last) {
@@ -258,8 +254,8 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress,
   std::size_t total = 0;
   for (const ParsedRange& range : ranges) {
     if (range.failure) {
-      ReadFailure failure = range.failure;
-      if (failure.kind == ReadFailure::Kind::LineTooLong) failure.line += lines_;
+      Error failure = range.failure;
+      if (failure.Is(ErrorCode::kLineTooLong)) failure.AtLine(failure.line() + lines_);
       return failure;
     }
     if (first_not_finite_line_ == 0 && range.first_not_finite_line != 0) {

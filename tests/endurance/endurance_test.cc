@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "known_point/known_point.h"
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "process_stats.h"
 #include "randpoints/random_points.h"
 #include "segment/foot.h"

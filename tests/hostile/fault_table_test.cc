@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "support/query_outcome.h"
 #include "random/rand01.h"
 #include "randpoints/plain_points.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "big_file.h"
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "nearest_batch/nearest_batch.h"
 #include "process_stats.h"
 #include "support/case_name.h"

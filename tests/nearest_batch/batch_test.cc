@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "nearest_batch/nearest_batch.h"
 #include "process_stats.h"
 #include "support/case_name.h"

@@ -29,7 +29,7 @@
 #include "app/qt/window_thread_form.h"
 #include "form/controls.h"
 #include "known_point/known_point.h"
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "randpoints/random_points.h"
 #include "segment/foot.h"
 #include "segment/gen_segment.h"

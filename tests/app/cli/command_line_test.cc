@@ -17,7 +17,7 @@
 #include "cli_run.h"
 #include "form/controls.h"
 #include "known_point/known_point.h"
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "random/rand01.h"
 #include "randpoints/random_points.h"
 #include "segment/foot.h"
