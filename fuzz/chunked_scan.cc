@@ -8,8 +8,8 @@
 //   byte 3  longest line: b & 63 when the top bit is set, else kLongLine
 //   byte 4  P: the low four bits pick the longitude, the high four the latitude, from kCoords
 // Shorter inputs are ignored. The file is written to one path in a directory of this process's
-// own. ScanNearest must give exactly what reading the lines one after another gives: the same
-// kind, line number, failure, and for a found record the same coordinates, distance (to the
+// own. FindNearest must give exactly what reading the lines one after another gives: the same
+// error code and line number, and for a found record the same coordinates, distance (to the
 // bit) and name. Contents that begin with FF FE or FE FF are a UTF-16 file, which both read as
 // its UTF-8 text.
 #include <fcntl.h>
@@ -27,15 +27,18 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "nearest/find_nearest.h"
 #include "nearest/nearest_pick.h"
-#include "nearest/nearest_scan.h"
+#include "platform/env.h"
+#include "platform/error.h"
 #include "pointfile/point_list_reader.h"
 #include "pointfile/point_record.h"
 
 namespace {
 
-using pointtool::NearestScan;
-using pointtool::ReadFailure;
+using pointtool::ErrorCode;
+using pointtool::Nearest;
+using pointtool::Result;
 using pointtool::fuzz::Require;
 
 constexpr std::size_t kHeaderBytes = 5;
@@ -93,13 +96,13 @@ void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t si
 // What one reader going from the first line to the last makes of the file: it keeps the first
 // of the nearest records at a finite distance, stops only at a read failure, and without any
 // finite record reports the first record, whose distance is not finite.
-NearestScan Reference(const std::string& path, double px, double py, std::size_t max_line) {
-  NearestScan scan;
+Result<Nearest> Reference(const std::string& path, double px, double py, std::size_t max_line) {
+  Nearest best;
   bool has_best = false;
   std::uint64_t number = 0;
   std::uint64_t far_line = 0;
-  NearestScan::Kind far_kind = NearestScan::Kind::NoRecord;
-  const ReadFailure failure = pointtool::ReadPointList(
+  ErrorCode far_code = ErrorCode::kNoRecord;
+  const pointtool::Error failure = pointtool::ReadPointList(
       path,
       [&](std::string_view line) {
         ++number;
@@ -110,30 +113,27 @@ NearestScan Reference(const std::string& path, double px, double py, std::size_t
         if (!std::isfinite(squared)) {
           if (far_line == 0) {
             far_line = number;
-            far_kind = std::isfinite(record.longitude) && std::isfinite(record.latitude)
-                           ? NearestScan::Kind::TooFar
-                           : NearestScan::Kind::NotFinite;
+            far_code = std::isfinite(record.longitude) && std::isfinite(record.latitude)
+                           ? ErrorCode::kTooFar
+                           : ErrorCode::kNotFinite;
           }
           return true;
         }
         const double distance = std::sqrt(squared);
-        if (!has_best || distance < scan.best.distance) {
+        if (!has_best || distance < best.distance) {
           has_best = true;
-          scan.best = {record.longitude, record.latitude, distance, number, record.name};
+          best.line = number;
+          best.name = record.name;
+          best.at = {record.longitude, record.latitude};
+          best.distance = distance;
         }
         return true;
       },
       max_line);
-  if (failure) {
-    scan.kind = NearestScan::Kind::ReadFailed;
-    scan.failure = failure;
-  } else if (has_best) {
-    scan.kind = NearestScan::Kind::Found;
-  } else if (far_line != 0) {
-    scan.kind = far_kind;
-    scan.line = far_line;
-  }
-  return scan;
+  if (failure) return failure;
+  if (has_best) return best;
+  if (far_line != 0) return pointtool::Error(far_code).AtLine(far_line);
+  return pointtool::Error(ErrorCode::kNoRecord);
 }
 
 }  // namespace
@@ -151,39 +151,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = ScratchPath();
   WriteFile(path, data + kHeaderBytes, size - kHeaderBytes);
 
-  const NearestScan want = Reference(path, px, py, options.max_line_bytes);
+  const Result<Nearest> want = Reference(path, px, py, options.max_line_bytes);
   static const int targets = static_cast<int>(pointtool::PickTargetNames().size());
   pointtool::ForcePickTarget((data[0] / 4) % targets);
-  const NearestScan got = pointtool::ScanNearest(path, px, py, options);
+  const Result<Nearest> got = pointtool::FindNearest({px, py}, path, options,
+                                                     pointtool::NoProgress(),
+                                                     pointtool::DefaultEnv());
   pointtool::ForcePickTarget(-1);
   ::unlink(path.c_str());
 
-  Require(got.kind == want.kind, "kind differs from the sequential reading");
-  switch (want.kind) {
-    case NearestScan::Kind::Found:
-      Require(got.best.line == want.best.line, "nearest record on another line");
-      Require(SameBits(got.best.longitude, want.best.longitude), "longitude differs");
-      Require(SameBits(got.best.latitude, want.best.latitude), "latitude differs");
-      Require(SameBits(got.best.distance, want.best.distance), "distance differs");
-      Require(got.best.name == want.best.name, "name differs");
-      Require(got.utf16 == (size - kHeaderBytes >= 2 &&
-                            ((data[kHeaderBytes] == 0xFF && data[kHeaderBytes + 1] == 0xFE) ||
-                             (data[kHeaderBytes] == 0xFE && data[kHeaderBytes + 1] == 0xFF))),
-              "UTF-16 taken for another form, or the other way round");
-      break;
-    case NearestScan::Kind::ReadFailed:
-      Require(got.failure.kind == want.failure.kind, "read failure of another kind");
-      Require(got.failure.line == want.failure.line, "read failure on another line");
-      break;
-    case NearestScan::Kind::NotFinite:
-    case NearestScan::Kind::TooFar:
-      Require(got.line == want.line, "stopped on another line");
-      break;
-    case NearestScan::Kind::NoRecord:
-      break;
-    case NearestScan::Kind::Cancelled:
-      Require(false, "cancelled without a request");
-      break;
+  Require(got.ok() == want.ok(), "found where the sequential reading fails, or the other way");
+  if (want.ok()) {
+    Require(got->line == want->line, "nearest record on another line");
+    Require(SameBits(got->at.x, want->at.x), "longitude differs");
+    Require(SameBits(got->at.y, want->at.y), "latitude differs");
+    Require(SameBits(got->distance, want->distance), "distance differs");
+    Require(got->name == want->name, "name differs");
+    Require(got->from_utf16 == (size - kHeaderBytes >= 2 &&
+                                ((data[kHeaderBytes] == 0xFF && data[kHeaderBytes + 1] == 0xFE) ||
+                                 (data[kHeaderBytes] == 0xFE && data[kHeaderBytes + 1] == 0xFF))),
+            "UTF-16 taken for another form, or the other way round");
+  } else {
+    Require(got.error().code() == want.error().code(), "failure of another code");
+    Require(got.error().line() == want.error().line(), "failure on another line");
+    Require(!got.error().Is(ErrorCode::kCancelled), "cancelled without a request");
   }
   return 0;
 }

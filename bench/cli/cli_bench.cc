@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "pointfile/point_record.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"

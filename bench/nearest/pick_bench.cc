@@ -13,6 +13,7 @@
 
 #include "nearest/nearest_pick.h"
 #include "platform/env.h"
+#include "pointfile/point_list_reader.h"
 #include "pointfile/point_record.h"
 
 namespace pointtool {

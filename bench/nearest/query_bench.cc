@@ -30,9 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "clicks/query_nearest.h"
 #include "form/form_ops.h"
-#include "nearest/nearest_scan.h"
-#include "nearest/query.h"
 #include "platform/env.h"
 #include "pointfile/point_record.h"
 #include "random/rand01.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "nearest_batch/parallel_for.h"
+#include "platform/parallel_for.h"
 
 namespace pointtool {
 namespace {

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "nearest_batch/grid_index.h"
-#include "nearest_batch/parallel_for.h"
+#include "platform/parallel_for.h"
 #include "nearest_batch/point_index.h"
 
 // The heap in use and its peak, counted in every allocation of this program.

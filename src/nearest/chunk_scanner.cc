@@ -11,15 +11,14 @@
 
 namespace pointtool {
 
-ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, double px,
-                           double py, const ScanOptions& options, const Progress& progress,
-                           Env& env, const FirstFailedRange* failed)
+ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start, Point p,
+                           const ScanOptions& options, const Progress& progress, Env& env,
+                           const FirstFailedRange* failed)
     : env_(env),
       fd_(fd),
       size_(size),
       data_start_(data_start),
-      px_(px),
-      py_(py),
+      p_(p),
       read_bytes_(std::max<std::size_t>(options.read_bytes, 1)),
       max_line_(options.max_line_bytes),
       // A carried partial line holds at most max_line bytes and a CR whose LF has not been read
@@ -34,37 +33,21 @@ ChunkScanner::ChunkScanner(int fd, std::uint64_t size, std::uint64_t data_start,
 ChunkResult ChunkScanner::Scan(std::uint64_t begin, std::uint64_t end, std::uint64_t chunk) {
   std::uint64_t start = begin;
   if (begin > data_start_) {
-    if (progress_.Cancelled()) {
-      ChunkResult cancelled;
-      cancelled.scanned = true;
-      cancelled.stop = ChunkResult::Stop::Cancelled;
-      return cancelled;
-    }
+    if (progress_.Cancelled()) return {{}, Error(ErrorCode::kCancelled)};
     // A line start further on than a line's longest reach would mean a line too long through
     // `begin`; looking for it could take the whole range, the whole file for one without a line
     // end.
     const std::uint64_t reach = std::min(end, begin + LineStartReach(max_line_));
-    ChunkResult failed;
-    failed.scanned = true;
-    failed.stop = ChunkResult::Stop::ReadFailed;
     if (Error error = FindLineStart(fd_, size_, begin, reach, buffer_.get(), read_bytes_ + 1,
                                     start, env_)) {
-      failed.failure = {ReadFailure::Kind::CannotRead, std::move(error), 0};
-      return failed;
+      return {{}, std::move(error)};
     }
-    if (start >= reach && reach < end) {
-      failed.failure = {ReadFailure::Kind::LineTooLong, {}, 0};
-      return failed;
-    }
+    if (start >= reach && reach < end) return {{}, Error(ErrorCode::kLineTooLong)};
   }
   // The bytes before the first line start finish the previous range's last line; counting them
   // here makes the ranges' reports add up to the file's size.
   progress_.Advance(std::min(start, end) - begin);
-  if (start >= end) {  // no line starts in the range
-    ChunkResult result;
-    result.scanned = true;
-    return result;
-  }
+  if (start >= end) return {};  // no line starts in the range
   FileBytes bytes(fd_, start, size_, env_);
   return ScanLines(bytes, end - start, chunk);
 }
@@ -83,13 +66,12 @@ std::uint64_t RangeBytesRead(const Utf16Text& text, std::uint64_t) { return text
 
 template <typename Source>
 ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes, std::uint64_t chunk) {
-  ChunkResult result;
-  result.scanned = true;
-  NearestPick pick(px_, py_, max_line_);
-  auto finish = [&](ChunkResult::Stop stop) {
-    result.picked = std::move(pick.picked());
-    result.stop = stop;
-    return std::move(result);
+  NearestPick pick(p_.x, p_.y, max_line_);
+  auto finish = [&pick](Error stop) {
+    return ChunkResult{std::move(pick.picked()), std::move(stop)};
+  };
+  auto line_too_long = [&pick] {
+    return Error(ErrorCode::kLineTooLong).AtLine(pick.picked().lines + 1);
   };
 
   char* const buffer = buffer_.get();
@@ -100,14 +82,12 @@ ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes, std
   const std::uint64_t origin = RangeBytesRead(source, 0);
   std::uint64_t reported = 0;
   while (true) {
-    if (progress_.Cancelled()) return finish(ChunkResult::Stop::Cancelled);
-    if (failed_ != nullptr && failed_->Before(chunk)) return finish(ChunkResult::Stop::Abandoned);
+    if (progress_.Cancelled() || (failed_ != nullptr && failed_->Before(chunk))) {
+      return finish(Error(ErrorCode::kCancelled));
+    }
     const std::size_t room = capacity_ - 1 - have;  // one byte kept for a final LF
     const long n = source.Read(buffer + have, std::min(room, read_bytes_));
-    if (n < 0) {
-      result.failure = source.failure();
-      return finish(ChunkResult::Stop::ReadFailed);
-    }
+    if (n < 0) return finish(source.failure());
     have += static_cast<std::size_t>(n);
     const bool at_eof = n == 0 || source.AtEnd();
     // Once per read: the progress never costs more than a call per read.
@@ -125,10 +105,7 @@ ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes, std
     // Lines that start past the first `own_bytes` bytes belong to the next range.
     const char* const own_end =
         own_bytes - consumed < ready ? buffer + (own_bytes - consumed) : ready_end;
-    if (!pick.Scan(buffer, own_end, ready_end)) {
-      result.failure = {ReadFailure::Kind::LineTooLong, {}, pick.picked().lines + 1};
-      return finish(ChunkResult::Stop::ReadFailed);
-    }
+    if (!pick.Scan(buffer, own_end, ready_end)) return finish(line_too_long());
     if (own_end != ready_end || at_eof) break;
 
     // Carry the partial line to the front and read on.
@@ -138,12 +115,9 @@ ChunkResult ChunkScanner::ScanLines(Source& source, std::uint64_t own_bytes, std
     have = carry;
     if (consumed >= own_bytes) break;
     const std::size_t line_bytes = carry - (carry > 0 && buffer[carry - 1] == '\r' ? 1 : 0);
-    if (line_bytes > max_line_) {
-      result.failure = {ReadFailure::Kind::LineTooLong, {}, pick.picked().lines + 1};
-      return finish(ChunkResult::Stop::ReadFailed);
-    }
+    if (line_bytes > max_line_) return finish(line_too_long());
   }
-  return finish(ChunkResult::Stop::None);
+  return finish(Error());
 }
 
 }  // namespace pointtool

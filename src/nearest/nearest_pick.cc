@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "geometry/point.h"
 #include "pointfile/point_record.h"
 #include "text/fields.h"
 
@@ -48,9 +49,7 @@ double NearestPick::Take(const char* line, const char* eol, const char* ready_en
   ReadPointCoordinates(line, eol, ready_end, lon, lat);
   const std::string_view text(line, static_cast<std::size_t>(eol - line));
 
-  const double dx = px_ - lon;
-  const double dy = py_ - lat;
-  const double sq = dx * dx + dy * dy;
+  const double sq = SquaredDistance({px_, py_}, {lon, lat});
   // sqrt never decreases, so a squared distance that is not smaller cannot give a smaller
   // distance; the tie on the distance itself is decided on the distance.
   if (sq < best_sq_) {

@@ -9,9 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "nearest/nearest_scan.h"
-
 namespace pointtool {
+
+// A record that a pick keeps: its coordinates as ParsePointLine reads them, its distance from the
+// point in degrees, its line number (from 1) and its name, the bytes of field 3 as the reader
+// passed them on.
+struct NearestRecord {
+  double longitude = 0;
+  double latitude = 0;
+  double distance = 0;
+  std::uint64_t line = 0;
+  std::string name;
+};
 
 // Bytes past the end of the lines handed to NearestPick::Scan that it may read (and ignores).
 inline constexpr std::size_t kPickPadding = 64;

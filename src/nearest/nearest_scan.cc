@@ -1,16 +1,14 @@
 #include "nearest/nearest_scan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "nearest/chunk_scanner.h"
-#include "pointfile/read_only_file.h"
+#include "platform/parallel_for.h"
+#include "pointfile/first_failed_range.h"
 #include "pointfile/utf16_text.h"
 
 namespace pointtool {
@@ -21,135 +19,93 @@ constexpr std::uint64_t kMinChunkBytes = std::uint64_t{1} << 20;
 // Several chunks per thread even out threads that get less of the machine.
 constexpr std::uint64_t kChunksPerThread = 4;
 
+// A chunk that no thread scanned: its thread ran out of memory.
+ChunkResult NotScanned() { return {{}, ErrorFromErrno(ENOMEM).As(ErrorCode::kCannotRead)}; }
+
 // Combines the ranges' results in file order, so that the outcome is that of one reader going
-// from the first line to the last: the earliest failure wins, a later range's record replaces
-// the best only when strictly nearer, and the earliest infinitely far record counts only when
-// no range has a record at a finite distance. A range cut short by a cancel cancels it all; one
-// abandoned comes after a failure, which is reported first.
-NearestScan Combine(std::vector<ChunkResult>& chunks) {
-  NearestScan scan;
-  for (const ChunkResult& chunk : chunks) {
-    if (chunk.stop == ChunkResult::Stop::Cancelled) {
-      scan.kind = NearestScan::Kind::Cancelled;
-      return scan;
-    }
-  }
+// from the first line to the last: the earliest range that stopped decides (a range stopped
+// because an earlier one failed comes after that one), a later range's record replaces the best
+// only when strictly nearer, and the earliest infinitely far record counts only when no range
+// has a record at a finite distance.
+Result<LinesPicked> Combine(std::vector<ChunkResult>& chunks) {
   LinesPicked all;
   for (ChunkResult& chunk : chunks) {
-    if (!chunk.scanned) {  // its thread ran out of memory
-      scan.kind = NearestScan::Kind::ReadFailed;
-      scan.failure = {ReadFailure::Kind::CannotRead, ErrorFromErrno(ENOMEM), 0};
-      return scan;
-    }
-    if (chunk.stop == ChunkResult::Stop::ReadFailed) {
-      scan.kind = NearestScan::Kind::ReadFailed;
-      scan.failure = chunk.failure;
-      if (scan.failure.kind == ReadFailure::Kind::LineTooLong) {
+    if (chunk.stop) {
+      Error stop = std::move(chunk.stop);
+      if (stop.Is(ErrorCode::kLineTooLong)) {
         // A line that runs in from the ranges before, whose own report it is: first only when
         // the file changed under the scan.
-        scan.failure.line =
-            scan.failure.line == 0 ? std::max<std::uint64_t>(all.lines, 1)
-                                   : scan.failure.line + all.lines;
+        stop.AtLine(stop.line() == 0 ? std::max<std::uint64_t>(all.lines, 1)
+                                     : stop.line() + all.lines);
       }
-      return scan;
+      return stop;
     }
     AppendPicked(all, std::move(chunk.picked));
   }
-  if (all.has_best) {
-    scan.kind = NearestScan::Kind::Found;
-    scan.best = std::move(all.best);
-  } else if (all.far_line != 0) {
-    scan.kind = all.far_not_finite ? NearestScan::Kind::NotFinite : NearestScan::Kind::TooFar;
-    scan.line = all.far_line;
-  }
-  return scan;
+  return all;
 }
 
-// A UTF-16 file, on this thread alone: its text exists only as it is converted.
-NearestScan ScanUtf16(const ReadOnlyFile& file, const TextStart& start, double px, double py,
-                      const ScanOptions& options, const Progress& progress) {
-  Env& env = file.env();
-  std::vector<ChunkResult> chunks(1);
-  try {
-    Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be,
-                   options.read_bytes, env);
-    ChunkScanner scanner(file.fd(), file.size(), start.offset, px, py, options, progress, env);
-    chunks[0] = scanner.Scan(text);
-  } catch (const std::exception&) {
-    // Out of memory: the chunk stays unscanned, and Combine reports it.
-  }
-  NearestScan scan = Combine(chunks);
-  scan.utf16 = true;
-  return scan;
+// The size of each chunk of the `span` bytes of a file, `sized` when its size is known.
+std::uint64_t ChunkBytes(std::uint64_t span, bool sized, unsigned threads,
+                         const ScanOptions& options) {
+  if (!sized) return span;  // one chunk, to the end of the reads
+  if (options.chunk_bytes > 0) return options.chunk_bytes;
+  const std::uint64_t parts = std::uint64_t{threads} * kChunksPerThread;
+  return std::max(kMinChunkBytes, (span + parts - 1) / parts);
 }
 
 }  // namespace
 
-NearestScan ScanNearest(const std::string& path, double px, double py, const ScanOptions& options,
-                        const Progress& progress, Env& env) {
-  NearestScan scan;
-  const ReadOnlyFile file(path, scan.failure, env);
-  if (scan.failure) {
-    scan.kind = NearestScan::Kind::ReadFailed;
-    return scan;
-  }
-  TextStart start;
-  if (Error error = ReadTextStart(file.fd(), start, env)) {
-    scan.kind = NearestScan::Kind::ReadFailed;
-    scan.failure = {ReadFailure::Kind::CannotRead, std::move(error), 0};
-    return scan;
-  }
-  // A file whose size says 0 is read to the end of its reads, on one thread: its size is not
-  // known before.
-  const bool sized = file.size() > 0;
-  if (sized) progress.Begin(file.size() - std::min(file.size(), start.offset));
-  if (start.form != TextStart::Form::Bytes) {
-    return ScanUtf16(file, start, px, py, options, progress);
-  }
-  const std::uint64_t data_start = start.offset;
+Result<LinesPicked> PickInChunks(const ReadOnlyFile& file, std::uint64_t data_start, Point p,
+                                 const ScanOptions& options, const Progress& progress) {
+  Env& env = file.env();
   const std::uint64_t end = file.read_end();
   const std::uint64_t span = end - data_start;
-  if (span == 0) return scan;  // NoRecord
-
+  if (span == 0) return LinesPicked{};
   const unsigned threads = options.threads > 0 ? options.threads : CoresAvailable(env);
-  std::uint64_t chunk_bytes = span;  // one chunk, to the end of the reads
-  if (sized) {
-    chunk_bytes = options.chunk_bytes > 0
-                      ? options.chunk_bytes
-                      : std::max(kMinChunkBytes, (span + threads * kChunksPerThread - 1) /
-                                                     (threads * kChunksPerThread));
-  }
+  const bool sized = file.size() > 0;
+  const std::uint64_t chunk_bytes = ChunkBytes(span, sized, threads, options);
   const std::uint64_t chunk_count = sized ? (span + chunk_bytes - 1) / chunk_bytes : 1;
-  std::vector<ChunkResult> chunks(chunk_count);
+  std::vector<ChunkResult> chunks(chunk_count, NotScanned());
 
-  // Once a range has failed, the ranges after it are not begun, and those begun stop.
+  // Each thread reads through one buffer of its own. Once a range has failed, the ranges after
+  // it are not begun, and those begun stop.
   FirstFailedRange failed(chunk_count);
-  std::atomic<std::uint64_t> next{0};
-  auto work = [&]() noexcept {
-    try {
-      ChunkScanner scanner(file.fd(), end, data_start, px, py, options, progress, env, &failed);
-      for (std::uint64_t i = next++; i < chunk_count && !failed.Before(i); i = next++) {
-        const std::uint64_t begin = data_start + i * chunk_bytes;
-        chunks[i] = scanner.Scan(begin, begin + std::min(chunk_bytes, end - begin), i);
-        if (chunks[i].stop == ChunkResult::Stop::ReadFailed) failed.Note(i);
-        if (chunks[i].stop == ChunkResult::Stop::Cancelled) break;  // and so is the scan
-      }
-    } catch (const std::exception&) {
-      // Out of memory: the chunk in hand stays unscanned, and Combine reports it. The other
-      // threads take the chunks not handed out yet.
-    }
+  auto make_scanner = [&] {
+    return ChunkScanner(file.fd(), end, data_start, p, options, progress, env, &failed);
   };
-
-  std::vector<std::thread> helpers;
-  const std::uint64_t wanted = std::min<std::uint64_t>(threads, chunk_count) - 1;
+  auto scan = [&](ChunkScanner& scanner, std::size_t i, std::size_t) {
+    if (failed.Before(i)) return;
+    const std::uint64_t begin = data_start + i * chunk_bytes;
+    try {
+      chunks[i] = scanner.Scan(begin, begin + std::min(chunk_bytes, end - begin), i);
+    } catch (const std::exception&) {
+      // Out of memory: the chunk stays unscanned, and Combine reports it. The other chunks
+      // are still taken.
+      return;
+    }
+    if (chunks[i].stop && !chunks[i].stop.Is(ErrorCode::kCancelled)) failed.Note(i);
+  };
   try {
-    helpers.reserve(wanted);
-    for (std::uint64_t i = 0; i < wanted; ++i) helpers.emplace_back(work);
+    ParallelFor(threads, chunk_count, 1, make_scanner, scan);
   } catch (const std::exception&) {
-    // No more threads to be had: those running, and this one, share the chunks.
+    // No thread had the memory for its buffer: every chunk stays unscanned.
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  return Combine(chunks);
+}
+
+Result<LinesPicked> PickInUtf16(const ReadOnlyFile& file, const TextStart& start, Point p,
+                                const ScanOptions& options, const Progress& progress) {
+  Env& env = file.env();
+  std::vector<ChunkResult> chunks(1, NotScanned());
+  try {
+    Utf16Text text(file.fd(), start.offset, start.form == TextStart::Form::Utf16Be,
+                   options.read_bytes, env);
+    ChunkScanner scanner(file.fd(), file.size(), start.offset, p, options, progress, env);
+    chunks[0] = scanner.Scan(text);
+  } catch (const std::exception&) {
+    // Out of memory: the chunk stays unscanned, and Combine reports it.
+  }
   return Combine(chunks);
 }
 

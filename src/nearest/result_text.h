@@ -2,26 +2,33 @@
 // query that found nothing. Every front end that answers the query shows these.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
-#include "nearest/nearest_scan.h"
+#include "nearest/find_nearest.h"
+#include "platform/error.h"
 
 namespace pointtool {
 
-// The result line for `scan` (kind Found) seen from (px, py):
+// The result line for `nearest`:
 //   name ",X=" longitude ",y=" latitude ",Dis=" metres "," direction
-// The name is decoded for display (from the code page, or taken as UTF-8 when scan.utf16), the
-// numbers are in NumToText form, and the direction word is "东", "北", "西" or "南" along the
-// larger offset from P, none when both offsets are equal in size.
-std::string NearestResultText(const NearestScan& scan, double px, double py);
+// The name is decoded for display (from the code page, or taken as UTF-8 when from_utf16), the
+// numbers are in NumToText form, the distance in metres (degrees × MetresPerDegree), and the
+// direction word is "东", "北", "西" or "南", none for Direction::kNone.
+std::string NearestResultText(const Nearest& nearest);
 
 // The same line for a record found elsewhere, appended to `out`: `shown_name` is the name as
 // shown (decoded already), `distance` the record's distance from (px, py) in degrees.
 void AppendNearestResult(std::string& out, std::string_view shown_name, double longitude,
                          double latitude, double distance, double px, double py);
 
-// The warning for `scan` of any kind but Found and Cancelled, naming the file as `path`.
-std::string NearestFailureText(const NearestScan& scan, const std::string& path);
+// The warning for `error`, a failure of FindNearest other than kCancelled, naming the file as
+// `path`. For P itself (kNotFinite at line 0) it names P as error.detail(), the text the user
+// gave it as, which the front end puts in.
+std::string NearestWarning(const Error& error, const std::string& path);
+
+// The warning for a query that ended in an exception: memory or threads ran out.
+std::string NearestWarning(const std::exception& exception);
 
 }  // namespace pointtool

@@ -7,7 +7,7 @@
 
 #include "nearest/result_text.h"
 #include "nearest_batch/display_name.h"
-#include "nearest_batch/parallel_for.h"
+#include "platform/parallel_for.h"
 #include "nearest_batch/round_writer.h"
 #include "nearest_batch/winner_names.h"
 #include "text/fields.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "nearest_batch/answer_lines.h"
-#include "nearest_batch/parallel_for.h"
+#include "platform/parallel_for.h"
 #include "nearest_batch/point_index.h"
 #include "nearest_batch/point_table.h"
 
@@ -36,32 +36,10 @@ struct BatchFile {
   const std::string& shown;
 };
 
-// The failure for a table that could not be loaded, as the single query words it.
-Error LoadFailure(const ReadFailure& failure, const std::string& shown) {
-  // The loading tells a cancel as a read that failed with ECANCELED.
-  if (failure.kind == ReadFailure::Kind::CannotRead &&
-      failure.reason.system().value() == ECANCELED) {
-    return Error(ErrorCode::kCancelled);
-  }
-  Error error = failure.reason.As(ErrorCode::kCannotRead);
-  switch (failure.kind) {
-    case ReadFailure::Kind::CannotOpen:
-      error = failure.reason.As(ErrorCode::kCannotOpen);
-      break;
-    case ReadFailure::Kind::NotAFile:
-      error = Error(ErrorCode::kNotRegularFile);
-      break;
-    case ReadFailure::Kind::LineTooLong:
-      error = Error(ErrorCode::kLineTooLong).AtLine(failure.line);
-      break;
-    case ReadFailure::Kind::OddLength:
-      error = Error(ErrorCode::kOddUtf16Length);
-      break;
-    case ReadFailure::Kind::CannotRead:
-    case ReadFailure::Kind::None:
-      break;
-  }
-  return error.WithPath(shown);
+// The failure for a table that could not be loaded, naming its file; a cancel names none.
+Error LoadFailure(Error failure, const std::string& shown) {
+  if (failure.Is(ErrorCode::kCancelled)) return failure;
+  return std::move(failure).WithPath(shown);
 }
 
 // The progress that the loading of one of the two files polls: the caller's, and also stopped
@@ -83,7 +61,7 @@ class LoadProgress final : public Progress {
 Error LoadTables(const BatchFile& queries_file, const BatchFile& records_file,
                  const LoadOptions& load, const Progress& progress, Env& env,
                  PointTable& queries, PointTable& records) {
-  ReadFailure records_failure, queries_failure;
+  Error records_failure, queries_failure;
   std::atomic<bool> records_failed{false};
   const LoadProgress queries_progress(progress, records_failed);
   ParallelFor(2, 2, 1, [&](std::size_t first, std::size_t) {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "nearest_batch/parallel_for.h"
+#include "platform/parallel_for.h"
 
 namespace pointtool {
 namespace {

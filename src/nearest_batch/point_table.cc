@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "nearest_batch/parallel_for.h"
+#include "platform/parallel_for.h"
 #include "platform/scratch_file.h"
 #include "platform/write_all.h"
 #include "pointfile/first_failed_range.h"
@@ -22,8 +22,9 @@ namespace {
 
 constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 
-ReadFailure SystemFailure(ReadFailure::Kind kind, int error) {
-  return {kind, ErrorFromErrno(error), 0};
+// A failure of the system's while the file is read: reading it failed, as the reader tells it.
+Error ReadingFailed(const Error& error) {
+  return error.Is(ErrorCode::kSystem) ? error.As(ErrorCode::kCannotRead) : error;
 }
 
 // Copies the text that `source` (Utf16Text, or FileBytes of a file without a size) gives into
@@ -31,18 +32,18 @@ ReadFailure SystemFailure(ReadFailure::Kind kind, int error) {
 // a line end, past which no reader goes: the lines copied up to there end in that line, which
 // their reading refuses with its number.
 template <typename Source>
-ReadFailure CopyText(Source& source, Env& env, int to, std::size_t max_line,
+Error CopyText(Source& source, Env& env, int to, std::size_t max_line,
                      const Progress& progress, std::uint64_t& size) {
   std::unique_ptr<char[]> chunk(new char[kReadBytes]);
   std::uint64_t run = 0;  // bytes since the last line end
   while (true) {
-    if (progress.Cancelled()) return SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
+    if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
     const long n = source.Read(chunk.get(), kReadBytes);
     if (n < 0) return source.failure();
     if (n == 0) return {};
     const char* const end = chunk.get() + n;
     if (Error error = WriteAll(env, to, chunk.get(), static_cast<std::size_t>(n))) {
-      return {ReadFailure::Kind::CannotRead, std::move(error), 0};
+      return ReadingFailed(error);
     }
     size += static_cast<std::uint64_t>(n);
     const char* p = end;
@@ -57,7 +58,7 @@ struct ParsedRange {
   std::vector<TablePoint> points;
   std::uint64_t lines = 0;
   std::uint64_t first_not_finite_line = 0;
-  ReadFailure failure;  // for LineTooLong its line is range-relative
+  Error failure;  // for LineTooLong its line is range-relative
 };
 
 // Records that a range reserves room for before it reads: those of lines of 16 bytes and more,
@@ -82,7 +83,7 @@ ParsedRange ParseRange(Env& env, int fd, std::uint64_t begin, std::uint64_t end,
   std::size_t have = 0;
   while (true) {
     if (progress.Cancelled() || failed.Before(range)) {
-      out.failure = SystemFailure(ReadFailure::Kind::CannotRead, ECANCELED);
+      out.failure = Error(ErrorCode::kCancelled);
       return out;
     }
     const long n = bytes.Read(buffer.get() + have, std::min(capacity - 1 - have, kReadBytes));
@@ -100,7 +101,7 @@ ParsedRange ParseRange(Env& env, int fd, std::uint64_t begin, std::uint64_t end,
     while (p < ready_end) {
       const char* const eol = FindLineEnd(p, ready_end);
       if (static_cast<std::size_t>(eol - p) > max_line) {
-        out.failure = {ReadFailure::Kind::LineTooLong, {}, out.lines + 1};
+        out.failure = Error(ErrorCode::kLineTooLong).AtLine(out.lines + 1);
         return out;
       }
       ++out.lines;
@@ -122,7 +123,7 @@ ParsedRange ParseRange(Env& env, int fd, std::uint64_t begin, std::uint64_t end,
     have = carry;
     const std::size_t line_bytes = carry - (carry > 0 && buffer[carry - 1] == '\r' ? 1 : 0);
     if (line_bytes > max_line) {
-      out.failure = {ReadFailure::Kind::LineTooLong, {}, out.lines + 1};
+      out.failure = Error(ErrorCode::kLineTooLong).AtLine(out.lines + 1);
       return out;
     }
   }
@@ -171,12 +172,11 @@ struct TableText {
 // Copied once into a file of its own, the text can be read again at any offset, and is the
 // same each time: the UTF-8 text of a UTF-16 file, or what a file without a size (one of /proc,
 // made as it is read) gave.
-ReadFailure CopyToScratch(const ReadOnlyFile& file, const TextStart& start, std::size_t max_line,
+Error CopyToScratch(const ReadOnlyFile& file, const TextStart& start, std::size_t max_line,
                           const Progress& progress, Env& env, TableText& text) {
   Result<UniqueFd> scratch = OpenScratchFile(env);
   if (!scratch.ok()) {
-    const Error reason(ErrorCode::kSystem, scratch.error().system());
-    return {ReadFailure::Kind::CannotRead, reason, 0};
+    return Error(ErrorCode::kCannotRead, scratch.error().system());
   }
   text.fd = std::move(*scratch);
   text.copy = true;
@@ -191,14 +191,14 @@ ReadFailure CopyToScratch(const ReadOnlyFile& file, const TextStart& start, std:
 }
 
 // Opens the file at `path` and sets `text` to what its lines are read from.
-ReadFailure OpenText(const std::string& path, std::size_t max_line, const Progress& progress,
+Error OpenText(const std::string& path, std::size_t max_line, const Progress& progress,
                      Env& env, TableText& text) {
-  ReadFailure failure;
+  Error failure;
   const ReadOnlyFile file(path, failure, env);
   if (failure) return failure;
   TextStart start;
   if (Error error = ReadTextStart(file.fd(), start, env)) {
-    return {ReadFailure::Kind::CannotRead, std::move(error), 0};
+    return ReadingFailed(error);
   }
   text.info = file.info();
   if (start.form != TextStart::Form::Bytes || file.size() == 0) {
@@ -206,7 +206,7 @@ ReadFailure OpenText(const std::string& path, std::size_t max_line, const Progre
   }
   int copy = -1;
   if (Error error = env.Duplicate(file.fd(), copy)) {
-    return {ReadFailure::Kind::CannotRead, std::move(error), 0};
+    return ReadingFailed(error);
   }
   text.fd = UniqueFd(env, copy);
   text.begin = start.offset;
@@ -231,12 +231,12 @@ std::vector<ParsedRange> ParseRanges(Env& env, int fd, const std::vector<std::ui
 
 }  // namespace
 
-ReadFailure PointTable::Load(const std::string& path, const Progress& progress, Env& env,
+Error PointTable::Load(const std::string& path, const Progress& progress, Env& env,
                              const LoadOptions& options) {
   env_ = &env;
   max_line_ = options.max_line_bytes;
   TableText text;
-  if (ReadFailure failure = OpenText(path, max_line_, progress, env, text)) return failure;
+  if (Error failure = OpenText(path, max_line_, progress, env, text)) return failure;
   fd_ = std::move(text.fd);
   utf16_ = text.utf16;
   own_copy_ = text.copy;
@@ -249,14 +249,14 @@ ReadFailure PointTable::Load(const std::string& path, const Progress& progress, 
   const std::vector<std::uint64_t> starts =
       RangeStarts(env, fd_.get(), text.begin, text.end, threads,
                   std::max<std::uint64_t>(options.range_bytes, 1), max_line_, error);
-  if (error) return {ReadFailure::Kind::CannotRead, std::move(error), 0};
+  if (error) return ReadingFailed(error);
   std::vector<ParsedRange> ranges = ParseRanges(env, fd_.get(), starts, threads, max_line_,
                                                 progress);
   std::size_t total = 0;
   for (const ParsedRange& range : ranges) {
     if (range.failure) {
-      ReadFailure failure = range.failure;
-      if (failure.kind == ReadFailure::Kind::LineTooLong) failure.line += lines_;
+      Error failure = range.failure;
+      if (failure.Is(ErrorCode::kLineTooLong)) failure.AtLine(failure.line() + lines_);
       return failure;
     }
     if (first_not_finite_line_ == 0 && range.first_not_finite_line != 0) {
@@ -298,7 +298,11 @@ LineReader::LineReader(const PointTable& table, std::size_t window_bytes)
 Error LineReader::Fill(std::uint64_t offset, std::size_t bytes) {
   buffer_.resize(bytes);
   std::size_t n = 0;
-  if (Error error = ReadAt(fd_, buffer_.data(), bytes, offset, n, env_)) return error;
+  // A read of a text that was read whole before fails the query as a fault of the system's, not
+  // as a file that cannot be read.
+  if (Error error = ReadAt(fd_, buffer_.data(), bytes, offset, n, env_)) {
+    return error.As(ErrorCode::kSystem);
+  }
   buffer_.resize(n);
   start_ = offset;
   at_eof_ = n < bytes;

@@ -15,7 +15,7 @@
 #include "platform/error.h"
 #include "platform/unique_fd.h"
 #include "pointfile/point_list_reader.h"
-#include "pointfile/read_failure.h"
+#include "platform/error.h"
 #include "progress/progress.h"
 
 namespace pointtool {
@@ -49,15 +49,15 @@ class PointTable {
   // all lines, notes the first line with a coordinate that is not, and keeps the text open for
   // Line(): the file itself, or a copy in an unnamed temporary file of the UTF-8 text of a
   // UTF-16 file or of what a file whose size says 0 (one of /proc) gave when read to its end.
-  // Returns a failure of kind None then. Otherwise returns why, as ReadPointList would: the file
-  // cannot be opened or read, is not a regular file, holds a line longer than
-  // options.max_line_bytes (its number given), or is UTF-16 ending in an odd byte; when `progress`
-  // is cancelled it stops and returns CannotRead with ECANCELED. Polls `progress` before each
+  // Returns success then. Otherwise returns why, as ReadPointList would: the file cannot be
+  // opened or read, is not a regular file, holds a line longer than options.max_line_bytes (its
+  // number given), or is UTF-16 ending in an odd byte; when `progress` is cancelled it stops
+  // and returns kCancelled. Polls `progress` before each
   // read. Reads ranges of whole lines on up to options.threads threads, and no range far past a
   // line too long. Call it once per table. Every system call, of the loading and of the table's
   // use afterwards, goes through `env`, which must outlive the table.
-  ReadFailure Load(const std::string& path, const Progress& progress, Env& env,
-                   const LoadOptions& options = {});
+  Error Load(const std::string& path, const Progress& progress, Env& env,
+             const LoadOptions& options = {});
 
   const std::vector<TablePoint>& points() const { return points_; }
   // Hands the records over, leaving none.

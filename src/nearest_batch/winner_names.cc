@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "nearest_batch/display_name.h"
-#include "nearest_batch/parallel_for.h"
+#include "platform/parallel_for.h"
 #include "text/fields.h"
 
 namespace pointtool {

@@ -12,7 +12,7 @@ constexpr std::size_t kReadBytes = std::size_t{1} << 16;
 
 // Splits the text that `source` (FileBytes or Utf16Text) gives into lines for `on_line`.
 template <typename Source>
-ReadFailure ReadLines(Source& source, const std::function<bool(std::string_view line)>& on_line,
+Error ReadLines(Source& source, const std::function<bool(std::string_view line)>& on_line,
                       std::size_t max_line_bytes) {
   char buffer[kReadBytes];
   std::string line;
@@ -35,7 +35,9 @@ ReadFailure ReadLines(Source& source, const std::function<bool(std::string_view 
         after_cr = c == '\r';
       } else {
         line.push_back(c);
-        if (line.size() > max_line_bytes) return {ReadFailure::Kind::LineTooLong, {}, number + 1};
+        if (line.size() > max_line_bytes) {
+          return Error(ErrorCode::kLineTooLong).AtLine(number + 1);
+        }
       }
     }
   }
@@ -46,16 +48,14 @@ ReadFailure ReadLines(Source& source, const std::function<bool(std::string_view 
 
 }  // namespace
 
-ReadFailure ReadPointList(const std::string& path,
-                          const std::function<bool(std::string_view line)>& on_line,
-                          std::size_t max_line_bytes, Env& env) {
-  ReadFailure failure;
+Error ReadPointList(const std::string& path,
+                    const std::function<bool(std::string_view line)>& on_line,
+                    std::size_t max_line_bytes, Env& env) {
+  Error failure;
   const ReadOnlyFile file(path, failure, env);
   if (failure) return failure;
   TextStart start;
-  if (Error error = ReadTextStart(file.fd(), start, env)) {
-    return {ReadFailure::Kind::CannotRead, std::move(error), 0};
-  }
+  if (Error error = ReadTextStart(file.fd(), start, env)) return error;
   if (start.form == TextStart::Form::Bytes) {
     FileBytes bytes(file.fd(), start.offset, file.read_end(), env);
     return ReadLines(bytes, on_line, max_line_bytes);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/env.h"
-#include "pointfile/read_failure.h"
+#include "platform/error.h"
 
 namespace pointtool {
 
@@ -28,15 +28,15 @@ inline constexpr std::size_t kMaxPointLineBytes = std::size_t{1} << 20;
 // UTF-8. Holds only the current line. Reads the file up to its size when opened, or to the end
 // of its reads when its size says 0 (as the files of /proc do).
 //
-// Returns a failure of kind None when the file was read to its end or `on_line` stopped it.
-// Otherwise the failure says why (see ReadFailure); every line before the failing point has
-// been passed to `on_line`. A line longer than `max_line_bytes` is not passed on: the reading
-// stops with LineTooLong and its number. A UTF-16 file that ends in an odd byte gives OddLength
-// after its last complete line; a last line without a line end is not passed on then. The file
-// is closed on return. Every system call goes through `env`.
-ReadFailure ReadPointList(const std::string& path,
-                          const std::function<bool(std::string_view line)>& on_line,
-                          std::size_t max_line_bytes = kMaxPointLineBytes,
-                          Env& env = DefaultEnv());
+// Returns success when the file was read to its end or `on_line` stopped it. Otherwise every
+// line before the failing point has been passed to `on_line`, and the error says why:
+// kCannotOpen (missing, unreadable, a directory) or kCannotRead, with the system's reason;
+// kNotRegularFile for a pipe, a socket or a device; kLineTooLong with the line() of the first
+// line longer than `max_line_bytes`, which is not passed on; kOddUtf16Length for a UTF-16 file
+// that ends in an odd byte, after its last complete line (a last line without a line end is not
+// passed on then). The file is closed on return. Every system call goes through `env`.
+Error ReadPointList(const std::string& path,
+                    const std::function<bool(std::string_view line)>& on_line,
+                    std::size_t max_line_bytes = kMaxPointLineBytes, Env& env = DefaultEnv());
 
 }  // namespace pointtool

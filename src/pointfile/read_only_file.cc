@@ -9,22 +9,22 @@
 
 namespace pointtool {
 
-ReadOnlyFile::ReadOnlyFile(const std::string& path, ReadFailure& failure, Env& env) : env_(env) {
+ReadOnlyFile::ReadOnlyFile(const std::string& path, Error& failure, Env& env) : env_(env) {
   failure = {};
   // O_NONBLOCK: a named pipe without a writer must not hang the window; it is refused below.
   int fd = -1;
   if (Error error = env_.Open(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd)) {
-    failure = {ReadFailure::Kind::CannotOpen, std::move(error), 0};
+    failure = error.As(ErrorCode::kCannotOpen);
     return;
   }
   struct stat info {};
   if (Error error = env_.Stat(fd, info)) {
-    failure = {ReadFailure::Kind::CannotOpen, std::move(error), 0};
+    failure = error.As(ErrorCode::kCannotOpen);
   } else if (S_ISDIR(info.st_mode)) {
     // Linux opens a directory for reading without complaint; its reads would fail instead.
-    failure = {ReadFailure::Kind::CannotOpen, ErrorFromErrno(EISDIR), 0};
+    failure = ErrorFromErrno(EISDIR).As(ErrorCode::kCannotOpen);
   } else if (!S_ISREG(info.st_mode)) {
-    failure = {ReadFailure::Kind::NotAFile, {}, 0};
+    failure = Error(ErrorCode::kNotRegularFile);
   } else {
     fd_ = fd;
     size_ = static_cast<std::uint64_t>(info.st_size);
@@ -45,7 +45,7 @@ Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::si
     std::size_t got = 0;
     if (Error error = env.Read(fd, out + done, count - done, offset + done, got)) {
       if (error.system() == std::errc::interrupted) continue;
-      return error;
+      return error.As(ErrorCode::kCannotRead);
     }
     if (got == 0) break;
     done += got;
@@ -111,7 +111,7 @@ long FileBytes::Read(char* out, std::size_t count) {
   if (count > end_ - offset_) count = static_cast<std::size_t>(end_ - offset_);
   std::size_t n = 0;
   if (Error error = ReadAt(fd_, out, count, offset_, n, env_)) {
-    failure_ = {ReadFailure::Kind::CannotRead, std::move(error), 0};
+    failure_ = std::move(error);
     return -1;
   }
   offset_ += n;

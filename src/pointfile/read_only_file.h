@@ -11,17 +11,17 @@
 
 #include "platform/env.h"
 #include "platform/error.h"
-#include "pointfile/read_failure.h"
 
 namespace pointtool {
 
 class ReadOnlyFile {
  public:
   // Opens `path` for reading. On success fd() is the open descriptor, info() what fstat said of
-  // it at opening and size() its size then. On failure fd() is -1 and `failure` says why:
-  // CannotOpen with the system's reason (a directory gives "Is a directory"), or NotAFile for
-  // anything but a regular file. Opening never blocks, not even on a named pipe.
-  ReadOnlyFile(const std::string& path, ReadFailure& failure, Env& env = DefaultEnv());
+  // it at opening, size() its size then, and `failure` is success. On failure fd() is -1 and
+  // `failure` says why: kCannotOpen with the system's reason (a directory gives "Is a
+  // directory"), or kNotRegularFile for anything but a regular file. Opening never blocks, not
+  // even on a named pipe.
+  ReadOnlyFile(const std::string& path, Error& failure, Env& env = DefaultEnv());
   ~ReadOnlyFile();  // closes the file
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -47,7 +47,8 @@ class ReadOnlyFile {
 
 // Reads up to `count` bytes at `offset` of the open file `fd` into `out`, retrying after
 // signals and short reads; fewer only at the end of the file. Sets `done` to the number read
-// and returns success, or returns the system's reason (`done` then unspecified).
+// and returns success, or returns kCannotRead with the system's reason (`done` then
+// unspecified).
 Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::size_t& done,
              Env& env = DefaultEnv());
 
@@ -55,7 +56,7 @@ Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::si
 // no further than `to`. A line starts after an LF, after a CR LF pair and after a CR that no LF
 // follows, so the byte before `from` decides whether one starts right at `from`. Sets `start` to
 // that line start, or to a value of at least `to` when none starts before `to`, and returns
-// success; or returns the system's reason when a read fails. The reads go into `buffer`, of
+// success; or returns kCannotRead with the system's reason when a read fails. The reads go into `buffer`, of
 // `buffer_size` bytes. Preconditions: 0 < from <= size, buffer_size > 0.
 Error FindLineStart(int fd, std::uint64_t size, std::uint64_t from, std::uint64_t to,
                     char* buffer, std::size_t buffer_size, std::uint64_t& start,
@@ -79,7 +80,7 @@ struct TextStart {
 
 // Sets `start` from the first bytes of the open file `fd`: a UTF-16 byte-order mark (either
 // order) or a whole UTF-8 one at the very start counts; anything else is 8-bit text from byte 0.
-// Returns the system's reason when the file cannot be read.
+// Returns kCannotRead with the system's reason when the file cannot be read.
 Error ReadTextStart(int fd, TextStart& start, Env& env = DefaultEnv());
 
 // The bytes of an open file from one offset to its end, read in order: the source of lines for
@@ -91,19 +92,20 @@ class FileBytes {
       : env_(env), fd_(fd), offset_(offset), end_(end) {}
 
   // Copies up to `count` bytes, the next in the file, to `out`. Returns the number copied; 0 at
-  // `end`, or earlier when the file has shrunk; -1 when a read fails, failure() saying why.
+  // `end`, or earlier when the file has shrunk; -1 when a read fails, failure() saying why
+  // (kCannotRead with the system's reason).
   long Read(char* out, std::size_t count);
 
   // Whether the bytes up to `end` have all been read.
   bool AtEnd() const { return offset_ >= end_; }
-  const ReadFailure& failure() const { return failure_; }
+  const Error& failure() const { return failure_; }
 
  private:
   Env& env_;
   int fd_;
   std::uint64_t offset_;
   std::uint64_t end_;
-  ReadFailure failure_;
+  Error failure_;
 };
 
 }  // namespace pointtool

@@ -33,7 +33,7 @@ Utf16Text::Utf16Text(int fd, std::uint64_t offset, bool big_endian, std::size_t 
       raw_(new char[read_bytes_ + kCarry]),
       staged_(new char[StagingBytes(read_bytes_ + kCarry)]) {
   if (cd_ == kNoConversion) {
-    failure_ = {ReadFailure::Kind::CannotRead, LastError(), 0};
+    failure_ = LastError().As(ErrorCode::kCannotRead);
   }
 }
 
@@ -64,7 +64,7 @@ void Utf16Text::Convert() {
   if (raw_have_ <= kCarry) {
     std::size_t n = 0;
     if (Error error = ReadAt(fd_, raw_.get() + raw_have_, read_bytes_, offset_, n, env_)) {
-      failure_ = {ReadFailure::Kind::CannotRead, std::move(error), 0};
+      failure_ = std::move(error);
       return;
     }
     offset_ += n;
@@ -86,7 +86,7 @@ void Utf16Text::Convert() {
     const int error = errno;
     if (error == EINVAL && !at_end) break;  // the rest of a code unit or pair is yet to be read
     if (error == EINVAL && in_left % 2 != 0) {
-      failure_ = {ReadFailure::Kind::OddLength, {}, 0};
+      failure_ = Error(ErrorCode::kOddUtf16Length);
       in_left = 0;
       break;
     }
@@ -99,7 +99,7 @@ void Utf16Text::Convert() {
       continue;
     }
     if (error == E2BIG && out != out_before) break;  // the rest waits for the next call
-    failure_ = {ReadFailure::Kind::CannotRead, ErrorFromErrno(error), 0};
+    failure_ = ErrorFromErrno(error).As(ErrorCode::kCannotRead);
     break;
   }
   std::memmove(raw_.get(), in, in_left);

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/env.h"
-#include "pointfile/read_failure.h"
+#include "platform/error.h"
 
 namespace pointtool {
 
@@ -25,13 +25,14 @@ class Utf16Text {
   // Copies up to `count` bytes, the next of the text in UTF-8, to `out`. A surrogate without its
   // partner becomes U+FFFD (EF BF BD); a U+0000 comes out as a NUL byte, a U+FEFF as EF BB BF.
   // Returns the number copied; 0 at the end of the text; -1 once all text before the fault has
-  // been copied, failure() saying why: the file cannot be read (CannotRead), or it ends in an
-  // odd byte (OddLength), the half of a code unit, which is dropped.
+  // been copied, failure() saying why: the file cannot be read (kCannotRead with the system's
+  // reason), or it ends in an odd byte (kOddUtf16Length), the half of a code unit, which is
+  // dropped.
   long Read(char* out, std::size_t count);
 
   // Whether the whole text has been copied out.
   bool AtEnd() const { return done_ && next_ == staged_end_; }
-  const ReadFailure& failure() const { return failure_; }
+  const Error& failure() const { return failure_; }
   // The offset in the file up to which it has been read (some of it maybe not yet copied out).
   std::uint64_t file_offset() const { return offset_; }
 
@@ -46,7 +47,7 @@ class Utf16Text {
   std::uint64_t offset_;
   const std::size_t read_bytes_;
   void* cd_;  // the iconv conversion, UTF-16 to UTF-8
-  ReadFailure failure_;
+  Error failure_;
   bool done_ = false;
   // File bytes read but not converted yet: at most a code unit and a half, or a whole read.
   std::unique_ptr<char[]> raw_;

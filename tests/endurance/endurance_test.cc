@@ -16,7 +16,7 @@
 #include "clicks/calc_foot.h"
 #include "clicks/gen_known_point.h"
 #include "clicks/gen_segment.h"
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "process_stats.h"
 #include "randpoints/random_points.h"
 #include "support/memory_form.h"

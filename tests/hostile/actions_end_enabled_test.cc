@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "random/rand01.h"
 #include "support/query_outcome.h"
 #include "randpoints/random_points.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "big_file.h"
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "process_stats.h"
 #include "support/case_name.h"
 #include "support/memory_form.h"

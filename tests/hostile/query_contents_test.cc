@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "pointfile/point_list_reader.h"
 #include "support/case_name.h"
 #include "support/memory_form.h"

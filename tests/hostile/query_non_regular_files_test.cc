@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "support/case_name.h"
 #include "support/child_click.h"
 #include "support/query_outcome.h"

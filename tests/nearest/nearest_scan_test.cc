@@ -1,4 +1,4 @@
-#include "nearest/nearest_scan.h"
+#include "nearest/find_nearest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ namespace {
 
 using testing::CountingProgress;
 using testing::Describe;
+using testing::Find;
 using testing::FromUtf8;
 using testing::ReferenceNearest;
 using testing::Split;
@@ -83,7 +84,7 @@ TEST(ScanNearestTest, MatchesTheSequentialReaderHoweverTheWorkIsCut) {
     const std::string expected = Describe(ReferenceNearest(path, px, py));
     for (const Split& split : kSplits) {
       const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes};
-      ASSERT_EQ(Describe(ScanNearest(path, px, py, options)), expected)
+      ASSERT_EQ(Describe(Find(path, px, py, options)), expected)
           << "threads " << split.threads << " chunk " << split.chunk_bytes << " read "
           << split.read_bytes << " file " << ::testing::PrintToString(contents);
     }
@@ -105,7 +106,7 @@ TEST(ScanNearestTest, ReportsEveryByteOfTheFileOnceHoweverTheWorkIsCut) {
     const std::uint64_t bom = contents.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : file % 4 == 0 ? 2 : 0;
     for (const Split& split : kSplits) {
       const CountingProgress progress;
-      ScanNearest(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes}, progress);
+      Find(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes}, progress);
       ASSERT_EQ(progress.begins(), 1);
       ASSERT_FALSE(progress.advanced_before_begin());
       ASSERT_EQ(progress.total(), contents.size() - bom);
@@ -122,8 +123,7 @@ TEST(ScanNearestTest, ReportsOncePerReadNotPerLine) {
   TempDir dir;
   dir.Write("temp.txt", contents);
   const CountingProgress progress;
-  ASSERT_EQ(ScanNearest(dir.str() + "/temp.txt", 0, 0, {}, progress).kind,
-            NearestScan::Kind::Found);
+  ASSERT_TRUE(Find(dir.str() + "/temp.txt", 0, 0, {}, progress).ok());
   EXPECT_EQ(progress.done(), contents.size());
   // About 2.3 MB in reads of 128 KiB on up to every core; a report per line would make 100,000.
   EXPECT_LT(progress.calls(), 200u);
@@ -149,11 +149,13 @@ TEST(ScanNearestTest, ReadsAUtf16FileAsTheSameTextInUtf8) {
       ASSERT_EQ(Describe(ReferenceNearest(path, px, py, max_line)), expected);
       for (const Split& split : kSplits) {
         const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes, max_line};
-        const NearestScan scan = ScanNearest(path, px, py, options);
-        ASSERT_EQ(Describe(scan), expected)
+        const Result<Nearest> found = Find(path, px, py, options);
+        ASSERT_EQ(Describe(found), expected)
             << "big-endian " << big_endian << " read " << split.read_bytes << " file "
             << ::testing::PrintToString(text);
-        EXPECT_TRUE(scan.utf16);
+        if (found.ok()) {
+          EXPECT_TRUE(found->from_utf16);
+        }
       }
     }
   }
@@ -169,12 +171,12 @@ TEST(ScanNearestTest, PutsEveryLineEndOnAChunkBoundaryOnce) {
   TempDir dir;
   dir.Write("temp.txt", contents);
   const std::string path = dir.str() + "/temp.txt";
-  const NearestScan reference = ReferenceNearest(path, 0.5, 0);
+  const Result<Nearest> reference = ReferenceNearest(path, 0.5, 0);
   ASSERT_EQ(Describe(reference), "found line 2 at 0x1p+0,0x0p+0 d=0x1p-1 name=first");
   for (std::uint64_t chunk = 1; chunk <= contents.size(); ++chunk) {
     for (unsigned threads : {1u, 3u, 7u}) {
       for (std::size_t read : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64}}) {
-        ASSERT_EQ(Describe(ScanNearest(path, 0.5, 0, {threads, chunk, read})), Describe(reference))
+        ASSERT_EQ(Describe(Find(path, 0.5, 0, {threads, chunk, read})), Describe(reference))
             << "chunk " << chunk << " threads " << threads << " read " << read;
       }
     }
@@ -188,12 +190,13 @@ TEST(ScanNearestTest, DecidesTiesOnTheDistanceNotOnItsSquare) {
   dir.Write("temp.txt", "1,1.49011611938477E-08,first\r\n9,9,x\r\n1,0,second\r\n");
   const std::string path = dir.str() + "/temp.txt";
   for (const Split& split : kSplits) {
-    const NearestScan scan =
-        ScanNearest(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes});
-    ASSERT_EQ(scan.kind, NearestScan::Kind::Found);
-    EXPECT_EQ(scan.best.name, "first")
+    const Result<Nearest> found =
+        Find(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes});
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(found->name, "first")
         << "threads " << split.threads << " chunk " << split.chunk_bytes;
-    EXPECT_EQ(scan.best.distance, 1.0);
+    EXPECT_EQ(found->distance, 1.0);
+    EXPECT_FALSE(found->from_utf16);
   }
 }
 
@@ -232,7 +235,7 @@ TEST(ScanNearestTest, PassesOverOnlyRecordsThatCannotWin) {
     dir.Write("temp.txt", c.lines + padding);
     ASSERT_EQ(Describe(ReferenceNearest(path, c.px, c.py)), c.outcome) << c.lines;
     for (const Split& split : kSplits) {
-      EXPECT_EQ(Describe(ScanNearest(path, c.px, c.py,
+      EXPECT_EQ(Describe(Find(path, c.px, c.py,
                                      {split.threads, split.chunk_bytes, split.read_bytes})),
                 c.outcome)
           << c.lines << " threads " << split.threads << " chunk " << split.chunk_bytes;
@@ -245,12 +248,12 @@ TEST(ScanNearestTest, NamesTheFirstFarRecordOnlyWhenNoneIsFinite) {
   // One finite record anywhere, even at the very end, is the nearest.
   struct Far {
     std::string line;
-    NearestScan::Kind kind;
+    ErrorCode code;
   };
-  const std::vector<Far> far = {{"1e200,1e200,a", NearestScan::Kind::TooFar},
-                                {"1e400,0,b", NearestScan::Kind::NotFinite},
-                                {"0,-1E999,c", NearestScan::Kind::NotFinite},
-                                {"-1e200,-1e200,d", NearestScan::Kind::TooFar}};
+  const std::vector<Far> far = {{"1e200,1e200,a", ErrorCode::kTooFar},
+                                {"1e400,0,b", ErrorCode::kNotFinite},
+                                {"0,-1E999,c", ErrorCode::kNotFinite},
+                                {"-1e200,-1e200,d", ErrorCode::kTooFar}};
   std::mt19937 engine(5);
   TempDir dir;
   const std::string path = dir.str() + "/temp.txt";
@@ -266,17 +269,17 @@ TEST(ScanNearestTest, NamesTheFirstFarRecordOnlyWhenNoneIsFinite) {
     for (const std::string& line : lines) contents += line + "\r\n";
     dir.Write("temp.txt", contents);
 
-    const NearestScan reference = ReferenceNearest(path, 0, 0);
+    const Result<Nearest> reference = ReferenceNearest(path, 0, 0);
     if (finite) {
-      ASSERT_EQ(reference.kind, NearestScan::Kind::Found) << contents;
-      ASSERT_EQ(reference.best.line, finite_at + 1) << contents;
+      ASSERT_TRUE(reference.ok()) << contents;
+      ASSERT_EQ(reference->line, finite_at + 1) << contents;
     } else {
-      ASSERT_EQ(reference.kind, head.kind) << contents;
-      ASSERT_EQ(reference.line, 1u) << contents;
+      ASSERT_EQ(reference.error().code(), head.code) << contents;
+      ASSERT_EQ(reference.error().line(), 1u) << contents;
     }
     for (const Split& split : kSplits) {
       ASSERT_EQ(
-          Describe(ScanNearest(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes})),
+          Describe(Find(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes})),
           Describe(reference))
           << "threads " << split.threads << " chunk " << split.chunk_bytes << " file " << contents;
     }
@@ -304,7 +307,7 @@ TEST(ScanNearestTest, DecidesFaultyLinesAsTheSequentialReadingWhereverTheyLie) {
     const std::string expected = Describe(ReferenceNearest(path, 0.5, 0, 30));
     for (const Split& split : kSplits) {
       ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes, 30};
-      ASSERT_EQ(Describe(ScanNearest(path, 0.5, 0, options)), expected)
+      ASSERT_EQ(Describe(Find(path, 0.5, 0, options)), expected)
           << "threads " << split.threads << " chunk " << split.chunk_bytes << " read "
           << split.read_bytes << " file " << ::testing::PrintToString(contents);
     }
@@ -316,16 +319,15 @@ TEST(ScanNearestTest, TakesLinesUpToTheLimitAndNoLonger) {
   const std::string path = dir.str() + "/temp.txt";
   const std::string long_name(kMaxPointLineBytes - 4, 'n');
   dir.Write("temp.txt", "9,9,a\r\n0,0," + long_name + "\r\n" + "1,1," + long_name + "x\r\n");
-  NearestScan scan = ScanNearest(path, 0, 0, {4, 1 << 16, 1 << 12});
-  EXPECT_EQ(scan.kind, NearestScan::Kind::ReadFailed);
-  EXPECT_EQ(scan.failure.kind, ReadFailure::Kind::LineTooLong);
-  EXPECT_EQ(scan.failure.line, 3u);
+  const Result<Nearest> too_long = Find(path, 0, 0, {4, 1 << 16, 1 << 12});
+  EXPECT_EQ(too_long.error().code(), ErrorCode::kLineTooLong);
+  EXPECT_EQ(too_long.error().line(), 3u);
 
   dir.Write("temp.txt", "9,9,a\r\n0,0," + long_name);  // longest line, without line end
-  scan = ScanNearest(path, 0, 0, {4, 1 << 16, 1 << 12});
-  ASSERT_EQ(scan.kind, NearestScan::Kind::Found);
-  EXPECT_EQ(scan.best.line, 2u);
-  EXPECT_EQ(scan.best.name, long_name);
+  const Result<Nearest> longest = Find(path, 0, 0, {4, 1 << 16, 1 << 12});
+  ASSERT_TRUE(longest.ok());
+  EXPECT_EQ(longest->line, 2u);
+  EXPECT_EQ(longest->name, long_name);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "support/memory_form.h"
 #include "support/query_outcome.h"
 #include "support/temp_dir.h"

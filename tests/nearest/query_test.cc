@@ -1,4 +1,4 @@
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,19 +3,20 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/env.h"
 #include "pointfile/point_list_reader.h"
 #include "pointfile/point_record.h"
 
 namespace pointtool::testing {
 
-NearestScan ReferenceNearest(const std::string& path, double px, double py,
-                             std::size_t max_line_bytes) {
-  NearestScan scan;
+Result<Nearest> ReferenceNearest(const std::string& path, double px, double py,
+                                 std::size_t max_line_bytes) {
+  Nearest best;
   bool has_best = false;
   std::uint64_t number = 0;
   std::uint64_t far_line = 0;
-  NearestScan::Kind far_kind = NearestScan::Kind::NoRecord;
-  scan.failure = ReadPointList(
+  ErrorCode far_code = ErrorCode::kNoRecord;
+  const Error failure = ReadPointList(
       path,
       [&](std::string_view line) {
         ++number;
@@ -26,57 +27,60 @@ NearestScan ReferenceNearest(const std::string& path, double px, double py,
         if (!std::isfinite(squared)) {
           if (far_line == 0) {
             far_line = number;
-            far_kind = std::isfinite(record.longitude) && std::isfinite(record.latitude)
-                           ? NearestScan::Kind::TooFar
-                           : NearestScan::Kind::NotFinite;
+            far_code = std::isfinite(record.longitude) && std::isfinite(record.latitude)
+                           ? ErrorCode::kTooFar
+                           : ErrorCode::kNotFinite;
           }
           return true;
         }
         const double d = std::sqrt(squared);
-        if (!has_best || d < scan.best.distance) {
+        if (!has_best || d < best.distance) {
           has_best = true;
-          scan.best = {record.longitude, record.latitude, d, number, record.name};
+          best.line = number;
+          best.name = record.name;
+          best.at = {record.longitude, record.latitude};
+          best.distance = d;
         }
         return true;
       },
       max_line_bytes);
-  if (scan.failure) {
-    scan.kind = NearestScan::Kind::ReadFailed;
-  } else if (has_best) {
-    scan.kind = NearestScan::Kind::Found;
-  } else if (far_line != 0) {
-    scan.kind = far_kind;
-    scan.line = far_line;
-  }
-  return scan;
+  if (failure) return failure;
+  if (has_best) return best;
+  if (far_line != 0) return Error(far_code).AtLine(far_line);
+  return Error(ErrorCode::kNoRecord);
 }
 
-std::string Describe(const NearestScan& scan) {
+Result<Nearest> Find(const std::string& path, double px, double py, const ScanOptions& options,
+                     const Progress& progress) {
+  return FindNearest({px, py}, path, options, progress, DefaultEnv());
+}
+
+std::string Describe(const Result<Nearest>& found) {
   char text[200];
-  switch (scan.kind) {
-    case NearestScan::Kind::Found:
-      std::snprintf(text, sizeof text, "found line %llu at %a,%a d=%a name=",
-                    static_cast<unsigned long long>(scan.best.line), scan.best.longitude,
-                    scan.best.latitude, scan.best.distance);
-      return text + scan.best.name;
-    case NearestScan::Kind::NoRecord:
-      return "no record";
-    case NearestScan::Kind::ReadFailed:
-      std::snprintf(text, sizeof text, "read failed %d line %llu (%s)",
-                    static_cast<int>(scan.failure.kind),
-                    static_cast<unsigned long long>(scan.failure.line),
-                    scan.failure.reason.reason().c_str());
-      return text;
-    case NearestScan::Kind::NotFinite:
-    case NearestScan::Kind::TooFar:
-      std::snprintf(text, sizeof text, "%s at line %llu",
-                    scan.kind == NearestScan::Kind::TooFar ? "too far" : "not finite",
-                    static_cast<unsigned long long>(scan.line));
-      return text;
-    case NearestScan::Kind::Cancelled:
-      return "cancelled";
+  if (found.ok()) {
+    std::snprintf(text, sizeof text, "found line %llu at %a,%a d=%a name=",
+                  static_cast<unsigned long long>(found->line), found->at.x, found->at.y,
+                  found->distance);
+    return text + found->name;
   }
-  return "?";
+  const Error error = found.error();
+  switch (error.code()) {
+    case ErrorCode::kNoRecord:
+      return "no record";
+    case ErrorCode::kNotFinite:
+    case ErrorCode::kTooFar:
+      std::snprintf(text, sizeof text, "%s at line %llu",
+                    error.Is(ErrorCode::kTooFar) ? "too far" : "not finite",
+                    static_cast<unsigned long long>(error.line()));
+      return text;
+    case ErrorCode::kCancelled:
+      return "cancelled";
+    default:
+      std::snprintf(text, sizeof text, "read failed %d line %llu (%s)",
+                    static_cast<int>(error.code()), static_cast<unsigned long long>(error.line()),
+                    error.reason().c_str());
+      return text;
+  }
 }
 
 }  // namespace pointtool::testing

@@ -1,19 +1,25 @@
-// The nearest-point scan done the plain way, one line after another, to check ScanNearest.
+// The nearest-point scan done the plain way, one line after another, to check FindNearest.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "nearest/nearest_scan.h"
+#include "nearest/find_nearest.h"
+#include "progress/progress.h"
 
 namespace pointtool::testing {
 
 // Reads `path` with ReadPointList, each line with ParsePointLine, and keeps the first record
 // whose distance from (px, py) is least, passing over records whose squared distance is not
-// finite; when every record is such, the first decides the kind. Same contract as ScanNearest.
-NearestScan ReferenceNearest(const std::string& path, double px, double py,
-                             std::size_t max_line_bytes = kMaxPointLineBytes);
+// finite; when every record is such, the first decides the code. Same contract as FindNearest
+// but for the direction, which it leaves at kNone.
+Result<Nearest> ReferenceNearest(const std::string& path, double px, double py,
+                                 std::size_t max_line_bytes = kMaxPointLineBytes);
+
+// FindNearest of (px, py) over `path` on the real system.
+Result<Nearest> Find(const std::string& path, double px, double py,
+                     const ScanOptions& options = {}, const Progress& progress = NoProgress());
 
 // One way to cut a scan's work among threads, chunks and reads, for the tests to run each
 // file through several.
@@ -23,7 +29,8 @@ struct Split {
   std::size_t read_bytes;
 };
 
-// Everything that the outcome of a scan means, exact to the bit, in one comparable text.
-std::string Describe(const NearestScan& scan);
+// Everything that the outcome of a scan means, exact to the bit, in one comparable text; the
+// direction and whether the name came from UTF-16 apart.
+std::string Describe(const Result<Nearest>& found);
 
 }  // namespace pointtool::testing

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "nearest/find_nearest.h"
 #include "nearest/nearest_pick.h"
-#include "nearest/nearest_scan.h"
 #include "reference_nearest.h"
 #include "support/temp_dir.h"
 #include "text/number_text.h"
@@ -19,6 +19,7 @@ namespace pointtool {
 namespace {
 
 using testing::Describe;
+using testing::Find;
 using testing::ReferenceNearest;
 using testing::Split;
 using testing::TempDir;
@@ -139,7 +140,7 @@ TEST(ScanTargetsTest, EveryInstructionSetFindsWhatTheSequentialReaderFinds) {
       const std::string expected = Describe(ReferenceNearest(path, p[0], p[1], max_line));
       for (const Split& split : kSplits) {
         const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes, max_line};
-        ASSERT_EQ(Describe(ScanNearest(path, p[0], p[1], options)), expected)
+        ASSERT_EQ(Describe(Find(path, p[0], p[1], options)), expected)
             << targets[target] << " file " << file << " threads " << split.threads
             << " chunk " << split.chunk_bytes << " read " << split.read_bytes << "\n"
             << dir.Read("temp.txt");
@@ -221,15 +222,15 @@ TEST(ScanTargetsTest, KeepsTheFirstOfRecordsThatTieAtTheEdgeOfTheBound) {
   TempDir dir;
   dir.Write("temp.txt", lines);
   const std::string path = dir.str() + "/temp.txt";
-  const NearestScan reference = ReferenceNearest(path, 121.45, 31.25);
-  ASSERT_EQ(reference.kind, NearestScan::Kind::Found);
-  ASSERT_EQ(reference.best.name, "nearer");
+  const Result<Nearest> reference = ReferenceNearest(path, 121.45, 31.25);
+  ASSERT_TRUE(reference.ok());
+  ASSERT_EQ(reference->name, "nearer");
   const std::vector<std::string> targets = PickTargetNames();
   for (int target = 0; target < static_cast<int>(targets.size()); ++target) {
     const ForcedTarget forced(target);
     for (const Split& split : kSplits) {
       const ScanOptions options{split.threads, split.chunk_bytes, split.read_bytes};
-      EXPECT_EQ(Describe(ScanNearest(path, 121.45, 31.25, options)), Describe(reference))
+      EXPECT_EQ(Describe(Find(path, 121.45, 31.25, options)), Describe(reference))
           << targets[target];
     }
   }

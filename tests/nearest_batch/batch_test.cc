@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "nearest_batch/batch_warning.h"
 #include "nearest_batch/nearest_batch.h"
 #include "platform/env.h"

@@ -19,11 +19,11 @@ using testing::TempDir;
 using testing::Utf16File;
 
 std::vector<std::string> LinesOf(const TempDir& dir, const std::string& contents,
-                                 ReadFailure* failure_out = nullptr,
+                                 Error* failure_out = nullptr,
                                  std::size_t max_line = kMaxPointLineBytes) {
   dir.Write("temp.txt", contents);
   std::vector<std::string> lines;
-  const ReadFailure failure = ReadPointList(
+  const Error failure = ReadPointList(
       dir.str() + "/temp.txt",
       [&](std::string_view line) {
         lines.emplace_back(line);
@@ -33,7 +33,7 @@ std::vector<std::string> LinesOf(const TempDir& dir, const std::string& contents
   if (failure_out != nullptr)
     *failure_out = failure;
   else
-    EXPECT_FALSE(failure) << static_cast<int>(failure.kind);
+    EXPECT_FALSE(failure) << static_cast<int>(failure.code());
   return lines;
 }
 
@@ -112,11 +112,11 @@ TEST(ReadPointListTest, ReadsUnpairedSurrogatesAsReplacementCharacters) {
 TEST(ReadPointListTest, StopsAtAnOddByteOfAUtf16FileAfterItsCompleteLines) {
   TempDir dir;
   for (const bool big_endian : {false, true}) {
-    ReadFailure failure;
+    Error failure;
     const auto lines =
         LinesOf(dir, Utf16File(u"1,2,a\r\n3,4,b\r\n5,6", big_endian) + "x", &failure);
     EXPECT_EQ(lines, (std::vector<std::string>{"1,2,a", "3,4,b"}));
-    EXPECT_EQ(failure.kind, ReadFailure::Kind::OddLength);
+    EXPECT_EQ(failure.code(), ErrorCode::kOddUtf16Length);
   }
 }
 
@@ -150,14 +150,14 @@ TEST(ReadPointListTest, StopsWhenAskedAndHoldsNoLineOverTheLimit) {
       ReadPointList(dir.str() + "/temp.txt", [&](std::string_view) { return ++calls < 2; }));
   EXPECT_EQ(calls, 2);
 
-  ReadFailure failure;
+  Error failure;
   const auto lines = LinesOf(dir, "12345\r\n123456\r\nxx", &failure, 5);
   EXPECT_EQ(lines, std::vector<std::string>{"12345"});
-  EXPECT_EQ(failure.kind, ReadFailure::Kind::LineTooLong);
-  EXPECT_EQ(failure.line, 2u);
+  EXPECT_EQ(failure.code(), ErrorCode::kLineTooLong);
+  EXPECT_EQ(failure.line(), 2u);
   LinesOf(dir, "12345\r\n1234567", &failure, 5);  // the last line has no line end
-  EXPECT_EQ(failure.kind, ReadFailure::Kind::LineTooLong);
-  EXPECT_EQ(failure.line, 2u);
+  EXPECT_EQ(failure.code(), ErrorCode::kLineTooLong);
+  EXPECT_EQ(failure.line(), 2u);
 }
 
 TEST(ReadPointListTest, ReportsFilesItCannotRead) {
@@ -168,18 +168,18 @@ TEST(ReadPointListTest, ReportsFilesItCannotRead) {
       return true;
     });
   };
-  ReadFailure failure = read(dir.str() + "/missing.txt");
-  EXPECT_EQ(failure.kind, ReadFailure::Kind::CannotOpen);
-  EXPECT_EQ(failure.reason.system(), std::errc::no_such_file_or_directory);
+  Error failure = read(dir.str() + "/missing.txt");
+  EXPECT_EQ(failure.code(), ErrorCode::kCannotOpen);
+  EXPECT_EQ(failure.system(), std::errc::no_such_file_or_directory);
 
   std::filesystem::create_directory(dir.path() / "folder.txt");
   failure = read(dir.str() + "/folder.txt");
-  EXPECT_EQ(failure.kind, ReadFailure::Kind::CannotOpen);
-  EXPECT_EQ(failure.reason.system(), std::errc::is_a_directory);
+  EXPECT_EQ(failure.code(), ErrorCode::kCannotOpen);
+  EXPECT_EQ(failure.system(), std::errc::is_a_directory);
 
   // A named pipe without a writer: refused at once instead of waiting for data.
   ASSERT_EQ(mkfifo((dir.path() / "pipe.txt").c_str(), 0600), 0);
-  EXPECT_EQ(read(dir.str() + "/pipe.txt").kind, ReadFailure::Kind::NotAFile);
+  EXPECT_EQ(read(dir.str() + "/pipe.txt").code(), ErrorCode::kNotRegularFile);
 }
 
 TEST(ReadPointListTest, ReadsBackWhatTheWriterWrote) {

@@ -39,7 +39,7 @@ TEST_P(Utf16TextTest, GivesTheUtf8TextWhereverTheReadsEnd) {
   TempDir dir;
   for (const bool big_endian : {false, true}) {
     dir.Write("temp.txt", Utf16File(c.units, big_endian) + (c.odd ? "\x41" : ""));
-    ReadFailure failure;
+    Error failure;
     const ReadOnlyFile file(dir.str() + "/temp.txt", failure);
     ASSERT_FALSE(failure);
     // Reads of one byte up: every code unit, surrogate pair and stray byte falls across a read
@@ -52,7 +52,7 @@ TEST_P(Utf16TextTest, GivesTheUtf8TextWhereverTheReadsEnd) {
             << "big-endian " << big_endian << " read " << read_bytes << " count " << count;
         if (c.odd) {
           EXPECT_EQ(last, -1);
-          EXPECT_EQ(text.failure().kind, ReadFailure::Kind::OddLength);
+          EXPECT_EQ(text.failure().code(), ErrorCode::kOddUtf16Length);
           EXPECT_FALSE(text.AtEnd());
         } else {
           EXPECT_EQ(last, 0);
@@ -114,7 +114,7 @@ TEST(Utf16TextStartTest, TellsTheFormFromTheFirstBytes) {
   TempDir dir;
   for (const Start& s : starts) {
     dir.Write("temp.txt", s.head);
-    ReadFailure failure;
+    Error failure;
     const ReadOnlyFile file(dir.str() + "/temp.txt", failure);
     ASSERT_FALSE(failure);
     TextStart start;

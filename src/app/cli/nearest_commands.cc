@@ -1,41 +1,70 @@
 #include "app/cli/commands.h"
 
+#include <exception>
 #include <ostream>
 #include <string>
 
-#include "app/cli/cli_form.h"
 #include "app/cli/command_output.h"
 #include "app/cli/input_file.h"
 #include "app/console/progress_line.h"
-#include "nearest/query.h"
+#include "nearest/find_nearest.h"
+#include "nearest/result_text.h"
 #include "nearest_batch/batch_warning.h"
 #include "nearest_batch/nearest_batch.h"
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/stop_signals.h"
+#include "text/fields.h"
 
 namespace pointtool {
+namespace {
+
+// The query for P, typed as `p` and read by the window's rules for Text1, over the file at
+// `path`, named `shown`, with the progress line `what`. Sets `text` to the result line and
+// returns true, or sets it to the warning (empty when cancelled) and returns false. The
+// progress line is cleared by then.
+bool Answer(const std::string& p, const std::string& path, const std::string& shown,
+            const std::string& what, CommandLineIo& io, std::string& text) {
+  const ProgressLine progress(io.progress_fd, what, ProgressLine::Units::Bytes);
+  try {
+    const Result<Nearest> nearest = FindNearest({NumberField(p, 1), NumberField(p, 2)}, path,
+                                                {}, progress, DefaultEnv());
+    if (nearest.ok()) {
+      text = NearestResultText(*nearest);
+      return true;
+    }
+    Error error = nearest.error();
+    text = error.Is(ErrorCode::kCancelled) ? "" : NearestWarning(error.WithDetail(p), shown);
+  } catch (const std::exception& e) {  // out of memory, or no thread to be had
+    text = NearestWarning(e);
+  }
+  return false;
+}
+
+}  // namespace
 
 int NearestCommand(const std::vector<std::string_view>& args, CommandLineIo& io) {
   if (args.empty()) return Usage(io, "nearest: the point P is missing");
   if (args.size() > 2) return Usage(io, "nearest: too many arguments");
-  // The program's folder only when temp.txt is read from it.
-  CliForm form(args.size() == 1 ? ChooseProgramDir(io) : std::string());
-  if (args.size() == 1 && form.ProgramDir().empty()) return Failed(io, "");
-  form.SetText(TextBox::Text1, args[0]);
   InputFile file;
+  std::string path, shown, what;
   if (args.size() == 2) {
     if (auto warning = file.Open(std::string(args[1]), io)) return Failed(io, *warning);
-    ProgressLine progress(io.progress_fd, "正在读取 " + file.shown(), ProgressLine::Units::Bytes);
-    QueryNearestIn(form, file.path(), file.shown(), {}, progress);
+    path = file.path();
+    shown = file.shown();
+    what = "正在读取 " + file.shown();
   } else {
-    ProgressLine progress(io.progress_fd, "正在读取 temp.txt", ProgressLine::Units::Bytes);
-    QueryNearest(form, progress);
+    // The program's folder only when temp.txt is read from it.
+    const std::string dir = ChooseProgramDir(io);
+    if (dir.empty()) return Failed(io, "");
+    path = shown = dir + "/temp.txt";
+    what = "正在读取 temp.txt";
   }
+  std::string text;
+  const bool found = Answer(std::string(args[0]), path, shown, what, io, text);
   if (StopSignal() != 0) return Finish(kFailed);
-  const std::string warning = form.FirstWarning();
-  if (!warning.empty()) return Failed(io, warning);
-  io.out << form.Text(TextBox::Text2) << "\n";
+  if (!found) return Failed(io, text);
+  io.out << text << "\n";
   return Written(io);
 }
 

@@ -30,8 +30,8 @@
 #include "clicks/calc_foot.h"
 #include "clicks/gen_known_point.h"
 #include "clicks/gen_segment.h"
+#include "clicks/query_nearest.h"
 #include "form/controls.h"
-#include "nearest/query.h"
 #include "randpoints/random_points.h"
 
 namespace pointtool {

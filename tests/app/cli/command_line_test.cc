@@ -19,7 +19,7 @@
 #include "clicks/gen_known_point.h"
 #include "clicks/gen_segment.h"
 #include "form/controls.h"
-#include "nearest/query.h"
+#include "clicks/query_nearest.h"
 #include "random/rand01.h"
 #include "randpoints/random_points.h"
 #include "support/case_name.h"

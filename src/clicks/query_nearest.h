@@ -1,11 +1,13 @@
-// The nearest-point query: the record of "temp.txt" nearest to the known point P.
+// The click of Command2: the record of "temp.txt" nearest to the known point P, read from and
+// shown in the window's boxes, found by FindNearest.
 #pragma once
 
 #include <string>
 
 #include "form/form_ops.h"
-#include "nearest/nearest_scan.h"
+#include "nearest/find_nearest.h"
 #include "platform/env.h"
+#include "progress/progress.h"
 
 namespace pointtool {
 
