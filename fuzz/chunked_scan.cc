@@ -129,7 +129,7 @@ Result<Nearest> Reference(const std::string& path, double px, double py, std::si
         }
         return true;
       },
-      max_line);
+      pointtool::DefaultEnv(), max_line);
   if (failure) return failure;
   if (has_best) return best;
   if (far_line != 0) return pointtool::Error(far_code).AtLine(far_line);

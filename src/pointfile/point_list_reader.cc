@@ -49,8 +49,8 @@ Error ReadLines(Source& source, const std::function<bool(std::string_view line)>
 }  // namespace
 
 Error ReadPointList(const std::string& path,
-                    const std::function<bool(std::string_view line)>& on_line,
-                    std::size_t max_line_bytes, Env& env) {
+                    const std::function<bool(std::string_view line)>& on_line, Env& env,
+                    std::size_t max_line_bytes) {
   Error failure;
   const ReadOnlyFile file(path, failure, env);
   if (failure) return failure;

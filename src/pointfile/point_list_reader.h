@@ -36,7 +36,7 @@ inline constexpr std::size_t kMaxPointLineBytes = std::size_t{1} << 20;
 // that ends in an odd byte, after its last complete line (a last line without a line end is not
 // passed on then). The file is closed on return. Every system call goes through `env`.
 Error ReadPointList(const std::string& path,
-                    const std::function<bool(std::string_view line)>& on_line,
-                    std::size_t max_line_bytes = kMaxPointLineBytes, Env& env = DefaultEnv());
+                    const std::function<bool(std::string_view line)>& on_line, Env& env,
+                    std::size_t max_line_bytes = kMaxPointLineBytes);
 
 }  // namespace pointtool

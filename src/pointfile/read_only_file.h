@@ -21,7 +21,7 @@ class ReadOnlyFile {
   // `failure` says why: kCannotOpen with the system's reason (a directory gives "Is a
   // directory"), or kNotRegularFile for anything but a regular file. Opening never blocks, not
   // even on a named pipe.
-  ReadOnlyFile(const std::string& path, Error& failure, Env& env = DefaultEnv());
+  ReadOnlyFile(const std::string& path, Error& failure, Env& env);
   ~ReadOnlyFile();  // closes the file
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -50,7 +50,7 @@ class ReadOnlyFile {
 // and returns success, or returns kCannotRead with the system's reason (`done` then
 // unspecified).
 Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::size_t& done,
-             Env& env = DefaultEnv());
+             Env& env);
 
 // Finds the first line start at or after `from` in the open file `fd` of `size` bytes, looking
 // no further than `to`. A line starts after an LF, after a CR LF pair and after a CR that no LF
@@ -60,7 +60,7 @@ Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::si
 // `buffer_size` bytes. Preconditions: 0 < from <= size, buffer_size > 0.
 Error FindLineStart(int fd, std::uint64_t size, std::uint64_t from, std::uint64_t to,
                     char* buffer, std::size_t buffer_size, std::uint64_t& start,
-                    Env& env = DefaultEnv());
+                    Env& env);
 
 // How far past `from` a search for a line start need go in a file whose lines may hold at most
 // `max_line` bytes: when none starts in [from, from + LineStartReach(max_line)), the line that
@@ -81,14 +81,14 @@ struct TextStart {
 // Sets `start` from the first bytes of the open file `fd`: a UTF-16 byte-order mark (either
 // order) or a whole UTF-8 one at the very start counts; anything else is 8-bit text from byte 0.
 // Returns kCannotRead with the system's reason when the file cannot be read.
-Error ReadTextStart(int fd, TextStart& start, Env& env = DefaultEnv());
+Error ReadTextStart(int fd, TextStart& start, Env& env);
 
 // The bytes of an open file from one offset to its end, read in order: the source of lines for
 // an 8-bit file.
 class FileBytes {
  public:
   // Reads `fd` from `offset` up to `end` (the file's size when opened).
-  FileBytes(int fd, std::uint64_t offset, std::uint64_t end, Env& env = DefaultEnv())
+  FileBytes(int fd, std::uint64_t offset, std::uint64_t end, Env& env)
       : env_(env), fd_(fd), offset_(offset), end_(end) {}
 
   // Copies up to `count` bytes, the next in the file, to `out`. Returns the number copied; 0 at

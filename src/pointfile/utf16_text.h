@@ -17,7 +17,7 @@ class Utf16Text {
   // big-endian or little-endian UTF-16, `read_bytes` (at least 1) at a time. Allocates about
   // 2.5 x read_bytes; throws std::bad_alloc when that fails. Reads through `env`.
   Utf16Text(int fd, std::uint64_t offset, bool big_endian, std::size_t read_bytes,
-            Env& env = DefaultEnv());
+            Env& env);
   ~Utf16Text();
   Utf16Text(const Utf16Text&) = delete;
   Utf16Text& operator=(const Utf16Text&) = delete;

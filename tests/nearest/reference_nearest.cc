@@ -43,7 +43,7 @@ Result<Nearest> ReferenceNearest(const std::string& path, double px, double py,
         }
         return true;
       },
-      max_line_bytes);
+      DefaultEnv(), max_line_bytes);
   if (failure) return failure;
   if (has_best) return best;
   if (far_line != 0) return Error(far_code).AtLine(far_line);

@@ -29,7 +29,7 @@ std::vector<std::string> LinesOf(const TempDir& dir, const std::string& contents
         lines.emplace_back(line);
         return true;
       },
-      max_line);
+      DefaultEnv(), max_line);
   if (failure_out != nullptr)
     *failure_out = failure;
   else
@@ -147,7 +147,8 @@ TEST(ReadPointListTest, StopsWhenAskedAndHoldsNoLineOverTheLimit) {
   dir.Write("temp.txt", "1\r\n2\r\n3\r\n");
   int calls = 0;
   EXPECT_FALSE(
-      ReadPointList(dir.str() + "/temp.txt", [&](std::string_view) { return ++calls < 2; }));
+      ReadPointList(dir.str() + "/temp.txt", [&](std::string_view) { return ++calls < 2; },
+                    DefaultEnv()));
   EXPECT_EQ(calls, 2);
 
   Error failure;
@@ -163,10 +164,13 @@ TEST(ReadPointListTest, StopsWhenAskedAndHoldsNoLineOverTheLimit) {
 TEST(ReadPointListTest, ReportsFilesItCannotRead) {
   TempDir dir;
   const auto read = [](const std::string& path) {
-    return ReadPointList(path, [](std::string_view) {
-      ADD_FAILURE() << "no line expected";
-      return true;
-    });
+    return ReadPointList(
+        path,
+        [](std::string_view) {
+          ADD_FAILURE() << "no line expected";
+          return true;
+        },
+        DefaultEnv());
   };
   Error failure = read(dir.str() + "/missing.txt");
   EXPECT_EQ(failure.code(), ErrorCode::kCannotOpen);

@@ -40,13 +40,13 @@ TEST_P(Utf16TextTest, GivesTheUtf8TextWhereverTheReadsEnd) {
   for (const bool big_endian : {false, true}) {
     dir.Write("temp.txt", Utf16File(c.units, big_endian) + (c.odd ? "\x41" : ""));
     Error failure;
-    const ReadOnlyFile file(dir.str() + "/temp.txt", failure);
+    const ReadOnlyFile file(dir.str() + "/temp.txt", failure, DefaultEnv());
     ASSERT_FALSE(failure);
     // Reads of one byte up: every code unit, surrogate pair and stray byte falls across a read
     // boundary at some size. Small counts cut the output inside a character.
     for (const std::size_t read_bytes : {1, 2, 3, 4, 5, 7, 64 << 10}) {
       for (const std::size_t count : {1, 2, 3, 5, 1 << 16}) {
-        Utf16Text text(file.fd(), 2, big_endian, read_bytes);
+        Utf16Text text(file.fd(), 2, big_endian, read_bytes, DefaultEnv());
         long last = 0;
         EXPECT_EQ(ReadAll(text, count, last), c.utf8)
             << "big-endian " << big_endian << " read " << read_bytes << " count " << count;
@@ -115,10 +115,10 @@ TEST(Utf16TextStartTest, TellsTheFormFromTheFirstBytes) {
   for (const Start& s : starts) {
     dir.Write("temp.txt", s.head);
     Error failure;
-    const ReadOnlyFile file(dir.str() + "/temp.txt", failure);
+    const ReadOnlyFile file(dir.str() + "/temp.txt", failure, DefaultEnv());
     ASSERT_FALSE(failure);
     TextStart start;
-    ASSERT_FALSE(ReadTextStart(file.fd(), start));
+    ASSERT_FALSE(ReadTextStart(file.fd(), start, DefaultEnv()));
     EXPECT_EQ(start.form, s.form) << ::testing::PrintToString(s.head);
     EXPECT_EQ(start.offset, s.offset) << ::testing::PrintToString(s.head);
   }
