@@ -54,72 +54,52 @@ void HoldClosedStandardDescriptors() {
   }
 }
 
-}  // namespace
+// Finds (and, for the user's data folder, makes and seeds) the folder of temp.txt and
+// latlon.txt: only where a file is used, by the window and by a command that is not given the
+// file's path.
+pointtool::DataDir FindDataDir(const pointtool::DirOption& dir_option) {
+  return pointtool::FindDataDir(
+      pointtool::ProcessDataDirFacts(dir_option.given, dir_option.dir, pointtool::ExecutableDir()));
+}
 
-int main(int argc, char** argv) {
-  // First: the signals' pipe would take a closed standard descriptor's number.
-  HoldClosedStandardDescriptors();
-  // At a file size limit a write must fail with "File too large", which the random point file
-  // reports and cleans up after, instead of the signal killing the program mid-write.
-  std::signal(SIGXFSZ, SIG_IGN);
-  // Before anything else, so that no signal can end the program half-way through a write.
-  // Should it fail (no descriptor left for the pipe), the signals end the program as before.
-  pointtool::CatchStopSignals();
+// Runs the command of argv[1] on standard input and output.
+int RunCommand(int argc, char** argv, const pointtool::DirOption& dir_option) {
+  // A command runs its work once, on every core, in a process just started: one heap for all
+  // threads, grown in large steps, spares them the address-space lock that a heap of their
+  // own and a mapping per buffer would take turns at (a first query then takes about a third
+  // less time; the batch is as fast).
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  mallopt(M_TOP_PAD, 32 << 20);
+  std::ios::sync_with_stdio(false);
+  // Standard input and output as streams that a stop signal interrupts and that keep the
+  // reason of a failure; standard error stays std::cerr.
+  pointtool::FdInputBuffer in_buffer(STDIN_FILENO);
+  pointtool::FdOutputBuffer out_buffer(STDOUT_FILENO);
+  std::istream in(&in_buffer);
+  std::ostream out(&out_buffer);
+  pointtool::CommandLineIo io{in, out, std::cerr, [&dir_option] {
+                                const pointtool::DataDir data = FindDataDir(dir_option);
+                                // A folder that could not be seeded: said, then the command
+                                // names what it cannot read; no folder at all: said, and the
+                                // command fails.
+                                if (!data.problem.empty()) {
+                                  std::cerr << pointtool::ShownMessage("pointtool: " +
+                                                                       data.problem)
+                                            << '\n';
+                                }
+                                return data.dir;
+                              },
+                              STDERR_FILENO,
+                              [&in_buffer] { return in_buffer.error(); },
+                              [&out_buffer] { return out_buffer.error(); }};
+  return pointtool::RunCommandLine(argc, argv, io);
+}
 
-  // The folder of temp.txt and latlon.txt, before a command or the toolkit sees the arguments.
-  const pointtool::DirOption dir_option = pointtool::TakeDirOption(argc, argv);
-  if (!dir_option.error.empty()) {
-    std::fprintf(stderr, "%s\n",
-                 pointtool::ShownMessage("pointtool: " + dir_option.error).c_str());
-    return 2;
-  }
-  // Found (and, for the user's data folder, made and seeded) only where a file is used: by the
-  // window, and by a command that is not given the file's path.
-  auto find_data_dir = [&dir_option] {
-    return pointtool::FindDataDir(pointtool::ProcessDataDirFacts(
-        dir_option.given, dir_option.dir, pointtool::ExecutableDir()));
-  };
-
-  if (argc > 1) {
-    // A command runs its work once, on every core, in a process just started: one heap for all
-    // threads, grown in large steps, spares them the address-space lock that a heap of their
-    // own and a mapping per buffer would take turns at (a first query then takes about a third
-    // less time; the batch is as fast).
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, 8 << 20);
-    mallopt(M_TOP_PAD, 32 << 20);
-    std::ios::sync_with_stdio(false);
-    // Standard input and output as streams that a stop signal interrupts and that keep the
-    // reason of a failure; standard error stays std::cerr.
-    pointtool::FdInputBuffer in_buffer(STDIN_FILENO);
-    pointtool::FdOutputBuffer out_buffer(STDOUT_FILENO);
-    std::istream in(&in_buffer);
-    std::ostream out(&out_buffer);
-    pointtool::CommandLineIo io{in, out, std::cerr, [&find_data_dir] {
-                                  const pointtool::DataDir data = find_data_dir();
-                                  // A folder that could not be seeded: said, then the command
-                                  // names what it cannot read; no folder at all: said, and the
-                                  // command fails.
-                                  if (!data.problem.empty()) {
-                                    std::cerr << pointtool::ShownMessage("pointtool: " +
-                                                                         data.problem)
-                                              << '\n';
-                                  }
-                                  return data.dir;
-                                },
-                                STDERR_FILENO,
-                                [&in_buffer] { return in_buffer.error(); },
-                                [&out_buffer] { return out_buffer.error(); }};
-    return pointtool::RunCommandLine(argc, argv, io);
-  }
-#ifndef POINTTOOL_WINDOW
-  // A copy built for machines without a desktop: no window to open, so no command is a usage
-  // error.
-  std::fprintf(stderr, "pointtool: this copy was built without the window; give a command "
-                       "(pointtool --help lists them)\n");
-  return 2;
-#else
-  const pointtool::DataDir data = find_data_dir();
+#ifdef POINTTOOL_WINDOW
+// Opens the window and runs it until it is closed or a stop signal ends it.
+int RunWindow(int argc, char** argv, const pointtool::DirOption& dir_option) {
+  const pointtool::DataDir data = FindDataDir(dir_option);
   if (data.dir.empty()) {
     std::fprintf(stderr, "%s\n", pointtool::ShownMessage("pointtool: " + data.problem).c_str());
     return 1;
@@ -141,5 +121,35 @@ int main(int argc, char** argv) {
                                      &pointtool::StopSignal, data.dir.c_str(),
                                      data.problem.c_str()};
   return run(argc, argv, &start);
+}
+#else
+// A copy built for machines without a desktop: no window to open, so no command is a usage
+// error.
+int RunWindow(int, char**, const pointtool::DirOption&) {
+  std::fprintf(stderr, "pointtool: this copy was built without the window; give a command "
+                       "(pointtool --help lists them)\n");
+  return 2;
+}
 #endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First: the signals' pipe would take a closed standard descriptor's number.
+  HoldClosedStandardDescriptors();
+  // At a file size limit a write must fail with "File too large", which the random point file
+  // reports and cleans up after, instead of the signal killing the program mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Before anything else, so that no signal can end the program half-way through a write.
+  // Should it fail (no descriptor left for the pipe), the signals end the program as before.
+  pointtool::CatchStopSignals();
+
+  // The folder of temp.txt and latlon.txt, before a command or the toolkit sees the arguments.
+  const pointtool::DirOption dir_option = pointtool::TakeDirOption(argc, argv);
+  if (!dir_option.error.empty()) {
+    std::fprintf(stderr, "%s\n",
+                 pointtool::ShownMessage("pointtool: " + dir_option.error).c_str());
+    return 2;
+  }
+  return argc > 1 ? RunCommand(argc, argv, dir_option) : RunWindow(argc, argv, dir_option);
 }
