@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "clicks/gen_random_points.h"
 #include "platform/env.h"
-#include "randpoints/random_points.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 

@@ -30,7 +30,7 @@ class FileReplacement {
   // Every system call goes through `env`. The temporary file without a name is opened with
   // O_TMPFILE; when that fails, whatever the reason (a file system without O_TMPFILE refuses with
   // EOPNOTSUPP, an old kernel with EISDIR), a named temporary file is made instead.
-  explicit FileReplacement(Env& env = DefaultEnv()) : env_(env) {}
+  explicit FileReplacement(Env& env) : env_(env) {}
   // Abandons the temporary file unless Commit() succeeded.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;

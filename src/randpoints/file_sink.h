@@ -36,8 +36,7 @@ class FileSink {
   // a signal that comes just before a wait. EAGAIN (a descriptor with O_NONBLOCK) waits again.
   // A device takes as much a write as a file, after its wait: /dev/null and its like never
   // wait, and a terminal that does is ended by a signal on the writing thread.
-  FileSink(int fd, bool threaded, Env& env = DefaultEnv(),
-           const Progress& progress = NoProgress());
+  FileSink(int fd, bool threaded, Env& env, const Progress& progress = NoProgress());
   ~FileSink();  // ends the writeback thread; the descriptor stays open
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "randpoints/file_sink.h"
@@ -14,24 +15,14 @@
 namespace pointtool {
 namespace {
 
-WriteOutcome CancelledOutcome() {
-  WriteOutcome outcome;
-  outcome.kind = WriteOutcome::Kind::Cancelled;
-  return outcome;
+// A failure of the sink as the writer reports it: the system's refusal as a failed write.
+Error WriteFailure(Error error) {
+  if (error.Is(ErrorCode::kCancelled)) return error;  // while a stream's reader held it up
+  return error ? error.As(ErrorCode::kCannotWrite) : error;
 }
 
-WriteOutcome FailedOutcome(Error error) {
-  WriteOutcome outcome;
-  outcome.kind = WriteOutcome::Kind::WriteFailed;
-  outcome.error = std::move(error);
-  return outcome;
-}
-
-// The outcome once every block is written: the sink's flushes may still have failed.
-WriteOutcome Finished(FileSink& sink) {
-  if (Error error = sink.Finish()) return FailedOutcome(std::move(error));
-  return {};
-}
+// The failure once every block is written: the sink's flushes may still have failed.
+Error Finished(FileSink& sink) { return WriteFailure(sink.Finish()); }
 
 // Waits until `ready()` holds, which only a change of `word` can bring about. Each waiter has a
 // word of its own, so a notification wakes only the thread it concerns, and costs no system
@@ -44,22 +35,15 @@ void Await(const std::atomic<std::uint32_t>& word, Ready ready) {
 // Writes the lines of `blocks[0]` to `blocks[n - 1]` (n <= FileSink::kMaxParts) in one call.
 // When one of them overflowed it must be the last; its lines before the failing record are
 // written, then the overflow is reported.
-WriteOutcome WriteBlocks(FileSink& sink, PointBlock* const* blocks, std::size_t n) {
-  WriteOutcome outcome;
+Error WriteBlocks(FileSink& sink, PointBlock* const* blocks, std::size_t n) {
   std::string_view parts[FileSink::kMaxParts];
   for (std::size_t i = 0; i < n; ++i) parts[i] = {blocks[i]->text.get(), blocks[i]->text_size};
-  if (Error error = sink.Write(parts, n)) {
-    // Cancelled while a stream's reader held the write up.
-    if (error.Is(ErrorCode::kCancelled)) return CancelledOutcome();
-    return FailedOutcome(std::move(error));
-  }
+  if (Error error = sink.Write(parts, n)) return WriteFailure(std::move(error));
   const PointBlock& last = *blocks[n - 1];
-  if (last.overflow != 0) {
-    outcome.kind = WriteOutcome::Kind::Overflow;
-    outcome.record = last.overflow;
-    outcome.latitude = last.overflow_latitude;
-  }
-  return outcome;
+  if (last.overflow == 0) return {};
+  return Error(ErrorCode::kOverflow)
+      .WithAmounts(last.overflow, 0)
+      .WithDetail(last.overflow_latitude ? "纬度" : "经度");
 }
 
 // Three kinds of thread share a ring of blocks. A sequencer hands each block, in order, the
@@ -118,8 +102,8 @@ class Pipeline {
   // The caller's loop: writes every block in order, up to the first failure or cancellation. On
   // success `rand` takes the sequence after the last block. Precondition: the sequencer has been
   // started.
-  WriteOutcome WriteInOrder(int fd, std::thread& sequencer, RandState& rand,
-                            const Progress& progress, Env& env) {
+  Error WriteInOrder(int fd, std::thread& sequencer, RandState& rand, const Progress& progress,
+                     Env& env) {
     FileSink sink(fd, true, env, progress);
     // A sequencer that waits for room is woken when half the ring is free, not for every block.
     const std::uint64_t wake_every = std::max<std::size_t>(ring_.size() / 2, 1);
@@ -128,7 +112,7 @@ class Pipeline {
       // The next block, and those after it that are made already.
       PointBlock& next = ring_[index % ring_.size()];
       Await(next.done, [&] { return next.done.load() == Round(index); });
-      if (progress.Cancelled()) return CancelledOutcome();
+      if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
       std::size_t n = 0;
       for (std::uint64_t i = index; n < FileSink::kMaxParts && i < block_count_; ++i) {
         PointBlock& block = ring_[i % ring_.size()];
@@ -136,8 +120,7 @@ class Pipeline {
         batch[n++] = &block;
         if (block.overflow != 0) break;
       }
-      const WriteOutcome outcome = WriteBlocks(sink, batch, n);
-      if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
+      if (Error error = WriteBlocks(sink, batch, n)) return error;
       std::uint64_t records = 0;
       for (std::size_t k = 0; k < n; ++k) records += batch[k]->records;
       progress.Advance(records);
@@ -177,53 +160,36 @@ class Pipeline {
 };
 
 // Everything on the caller's thread, one block at a time.
-WriteOutcome WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
-                               std::string_view prefix, std::uint64_t per_block,
-                               const Progress& progress, Env& env) {
+Error WriteOnThisThread(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
+                        std::string_view prefix, std::uint64_t per_block, const Progress& progress,
+                        Env& env) {
   std::vector<PointBlock> ring = MakeRing(1, per_block, prefix.size());
   PointBlock& block = ring[0];
   // The sink's thread spends its time waiting for the disk, so it takes little from this one.
   FileSink sink(fd, true, env, progress);
   for (std::uint64_t index = 0; index * per_block < count; ++index) {
-    if (progress.Cancelled()) return CancelledOutcome();
+    if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
     Place(block, index, per_block, count);
     DrawAndFormat(block, rand, box, prefix);
     PointBlock* const one = &block;
-    const WriteOutcome outcome = WriteBlocks(sink, &one, 1);
-    if (outcome.kind != WriteOutcome::Kind::Done) return outcome;
+    if (Error error = WriteBlocks(sink, &one, 1)) return error;
     progress.Advance(block.records);
   }
   return Finished(sink);
 }
 
-}  // namespace
-
-WriterOptions DefaultWriterOptions() {
-  WriterOptions options;
-  options.workers = CoresAvailable() - 1;
-  return options;
-}
-
-WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
-                         std::string_view name_prefix, const Progress& progress,
-                         const WriterOptions& options, Env& env) {
-  if (count == 0) return {};
-  progress.Begin(count);
-  const std::uint64_t per_block = std::max<std::size_t>(options.block_records, 1);
+// The records made on `wanted` workers, their states handed out by a sequencer, and written by
+// the caller. Workers that the system cannot start are done without; with none, the caller
+// makes every block itself.
+Error WriteOnThreads(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
+                     std::string_view prefix, std::uint64_t per_block, unsigned wanted,
+                     const Progress& progress, Env& env) {
   const std::uint64_t block_count = (count - 1) / per_block + 1;
-  // One block gains nothing from threads; more workers than blocks would idle.
-  const unsigned wanted =
-      block_count > 1 ? static_cast<unsigned>(std::min<std::uint64_t>(options.workers, block_count))
-                      : 0;
-  if (wanted == 0) {
-    return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block, progress, env);
-  }
-
   // Two blocks a worker keep them all busy while the caller writes; each holds a few pages.
   std::vector<PointBlock> ring = MakeRing(
       static_cast<std::size_t>(std::min<std::uint64_t>(2 * wanted + 2, block_count)), per_block,
-      name_prefix.size());
-  Pipeline pipeline(ring, rand, box, count, per_block, name_prefix);
+      prefix.size());
+  Pipeline pipeline(ring, rand, box, count, per_block, prefix);
   std::thread sequencer;
   std::vector<std::thread> workers;
   // Stops and joins the threads however this function is left.
@@ -246,10 +212,35 @@ WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint
     if (workers.empty()) {
       pipeline.Stop();
       if (sequencer.joinable()) sequencer.join();
-      return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block, progress, env);
+      return WriteOnThisThread(fd, rand, box, count, prefix, per_block, progress, env);
     }
   }
   return pipeline.WriteInOrder(fd, sequencer, rand, progress, env);
+}
+
+}  // namespace
+
+WriterOptions DefaultWriterOptions() {
+  WriterOptions options;
+  options.workers = CoresAvailable() - 1;
+  return options;
+}
+
+Error WritePoints(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
+                  std::string_view name_prefix, const Progress& progress,
+                  const WriterOptions& options, Env& env) {
+  if (count == 0) return {};
+  progress.Begin(count);
+  const std::uint64_t per_block = std::max<std::size_t>(options.block_records, 1);
+  const std::uint64_t block_count = (count - 1) / per_block + 1;
+  // One block gains nothing from threads; more workers than blocks would idle.
+  const unsigned wanted =
+      block_count > 1 ? static_cast<unsigned>(std::min<std::uint64_t>(options.workers, block_count))
+                      : 0;
+  if (wanted == 0) {
+    return WriteOnThisThread(fd, rand, box, count, name_prefix, per_block, progress, env);
+  }
+  return WriteOnThreads(fd, rand, box, count, name_prefix, per_block, wanted, progress, env);
 }
 
 }  // namespace pointtool

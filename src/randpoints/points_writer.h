@@ -21,15 +21,6 @@ struct PointBox {
   double y_min = 0, y_max = 0;  // latitude
 };
 
-// How WritePoints ended.
-struct WriteOutcome {
-  enum class Kind { Done, WriteFailed, Overflow, Cancelled };
-  Kind kind = Kind::Done;
-  Error error;               // WriteFailed: the system's reason
-  std::uint64_t record = 0;  // Overflow: the number of the first record that overflowed
-  bool latitude = false;     // Overflow: its latitude overflowed (its longitude did not)
-};
-
 struct WriterOptions {
   unsigned workers = 0;             // threads that make lines; 0 makes them on the caller's thread
   std::size_t block_records = 2048;  // records per block; 0 counts as 1
@@ -48,22 +39,22 @@ inline constexpr std::uint64_t kMaxRecords = std::uint64_t{1} << 53;
 // each in that order of operations, named `name_prefix` followed by NumToText(i). Each line is
 // FormatPointLine of the record followed by CR LF.
 //
-// On success all lines are written, exactly 2 * count draws are taken, and the result is Done.
-// When a coordinate is not a finite number (the difference of the bounds or a bound itself too
-// large), the result is Overflow naming the first such record, which no line shows; when a write
-// fails, WriteFailed with the system's reason. `progress` is polled before each write of lines,
-// and while a write into anything but a regular file waits for its reader (see FileSink), so
-// that a reader that stops reading cannot hold the writer up; once it is cancelled the result
-// is Cancelled. It is told the total of `count` records first and then the records of each
-// write, in record order, as they are written. After any of these some lines may have been
-// written (into a stream, part of one, when cancelled in a wait) and `rand` may have advanced by
-// any number of draws; no thread is left running.
+// On success all lines are written and exactly 2 * count draws are taken. When a coordinate is
+// not a finite number (the difference of the bounds or a bound itself too large), it fails with
+// kOverflow: count() the first such record, which no line shows, and detail() "经度" when its
+// longitude overflowed, "纬度" when its latitude did; when a write or a flush fails, with
+// kCannotWrite and the system's reason. `progress` is polled before each write of lines, and
+// while a write into anything but a regular file waits for its reader (see FileSink), so that a
+// reader that stops reading cannot hold the writer up; once it is cancelled the write fails with
+// kCancelled. It is told the total of `count` records first and then the records of each write,
+// in record order, as they are written. After any failure some lines may have been written
+// (into a stream, part of one, when cancelled in a wait) and `rand` may have advanced by any
+// number of draws; no thread is left running.
 // Every write goes through `env`, retried after a signal or a short write. Throws nothing but
 // std::bad_alloc, when there is no memory for the blocks, before anything is drawn or written.
 // Preconditions: count <= kMaxRecords; `fd` is open for writing.
-WriteOutcome WritePoints(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
-                         std::string_view name_prefix, const Progress& progress = NoProgress(),
-                         const WriterOptions& options = DefaultWriterOptions(),
-                         Env& env = DefaultEnv());
+Error WritePoints(int fd, RandState& rand, const PointBox& box, std::uint64_t count,
+                  std::string_view name_prefix, const Progress& progress,
+                  const WriterOptions& options, Env& env);
 
 }  // namespace pointtool

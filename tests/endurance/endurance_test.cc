@@ -15,10 +15,10 @@
 
 #include "clicks/calc_foot.h"
 #include "clicks/gen_known_point.h"
+#include "clicks/gen_random_points.h"
 #include "clicks/gen_segment.h"
 #include "clicks/query_nearest.h"
 #include "process_stats.h"
-#include "randpoints/random_points.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
 

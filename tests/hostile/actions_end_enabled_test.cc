@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "clicks/gen_random_points.h"
 #include "clicks/query_nearest.h"
 #include "random/rand01.h"
 #include "support/query_outcome.h"
-#include "randpoints/random_points.h"
 #include "support/fault_env.h"
 #include "support/memory_form.h"
 #include "support/program_files.h"

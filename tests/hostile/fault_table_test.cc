@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "clicks/gen_random_points.h"
 #include "clicks/query_nearest.h"
 #include "nearest_batch/batch_warning.h"
 #include "nearest_batch/nearest_batch.h"
@@ -27,7 +28,6 @@
 #include "support/query_outcome.h"
 #include "random/rand01.h"
 #include "randpoints/plain_points.h"
-#include "randpoints/random_points.h"
 #include "support/fault_env.h"
 #include "support/memory_form.h"
 #include "support/program_files.h"

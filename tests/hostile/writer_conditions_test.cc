@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "clicks/gen_random_points.h"
 #include "open_files.h"
 #include "platform/stop_signals.h"
-#include "randpoints/random_points.h"
 #include "support/case_name.h"
 #include "support/child_click.h"
 #include "support/fault_env.h"

@@ -18,8 +18,8 @@
 #include <string>
 #include <tuple>
 
+#include "clicks/gen_random_points.h"
 #include "plain_points.h"
-#include "randpoints/random_points.h"
 #include "support/case_name.h"
 #include "support/fault_env.h"
 #include "support/memory_form.h"

@@ -6,6 +6,15 @@
 #include "text/number_text.h"
 
 namespace pointtool::testing {
+namespace {
+
+Error Overflow(double record, const char* coordinate) {
+  return Error(ErrorCode::kOverflow)
+      .WithAmounts(static_cast<std::uint64_t>(record), 0)
+      .WithDetail(coordinate);
+}
+
+}  // namespace
 
 PlainPoints MakePointsPlainly(RandState& rand, const PointBox& box, std::uint64_t count,
                               std::string_view name_prefix) {
@@ -16,13 +25,13 @@ PlainPoints MakePointsPlainly(RandState& rand, const PointBox& box, std::uint64_
     const double r1 = Rand01(rand);
     record.longitude = (box.x_max - box.x_min) * r1 + box.x_min;
     if (!std::isfinite(record.longitude)) {
-      result.outcome = {WriteOutcome::Kind::Overflow, {}, static_cast<std::uint64_t>(i), false};
+      result.error = Overflow(i, "经度");
       return result;
     }
     const double r2 = Rand01(rand);
     record.latitude = (box.y_max - box.y_min) * r2 + box.y_min;
     if (!std::isfinite(record.latitude)) {
-      result.outcome = {WriteOutcome::Kind::Overflow, {}, static_cast<std::uint64_t>(i), true};
+      result.error = Overflow(i, "纬度");
       return result;
     }
     record.name = std::string(name_prefix) + NumToText(i);

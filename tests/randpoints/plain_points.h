@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
 #include "random/rand01.h"
 #include "randpoints/points_writer.h"
 
 namespace pointtool::testing {
 
 struct PlainPoints {
-  std::string bytes;     // the lines made before any overflow
-  WriteOutcome outcome;  // Done or Overflow, as WritePoints reports it
+  std::string bytes;  // the lines made before any overflow
+  Error error;        // none, or kOverflow as WritePoints reports it
 };
 
 // Records 1 to `count`, drawn from `rand` as WritePoints draws them, each line followed by CR LF.

@@ -31,7 +31,7 @@ constexpr const char* kPrefix = "自定义名称";
 
 // Runs WritePoints into a fresh file and gives back its bytes.
 struct WriteRun {
-  WriteOutcome outcome;
+  Error error;
   std::string bytes;
 };
 WriteRun RunWriter(RandState& rand, const PointBox& box, std::uint64_t count,
@@ -41,7 +41,7 @@ WriteRun RunWriter(RandState& rand, const PointBox& box, std::uint64_t count,
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   EXPECT_GE(fd, 0);
   WriteRun run;
-  run.outcome = WritePoints(fd, rand, box, count, kPrefix, progress, options);
+  run.error = WritePoints(fd, rand, box, count, kPrefix, progress, options, DefaultEnv());
   close(fd);
   run.bytes = dir.Read("points.txt");
   return run;
@@ -64,8 +64,8 @@ TEST_P(BlockWriterTest, WritesTheBytesOfThePlainWriter) {
   const WriteRun run = RunWriter(rand, box, c.count, {c.workers, c.block_records});
   const testing::PlainPoints plain = MakePointsPlainly(plain_rand, box, c.count, kPrefix);
 
-  EXPECT_EQ(run.outcome.kind, WriteOutcome::Kind::Done);
-  ASSERT_EQ(plain.outcome.kind, WriteOutcome::Kind::Done);
+  EXPECT_FALSE(run.error) << run.error.reason();
+  ASSERT_FALSE(plain.error);
   EXPECT_EQ(run.bytes.size(), plain.bytes.size());
   EXPECT_TRUE(run.bytes == plain.bytes) << "the block writer's bytes differ from the plain ones";
   EXPECT_EQ(Rand01(rand), Rand01(plain_rand)) << "drew a different number of values";
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct OverflowCase {
   const char* what;
   PointBox box;
-  bool latitude;
+  const char* coordinate;  // the detail that names it
 };
 
 class OverflowTest : public ::testing::TestWithParam<OverflowCase> {};
@@ -99,11 +99,11 @@ TEST_P(OverflowTest, StopsAtTheOverflowingCoordinate) {
     RandState rand, plain_rand;
     const WriteRun run = RunWriter(rand, c.box, 100, {workers, 7});
     const testing::PlainPoints plain = MakePointsPlainly(plain_rand, c.box, 100, kPrefix);
-    ASSERT_EQ(plain.outcome.kind, WriteOutcome::Kind::Overflow) << c.what;
-    EXPECT_EQ(run.outcome.kind, WriteOutcome::Kind::Overflow) << c.what;
-    EXPECT_EQ(run.outcome.record, plain.outcome.record) << c.what;
-    EXPECT_EQ(run.outcome.latitude, c.latitude) << c.what;
-    EXPECT_EQ(plain.outcome.latitude, c.latitude) << c.what;
+    ASSERT_EQ(plain.error.code(), ErrorCode::kOverflow) << c.what;
+    EXPECT_EQ(run.error.code(), ErrorCode::kOverflow) << c.what;
+    EXPECT_EQ(run.error.count(), plain.error.count()) << c.what;
+    EXPECT_EQ(run.error.detail(), c.coordinate) << c.what;
+    EXPECT_EQ(plain.error.detail(), c.coordinate) << c.what;
     EXPECT_EQ(run.bytes, "") << c.what;
   }
 }
@@ -112,10 +112,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, OverflowTest,
-    ::testing::Values(OverflowCase{"longitude span too large", {-1e308, 1e308, 20, 50}, false},
-                      OverflowCase{"latitude span too large", {100, 130, 1e308, -1e308}, true},
-                      OverflowCase{"infinite bound", {100, kInf, 20, 50}, false},
-                      OverflowCase{"infinite minimum", {100, 130, -kInf, 50}, true}),
+    ::testing::Values(OverflowCase{"longitude span too large", {-1e308, 1e308, 20, 50}, "经度"},
+                      OverflowCase{"latitude span too large", {100, 130, 1e308, -1e308}, "纬度"},
+                      OverflowCase{"infinite bound", {100, kInf, 20, 50}, "经度"},
+                      OverflowCase{"infinite minimum", {100, 130, -kInf, 50}, "纬度"}),
     testing::NameByWhat());
 
 // A descriptor that cannot be written: the system's reason comes back and the threads end.
@@ -127,11 +127,11 @@ TEST(BlockWriterFailureTest, ReportsTheWriteError) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     RandState rand;
-    const WriteOutcome outcome =
-        WritePoints(fd, rand, {100, 130, 20, 50}, 1000, kPrefix, NoProgress(), {workers, 7});
+    const Error error = WritePoints(fd, rand, {100, 130, 20, 50}, 1000, kPrefix, NoProgress(),
+                                    {workers, 7}, DefaultEnv());
     close(fd);
-    EXPECT_EQ(outcome.kind, WriteOutcome::Kind::WriteFailed);
-    EXPECT_EQ(outcome.error.system().value(), EBADF);
+    EXPECT_EQ(error.code(), ErrorCode::kCannotWrite);
+    EXPECT_EQ(error.system().value(), EBADF);
   }
 }
 
@@ -147,12 +147,10 @@ TEST(BlockWriterFailureTest, PassesOnAWritebackFailureThatTheSystemReportsOnce) 
     env.Add({testing::FaultEnv::Call::Sync, testing::FaultEnv::Fault::Lost, 1, EIO});
     RandState rand;
     // About 17 MB: the writer asks for writeback twice on the way.
-    const WriteOutcome outcome = WritePoints(fd, rand, {100, 130, 20, 50}, 300000, kPrefix,
-                                             NoProgress(), {workers, 2048}, env);
-    const bool by_writer =
-        outcome.kind == WriteOutcome::Kind::WriteFailed && outcome.error.system().value() == EIO;
-    const bool by_final_flush =
-        outcome.kind == WriteOutcome::Kind::Done && env.Sync(fd).system().value() == EIO;
+    const Error error = WritePoints(fd, rand, {100, 130, 20, 50}, 300000, kPrefix, NoProgress(),
+                                    {workers, 2048}, env);
+    const bool by_writer = error.Is(ErrorCode::kCannotWrite) && error.system().value() == EIO;
+    const bool by_final_flush = !error && env.Sync(fd).system().value() == EIO;
     EXPECT_TRUE(by_writer || by_final_flush) << workers << " workers";
     close(fd);
   }
@@ -179,12 +177,12 @@ TEST(WriterProgressTest, ReportsTheRecordsOfEachWriteAsTheyReachTheFile) {
       }
     });
     RandState rand;
-    const WriteOutcome outcome = WritePoints(fd, rand, {100, 130, 20, 50}, c.count, kPrefix,
-                                             progress, {c.workers, c.block_records});
+    const Error error = WritePoints(fd, rand, {100, 130, 20, 50}, c.count, kPrefix, progress,
+                                    {c.workers, c.block_records}, DefaultEnv());
     close(fd);
     const std::string what = "count " + std::to_string(c.count) + " workers " +
                              std::to_string(c.workers);
-    EXPECT_EQ(outcome.kind, WriteOutcome::Kind::Done) << what;
+    EXPECT_FALSE(error) << what;
     EXPECT_EQ(progress.begins(), 1) << what;
     EXPECT_EQ(progress.total(), c.count) << what;
     EXPECT_EQ(progress.done(), c.count) << what;
@@ -214,7 +212,7 @@ TEST_P(CancelledWriterTest, StopsBeforeTheNextWrite) {
   const WriteRun run = RunWriter(rand, box, kCount, {c.workers, kBlock}, progress);
   const std::string plain = MakePointsPlainly(plain_rand, box, kCount, kPrefix).bytes;
 
-  EXPECT_EQ(run.outcome.kind, WriteOutcome::Kind::Cancelled);
+  EXPECT_EQ(run.error.code(), ErrorCode::kCancelled);
   ASSERT_LT(run.bytes.size(), plain.size());
   EXPECT_EQ(plain.compare(0, run.bytes.size(), run.bytes), 0) << "not the start of the file";
   const auto lines = static_cast<std::size_t>(std::count(run.bytes.begin(), run.bytes.end(), '\n'));
@@ -243,12 +241,12 @@ TEST(StalledStreamTest, AWriteIntoAPipeThatNobodyReadsEndsOnceCancelled) {
     // Far more than the pipe holds; cancelled once it has been full for a while.
     const testing::CancelAtPoll progress(25);
     RandState rand;
-    const WriteOutcome outcome =
-        WritePoints(ends[1], rand, {100, 130, 20, 50}, 100000, kPrefix, progress, {workers, 2048});
+    const Error error = WritePoints(ends[1], rand, {100, 130, 20, 50}, 100000, kPrefix, progress,
+                                    {workers, 2048}, DefaultEnv());
     close(ends[1]);
     EXPECT_FALSE(guard.Release()) << "the writer waited for the reader";
     close(ends[0]);
-    EXPECT_EQ(outcome.kind, WriteOutcome::Kind::Cancelled);
+    EXPECT_EQ(error.code(), ErrorCode::kCancelled);
     EXPECT_GE(progress.polls(), 25);
   }
 }

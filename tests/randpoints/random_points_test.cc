@@ -1,4 +1,4 @@
-#include "randpoints/random_points.h"
+#include "clicks/gen_random_points.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -23,9 +23,9 @@
 #include <thread>
 
 #include "cancel_at_poll.h"
+#include "clicks/gen_random_points.h"
 #include "hang_guard.h"
 #include "plain_points.h"
-#include "randpoints/random_points.h"
 #include "support/case_name.h"
 #include "support/memory_form.h"
 #include "support/program_files.h"

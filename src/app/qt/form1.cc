@@ -29,10 +29,10 @@
 #include "app/qt/window_thread_form.h"
 #include "clicks/calc_foot.h"
 #include "clicks/gen_known_point.h"
+#include "clicks/gen_random_points.h"
 #include "clicks/gen_segment.h"
 #include "clicks/query_nearest.h"
 #include "form/controls.h"
-#include "randpoints/random_points.h"
 
 namespace pointtool {
 namespace {
