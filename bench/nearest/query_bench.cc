@@ -184,14 +184,14 @@ int Main(int argc, char** argv) {
   form.Type(TextBox::Text1, "121.45,31.25");
   form16.Type(TextBox::Text1, "121.45,31.25");
   std::string result;  // the same for every query, the UTF-16 file's included
-  auto query = [&result](testing::MemoryForm& form, const ScanOptions& options) {
-    return [&form, &result, options] {
-      QueryNearest(form, options);
-      if (!form.Messages().empty()) throw std::runtime_error(form.Messages().front());
-      const std::string text = form.Text(TextBox::Text2);
+  auto query = [&result](testing::MemoryForm& window, const ScanOptions& options) {
+    return [&window, &result, options] {
+      QueryNearest(window, options);
+      if (!window.Messages().empty()) throw std::runtime_error(window.Messages().front());
+      const std::string text = window.Text(TextBox::Text2);
       if (!result.empty() && text != result) throw std::runtime_error("results differ");
       result = text;
-      form.ClearEvents();
+      window.ClearEvents();
     };
   };
 

@@ -128,11 +128,11 @@ Error FileReplacement::FindFinalTarget(const std::string& target, const Progress
     }
     if (links == kMaxLinks) return ErrorFromErrno(ELOOP);
     std::string text;
-    if (Error error = env_.ReadLink(dir_fd_, target_, text)) return error;
+    if (Error unread = env_.ReadLink(dir_fd_, target_, text)) return unread;
     auto [link_dir, link_name] = Split(text);
     int next = -1;
     // An absolute link directory ignores dir_fd_.
-    if (Error error = OpenDirectory(dir_fd_, link_dir, next)) return error;
+    if (Error unopened = OpenDirectory(dir_fd_, link_dir, next)) return unopened;
     env_.Close(dir_fd_);
     dir_fd_ = next;
     target_ = std::move(link_name);

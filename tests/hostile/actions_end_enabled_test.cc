@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"WriteWhenOkCannotBeShown", Action::Write, std::nullopt, true, false, true, ""},
         EndCase{"WriteOutOfMemory", Action::Write, std::nullopt, false, true, false,
                 "无法生成文件“{}”：std::bad_alloc"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 }  // namespace
 }  // namespace pointtool

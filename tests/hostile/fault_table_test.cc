@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FlushFails", Action::Write, {Call::Sync, Fault::Fail, 0, EIO}, kCannotSave},
         FaultCase{
             "FlushFailsNamed", Action::WriteNamed, {Call::Sync, Fault::Fail, 0, EIO}, kCannotSave}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 // --- The batch query: both files read through the fake, its lines written through it into a
 // file.

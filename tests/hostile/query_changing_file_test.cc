@@ -115,7 +115,7 @@ TEST(QueryChangingFileTest, EveryClickEndsWithAResultOrABox) {
     for (const ScanOptions& options : {ScanOptions{}, ScanOptions{4, 256, 64}}) {
       for (int click = 0; click < 300; ++click) {
         // At least one change between two clicks, however the threads are scheduled.
-        for (const long seen = changer.changes(); changer.changes() == seen;) {
+        for (const long before = changer.changes(); changer.changes() == before;) {
           std::this_thread::yield();
         }
         form.ClearEvents();

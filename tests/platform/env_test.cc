@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, CoresAvailableTest,
                          ::testing::Values(CoresCase{"One", 0, 1, 1}, CoresCase{"Many", 0, 96, 96},
                                            CoresCase{"NoneSaid", 0, 0, 0},
                                            CoresCase{"CannotTell", EINVAL, 5, 0}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 }  // namespace
 }  // namespace pointtool

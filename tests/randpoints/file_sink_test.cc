@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {FaultEnv::Call::Write, FaultEnv::Fault::Short, 1000 + 5},
                   {FaultEnv::Call::Write, FaultEnv::Fault::Short, (1 << 20) + 1001},
                   {FaultEnv::Call::Write, FaultEnv::Fault::Interrupt, 9 << 20}}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 // A write that fails reports the system's reason.
 TEST(FileSinkFailureTest, ReportsTheSystemsReason) {

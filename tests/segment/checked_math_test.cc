@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"InexactIsNoFault", [](CheckedMath& m) { return m.Div(1, 3); }, false},
         Case{"LargestFinite", [](CheckedMath& m) { return m.Sub(1.7976931348623157E308, 1); },
              false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace pointtool
