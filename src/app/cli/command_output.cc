@@ -12,8 +12,6 @@
 
 namespace pointtool {
 
-std::string ChooseProgramDir(const CommandLineIo& io) { return io.program_dir(); }
-
 int Finish(int status) {
   if (const int signal = StopSignal()) return ExitStatusForSignal(signal);
   return status;

@@ -33,7 +33,4 @@ int Written(CommandLineIo& io);
 // A count of clicks: digits only.
 std::optional<unsigned long> ParseCount(std::string_view text);
 
-// The folder of temp.txt and latlon.txt, empty when there is none (the reason said already).
-std::string ChooseProgramDir(const CommandLineIo& io);
-
 }  // namespace pointtool

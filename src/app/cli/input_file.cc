@@ -12,46 +12,52 @@ namespace pointtool {
 namespace {
 
 // Standard input copied into an unnamed file of the temporary folder, so that it can be read
-// like any point list: a pipe is no regular file. Returns the file, or nothing with the warning
-// in `warning` (empty when a stop signal ended the copy).
-UniqueFd CopyInput(CommandLineIo& io, Env& env, std::string& warning) {
+// like any point list: a pipe is no regular file.
+Result<UniqueFd> CopyInput(CommandLineIo& io, Env& env) {
   Result<UniqueFd> copy = OpenScratchFile(env);
-  if (!copy.ok()) {
-    warning = "无法在临时文件夹“" + copy.error().path() + "”中创建文件来存放标准输入：" +
-              copy.error().reason();
-    return {};
-  }
+  if (!copy.ok()) return copy.error().As(ErrorCode::kCannotCreate);
   std::vector<char> buffer(std::size_t{1} << 16);
   while (io.in) {
     io.in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto got = static_cast<std::size_t>(io.in.gcount());
     if (Error error = WriteAll(env, copy->get(), buffer.data(), got)) {
-      warning = "无法把标准输入写入临时文件夹“" + ScratchDir() + "”：" + error.reason();
-      return {};
+      return error.As(ErrorCode::kCannotWrite).WithPath(ScratchDir());
     }
   }
   // The end of the input, or a failure that a stream can only show as an end.
   const Error error = io.in_error ? io.in_error() : Error{};
   if (error || io.in.bad()) {
-    if (StopSignal() != 0) return {};
-    warning = "无法读取标准输入" + (error ? "：" + error.reason() : std::string("。"));
-    return {};
+    if (StopSignal() != 0) return Error(ErrorCode::kCancelled);
+    return error ? error.As(ErrorCode::kCannotRead) : Error(ErrorCode::kCannotRead);
   }
-  return std::move(*copy);
+  return copy;
 }
 
 }  // namespace
 
-std::optional<std::string> InputFile::Open(const std::string& arg, CommandLineIo& io, Env& env) {
+Error InputFile::Open(const std::string& arg, CommandLineIo& io, Env& env) {
   shown_ = arg;
   path_ = arg;
-  if (arg != "-") return std::nullopt;
+  if (arg != "-") return {};
   shown_ = "标准输入";
-  std::string warning;
-  copy_ = CopyInput(io, env, warning);
-  if (!copy_) return warning;
+  Result<UniqueFd> copy = CopyInput(io, env);
+  if (!copy.ok()) return copy.error();
+  copy_ = std::move(*copy);
   path_ = "/proc/self/fd/" + std::to_string(copy_.get());
-  return std::nullopt;
+  return {};
+}
+
+std::string InputWarning(const Error& error) {
+  switch (error.code()) {
+    case ErrorCode::kCannotCreate:
+      return "无法在临时文件夹“" + error.path() + "”中创建文件来存放标准输入：" + error.reason();
+    case ErrorCode::kCannotWrite:
+      return "无法把标准输入写入临时文件夹“" + error.path() + "”：" + error.reason();
+    case ErrorCode::kCannotRead:
+      return "无法读取标准输入" + (error.system() ? "：" + error.reason() : std::string("。"));
+    default:
+      return {};
+  }
 }
 
 }  // namespace pointtool

@@ -3,7 +3,6 @@
 // pipe is no regular file).
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "app/cli/command_line.h"
@@ -15,10 +14,10 @@ namespace pointtool {
 class InputFile {
  public:
   InputFile() = default;  // the copy of standard input, if any, goes with it
-  // Sets the file up; returns the warning when standard input cannot be copied (empty when a
-  // stop signal ended the copy). The copy is made through `env`.
-  std::optional<std::string> Open(const std::string& arg, CommandLineIo& io,
-                                  Env& env = DefaultEnv());
+  // Sets the file up. For "-" copies standard input, through `env`; fails when no copy can be
+  // made (kCannotCreate naming the temporary folder), written (kCannotWrite naming it) or read
+  // (kCannotRead), or with kCancelled once a stop signal ended the copy.
+  Error Open(const std::string& arg, CommandLineIo& io, Env& env);
   const std::string& path() const { return path_; }
   const std::string& shown() const { return shown_; }
 
@@ -26,5 +25,8 @@ class InputFile {
   UniqueFd copy_;
   std::string path_, shown_;
 };
+
+// The warning for a failure of Open, empty for kCancelled.
+std::string InputWarning(const Error& error);
 
 }  // namespace pointtool

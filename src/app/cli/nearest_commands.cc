@@ -49,13 +49,15 @@ int NearestCommand(const std::vector<std::string_view>& args, CommandLineIo& io)
   InputFile file;
   std::string path, shown, what;
   if (args.size() == 2) {
-    if (auto warning = file.Open(std::string(args[1]), io)) return Failed(io, *warning);
+    if (Error error = file.Open(std::string(args[1]), io, DefaultEnv())) {
+      return Failed(io, InputWarning(error));
+    }
     path = file.path();
     shown = file.shown();
     what = "正在读取 " + file.shown();
   } else {
     // The program's folder only when temp.txt is read from it.
-    const std::string dir = ChooseProgramDir(io);
+    const std::string dir = io.program_dir();
     if (dir.empty()) return Failed(io, "");
     path = shown = dir + "/temp.txt";
     what = "正在读取 temp.txt";
@@ -76,13 +78,17 @@ int NearestBatchCommand(const std::vector<std::string_view>& args, CommandLineIo
   }
   Env& env = DefaultEnv();
   InputFile queries, records;
-  if (auto warning = queries.Open(std::string(args[0]), io, env)) return Failed(io, *warning);
+  if (Error error = queries.Open(std::string(args[0]), io, env)) {
+    return Failed(io, InputWarning(error));
+  }
   if (args.size() == 2) {
-    if (auto warning = records.Open(std::string(args[1]), io, env)) return Failed(io, *warning);
+    if (Error error = records.Open(std::string(args[1]), io, env)) {
+      return Failed(io, InputWarning(error));
+    }
   } else {
-    const std::string dir = ChooseProgramDir(io);
+    const std::string dir = io.program_dir();
     if (dir.empty()) return Failed(io, "");
-    records.Open(dir + "/temp.txt", io, env);
+    records.Open(dir + "/temp.txt", io, env);  // a path: nothing to copy, nothing to fail
   }
   ProgressLine progress(io.progress_fd, "正在查询 " + queries.shown(),
                         ProgressLine::Units::Records);

@@ -47,7 +47,7 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
     }
   }
   if (path.empty()) {
-    const std::string dir = ChooseProgramDir(io);
+    const std::string dir = io.program_dir();
     if (dir.empty()) return Failed(io, "");
     path = dir + "/latlon.txt";
   }
