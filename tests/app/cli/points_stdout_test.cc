@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/read_all.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -28,14 +29,7 @@ namespace {
 
 using testing::TempDir;
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  return text;
-}
+using testing::ReadAll;
 
 struct Ran {
   int status = -1;  // the exit status, or -1 when the program did not exit

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/read_all.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -113,14 +114,7 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
   return child;
 }
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  return text;
-}
+using testing::ReadAll;
 
 struct Ended {
   int status = 0;
