@@ -5,7 +5,10 @@
 //       (defaults: 1000000 records, 1000000 queries, 3 repeats, 2000 queries for the grid)
 //
 // Prints the core count, then for each spread the median build time on all cores, the median
-// time of all queries, their sum and its ratio to the uniform spread's in the same run, and per
+// time of all queries as the batch answers them (ordered by where their searches start, the
+// ordering included), of all queries in file order as the batch answered them before ("file
+// ord", for comparison only), the sum of the build and the first and its ratio to the uniform
+// spread's in the same run, and per
 // record given the heap the index holds once built ("held") and the most heap while it is
 // built, the records given among it ("peak"). The grid of cells that the index replaced
 // (grid_index.*, kept here as the baseline) is built and asked alternately with it: in full on
@@ -27,11 +30,13 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "nearest_batch/grid_index.h"
 #include "platform/parallel_for.h"
 #include "nearest_batch/point_index.h"
+#include "nearest_batch/query_order.h"
 
 // The heap in use and its peak, counted in every allocation of this program.
 namespace {
@@ -155,7 +160,7 @@ std::vector<Spread> Spreads(std::size_t records, std::size_t queries) {
 }
 
 struct Timing {
-  double build = 0, query = 0;
+  double build = 0, query = 0, file_order = 0;
   std::size_t held = 0, peak = 0;  // bytes
   std::vector<std::uint64_t> answers;  // the offsets of the records found, or kNoAnswer
 };
@@ -163,8 +168,10 @@ struct Timing {
 constexpr std::uint64_t kNoAnswer = ~std::uint64_t{0};
 
 // Builds an index of type Index over a copy of the records and answers the first `count`
-// queries on `threads` threads, in steps of 4096 queries as the batch takes them (fewer when
-// that leaves threads idle).
+// queries on `threads` threads, in steps of 4096 queries as the batch took them (fewer when
+// that leaves threads idle): in file order, and for a PointIndex also as the batch now answers
+// them, in the order of where their searches start (the ordering timed with them), in steps of
+// 256.
 template <typename Index>
 Timing Run(const Spread& s, std::size_t count, unsigned threads) {
   Timing t;
@@ -177,12 +184,37 @@ Timing Run(const Spread& s, std::size_t count, unsigned threads) {
   t.held = heap_now.load() - before + s.records.size() * sizeof(TablePoint);  // less the copy
   t.peak = heap_peak.load() - before + s.records.size() * sizeof(TablePoint);
   std::vector<std::uint32_t> winners(count);
+  if constexpr (std::is_same_v<Index, PointIndex>) {  // first, as in the batch, right after the build
+    std::vector<TablePoint> queries(count);
+    for (std::size_t i = 0; i < count; ++i) queries[i] = {s.queries[i].x, s.queries[i].y, 0};
+    std::vector<std::uint32_t> order;
+    start = Clock::now();
+    if (OrderBySpace(index, queries, 0, count, threads, NoProgress(), winners, order)) std::abort();
+    ParallelFor(threads, count, 256, [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k) {
+        if (k + 8 < last) {  // as the batch fetches the points and answers ahead
+          __builtin_prefetch(&queries[order[k + 8]]);
+          __builtin_prefetch(&winners[order[k + 8]], 1);
+        }
+        const std::uint32_t i = order[k];
+        winners[i] = index.Nearest(queries[i].x, queries[i].y);
+      }
+    });
+    t.query = Seconds(start);
+  }
+  std::vector<std::uint32_t> in_file_order(count);
   start = Clock::now();
   const std::size_t step = std::min<std::size_t>(4096, count / (threads * std::size_t{8}) + 1);
   ParallelFor(threads, count, step, [&](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) winners[i] = index.Nearest(s.queries[i].x, s.queries[i].y);
+    for (std::size_t i = first; i < last; ++i) in_file_order[i] = index.Nearest(s.queries[i].x, s.queries[i].y);
   });
-  t.query = Seconds(start);
+  t.file_order = Seconds(start);
+  if constexpr (std::is_same_v<Index, PointIndex>) {
+    if (in_file_order != winners) std::abort();  // the order changes no answer
+  } else {
+    t.query = t.file_order;
+    winners = std::move(in_file_order);
+  }
   for (const std::uint32_t w : winners) t.answers.push_back(w == Index::kNone ? kNoAnswer : index.point(w).offset);
   return t;
 }
@@ -196,18 +228,19 @@ int Main(int argc, char** argv) {
   std::printf("cores %u (hardware_concurrency %u), %zu records, %zu queries, %d repeats, medians\n",
               threads, std::thread::hardware_concurrency(), records, queries, repeats);
   const std::vector<Spread> spreads = Spreads(records, queries);
-  std::printf("%-26s %9s %9s %9s %7s %8s %8s | %-s\n", "spread", "build s", "query s", "sum s",
+  std::printf("%-26s %9s %9s %9s %9s %7s %8s %8s | %-s\n", "spread", "build s", "query s", "file ord", "sum s",
               "/unif", "held B/r", "peak B/r", "old grid: build s, query s (x/unif)");
   double uniform_sum = 0, grid_uniform_sum = 0;
   for (const Spread& s : spreads) {
     const bool uniform = &s == &spreads.front();
-    std::vector<double> build, query, grid_build, grid_query;
+    std::vector<double> build, query, file_order, grid_build, grid_query;
     Timing t;
     bool answers_match = true;
     for (int r = 0; r < repeats; ++r) {
       t = Run<PointIndex>(s, queries, threads);
       build.push_back(t.build);
       query.push_back(t.query);
+      file_order.push_back(t.file_order);
       // The grid alternately, in full on the uniform spread only.
       const std::size_t grid_count = uniform ? queries : sample;
       if (uniform || r == 0) {
@@ -221,8 +254,8 @@ int Main(int argc, char** argv) {
     if (uniform) uniform_sum = sum;
     const double grid_sum = Median(grid_build) + Median(grid_query);
     if (uniform) grid_uniform_sum = grid_sum;
-    std::printf("%-26s %9.4f %9.4f %9.4f %7.2f %8.1f %8.1f | %8.4f %10.4f%s (%.0fx)%s\n", s.what,
-                Median(build), Median(query), sum, sum / uniform_sum,
+    std::printf("%-26s %9.4f %9.4f %9.4f %9.4f %7.2f %8.1f %8.1f | %8.4f %10.4f%s (%.0fx)%s\n", s.what,
+                Median(build), Median(query), Median(file_order), sum, sum / uniform_sum,
                 static_cast<double>(t.held) / records, static_cast<double>(t.peak) / records,
                 Median(grid_build), Median(grid_query), uniform ? "" : " extrapolated",
                 grid_sum / grid_uniform_sum, answers_match ? "" : "  ANSWERS DIFFER");

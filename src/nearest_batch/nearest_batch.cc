@@ -13,6 +13,7 @@
 #include "platform/parallel_for.h"
 #include "nearest_batch/point_index.h"
 #include "nearest_batch/point_table.h"
+#include "nearest_batch/query_order.h"
 
 namespace pointtool {
 namespace {
@@ -88,29 +89,53 @@ Error LoadTables(const BatchFile& queries_file, const BatchFile& records_file,
   return {};
 }
 
+// The most queries ordered and sought together, by default: a 16 MiB order.
+constexpr std::size_t kOrderQueries = std::size_t{1} << 22;
+// Queries ahead of the one answered whose point and answer are fetched meanwhile: in the order
+// of the index, they lie all over the query table.
+constexpr std::size_t kFetchAhead = 8;
+
 // Sets winners[i] to the place in `index` of query i's record, kNoRecord where none lies at a
-// finite distance.
+// finite distance. The queries are answered in the order of where their searches start, up to
+// `at_once` of them at a time; each answer is that of the query alone, whatever the order.
 Error FindRecords(const PointIndex& index, const PointTable& queries, unsigned threads,
-                  const Progress& progress, std::vector<std::uint32_t>& winners) {
+                  std::size_t at_once, const Progress& progress,
+                  std::vector<std::uint32_t>& winners) {
   const std::vector<TablePoint>& q = queries.points();
   winners.assign(q.size(), kNoRecord);
-  std::atomic<bool> cancelled{false};
   progress.Begin(q.size());
-  ParallelFor(threads, q.size(), kQueriesPerTake, [&](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last;) {
-      const std::size_t end = std::min(last, i + kQueriesPerAdvance);
-      const std::size_t from = i;
-      for (; i < end; ++i) {
-        if (cancelled.load(std::memory_order_relaxed) || progress.Cancelled()) {
-          cancelled = true;
-          return;
-        }
-        winners[i] = index.Nearest(q[i].x, q[i].y);
-      }
-      progress.Advance(end - from);
+  std::vector<std::uint32_t> order;
+  std::atomic<bool> cancelled{false};
+  for (std::size_t base = 0; base < q.size(); base += at_once) {
+    const std::size_t count = std::min(q.size() - base, at_once);
+    // Their answers' places hold their groups meanwhile.
+    if (Error error =
+            OrderBySpace(index, q, base, base + count, threads, progress, winners, order)) {
+      return error;
     }
-  });
-  return cancelled ? Error(ErrorCode::kCancelled) : Error();
+    ParallelFor(threads, count, kQueriesPerTake, [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last;) {
+        const std::size_t end = std::min(last, k + kQueriesPerAdvance);
+        const std::size_t from = k;
+        for (; k < end; ++k) {
+          if (cancelled.load(std::memory_order_relaxed) || progress.Cancelled()) {
+            cancelled = true;
+            return;
+          }
+          if (k + kFetchAhead < last) {
+            const std::size_t ahead = base + order[k + kFetchAhead];
+            __builtin_prefetch(&q[ahead]);
+            __builtin_prefetch(&winners[ahead], 1);
+          }
+          const std::size_t i = base + order[k];
+          winners[i] = index.Nearest(q[i].x, q[i].y);
+        }
+        progress.Advance(end - from);
+      }
+    });
+    if (cancelled) return Error(ErrorCode::kCancelled);
+  }
+  return {};
 }
 
 // The single query's failure for the first query without a record, or success when every query
@@ -150,7 +175,12 @@ Error Run(const BatchFile& queries_file, const BatchFile& records_file, const Ba
   }
   const PointIndex index(records.TakePoints(), threads);
   std::vector<std::uint32_t> winners;
-  if (Error error = FindRecords(index, queries, threads, progress, winners)) return error;
+  const std::size_t order_queries =
+      options.order_queries > 0 ? std::min<std::size_t>(options.order_queries, kNoRecord)
+                                : kOrderQueries;
+  if (Error error = FindRecords(index, queries, threads, order_queries, progress, winners)) {
+    return error;
+  }
   // The first query without an answer stops the run, before any line is written.
   if (Error error = FirstUnanswered(winners, records, queries_file, records_file)) return error;
   if (options.before_names) options.before_names();

@@ -22,6 +22,8 @@ struct BatchOptions {
   // About the most bytes of records' names read at once, and of lines made at once (and as
   // many being written); 0: some MiB.
   std::size_t text_bytes = 0;
+  // The most queries put in the order of the index and sought together; 0: 4 Mi.
+  std::size_t order_queries = 0;
   // For tests: called once every query has its record, before any name is read.
   std::function<void()> before_names;
 };
@@ -63,7 +65,8 @@ using BatchSink = std::function<Error(std::string_view lines)>;
 // been written.
 //
 // Memory: about 60 bytes per record while the index is built beside the records, 30 after, and
-// about 30 per query; only the names of the queries and of the records found are read, never
+// about 30 per query, and 4 more for up to options.order_queries queries while their records
+// are sought; only the names of the queries and of the records found are read, never
 // all names at once, and the names and lines held at once are bounded whatever their lengths:
 // by options.text_bytes, and a line more per thread, for each of the names read, the lines
 // being made and the lines being written.

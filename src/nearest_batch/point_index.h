@@ -33,6 +33,13 @@ class PointIndex {
   // record lies at a finite distance. Safe to call from many threads at once.
   std::uint32_t Nearest(double px, double py) const;
 
+  // The leaf where the search for (px, py), finite, starts, from 0 to leaves() - 1 (a power of
+  // two). Leaves are numbered along the tree, so that near numbers hold near points: queries
+  // answered in the order of their start leaves read the same few leaves and nodes one after
+  // another, and nearly all of what they read is in the cache.
+  std::uint32_t StartLeaf(double px, double py) const;
+  std::uint32_t leaves() const;
+
   // The points kept, by place: point(i) for i < size().
   const TablePoint& point(std::uint32_t i) const { return points_[i]; }
   std::size_t size() const { return points_.size(); }

@@ -157,12 +157,15 @@ TEST(NearestBatchTest, AnswersEveryQueryAsTheSingleQueryDoes) {
     dir.Write("records.txt", TieFile(rng, 3000, 400, query_lines));
     dir.Write("queries.txt", Join(query_lines));
     const std::string expected = Expected(query_lines, records);
-    // Windows of a few queries, and rounds cut short by their bytes, give the same lines.
+    // Windows of a few queries, rounds cut short by their bytes, and the queries sought a few
+    // at a time in the index's order give the same lines.
     BatchOptions narrow{3, 50, 97};
     narrow.window_queries = 37;
     narrow.text_bytes = 700;
+    BatchOptions few_ordered{4};
+    few_ordered.order_queries = 29;
     for (const BatchOptions& options :
-         {BatchOptions{}, BatchOptions{1, 1000000}, BatchOptions{5, 7, 97}, narrow}) {
+         {BatchOptions{}, BatchOptions{1, 1000000}, BatchOptions{5, 7, 97}, narrow, few_ordered}) {
       const BatchRun run = Batch(queries, records, options);
       ASSERT_FALSE(run.error) << NearestBatchWarning(run.error);
       EXPECT_EQ(run.out, expected);
