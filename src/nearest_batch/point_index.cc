@@ -226,9 +226,9 @@ inline bool Meet(std::vector<TablePoint>& points, std::uint32_t* slots, std::siz
   }
 }
 
-// Meets the points [first, last) in the slots, as Meet(); sets `met` when one met another.
-inline void MeetStretch(std::vector<TablePoint>& points, std::uint32_t* slots, std::size_t mask,
-                        std::size_t first, std::size_t last, std::atomic<bool>& met) {
+// Meets the points [first, last) in the slots, as Meet(); returns whether any met one.
+inline bool MeetStretch(std::vector<TablePoint>& points, std::uint32_t* slots, std::size_t mask,
+                        std::size_t first, std::size_t last) {
   // The slots of the points a little ahead are fetched while this one is looked up.
   constexpr std::size_t kAhead = 8;
   std::size_t hashes[kAhead];
@@ -236,14 +236,16 @@ inline void MeetStretch(std::vector<TablePoint>& points, std::uint32_t* slots, s
     hashes[i % kAhead] = HashOf(points[i]) & mask;
     __builtin_prefetch(slots + hashes[i % kAhead]);
   }
+  bool met = false;
   for (std::size_t i = first; i < last; ++i) {
     const std::size_t s = hashes[i % kAhead];
     if (i + kAhead < last) {
       hashes[i % kAhead] = HashOf(points[i + kAhead]) & mask;
       __builtin_prefetch(slots + hashes[i % kAhead]);
     }
-    if (Meet(points, slots, mask, s, i)) met.store(true, std::memory_order_relaxed);
+    met |= Meet(points, slots, mask, s, i);
   }
+  return met;
 }
 
 // Drops, of the points with equal coordinates, all but the first in the file (of the least
@@ -254,9 +256,11 @@ bool DropLaterOfEqual(std::vector<TablePoint>& points, Crew& crew) {
   const std::size_t n = points.size();
   const std::size_t mask = std::bit_ceil(std::max<std::size_t>(2 * n, 2)) - 1;
   const std::unique_ptr<std::uint32_t[]> slots = ClearedSlots(mask + 1, crew);
+  // Told once a stretch: where most points meet one, a store for each from every thread would
+  // pass this flag's cache line to and fro.
   std::atomic<bool> dropped{false};
   crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
-    MeetStretch(points, slots.get(), mask, first, last, dropped);
+    if (MeetStretch(points, slots.get(), mask, first, last)) dropped.store(true, std::memory_order_relaxed);
   });
   return dropped.load();
 }
