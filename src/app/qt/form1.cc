@@ -77,50 +77,7 @@ Form1::Form1(RandState& rand, const Progress& progress, QWidget* parent)
 void Form1::createControls() {
   auto* options = new QButtonGroup(this);  // exclusive: selecting one clears the other
   for (const Control& control : kControls) {
-    QWidget* widget = nullptr;
-    const QString text = ToQString(control.text);
-    switch (control.kind) {
-      case ControlKind::CommandButton:
-        widget = new QPushButton(text, this);
-        break;
-      case ControlKind::TextBox: {
-        auto* line = new LineBox(text, this);
-        connect(line, &LineBox::pasteRefused, this, &Form1::refusePaste, Qt::QueuedConnection);
-        widget = line;
-        break;
-      }
-      case ControlKind::MultiLineTextBox: {
-        auto* edit = new MultiLineBox(this);
-        edit->setBoxText(ToEditorText(control.text));
-        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        edit->setTabChangesFocus(true);
-        connect(edit, &MultiLineBox::pasteRefused, this, &Form1::refusePaste,
-                Qt::QueuedConnection);
-        widget = edit;
-        break;
-      }
-      case ControlKind::OptionButton: {
-        auto* option = new QRadioButton(text, this);
-        options->addButton(option);
-        widget = option;
-        break;
-      }
-      case ControlKind::Label: {
-        auto* label = new QLabel(this);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (control.name == "Label2") {
-          label->setText(text + QStringLiteral(POINTTOOL_CONTACT_URL));
-          label->setToolTip(PlainToolTip(label->text()));
-          AddContactMenu(label);
-        } else {
-          label->setText(text);
-        }
-        widget = label;
-        break;
-      }
-    }
+    QWidget* widget = createControl(control, options);
     widget->setObjectName(ToQString(control.name));
     widget->setGeometry(PixelRect(control));
     if (!control.tooltip.empty()) widget->setToolTip(ToQString(control.tooltip));
@@ -135,6 +92,53 @@ void Form1::createControls() {
   options_ = {findChild<QRadioButton*>("Option1"), findChild<QRadioButton*>("Option2")};
   options_[0]->setChecked(true);
   buttons_[static_cast<int>(Button::Command1)]->setEnabled(false);  // and nothing enables it
+}
+
+QWidget* Form1::createControl(const Control& control, QButtonGroup* options) {
+  QWidget* widget = nullptr;
+  const QString text = ToQString(control.text);
+  switch (control.kind) {
+    case ControlKind::CommandButton:
+      widget = new QPushButton(text, this);
+      break;
+    case ControlKind::TextBox: {
+      auto* line = new LineBox(text, this);
+      connect(line, &LineBox::pasteRefused, this, &Form1::refusePaste, Qt::QueuedConnection);
+      widget = line;
+      break;
+    }
+    case ControlKind::MultiLineTextBox: {
+      auto* edit = new MultiLineBox(this);
+      edit->setBoxText(ToEditorText(control.text));
+      edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      edit->setTabChangesFocus(true);
+      connect(edit, &MultiLineBox::pasteRefused, this, &Form1::refusePaste, Qt::QueuedConnection);
+      widget = edit;
+      break;
+    }
+    case ControlKind::OptionButton: {
+      auto* option = new QRadioButton(text, this);
+      options->addButton(option);
+      widget = option;
+      break;
+    }
+    case ControlKind::Label: {
+      auto* label = new QLabel(this);
+      label->setTextFormat(Qt::PlainText);
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      if (control.name == "Label2") {
+        label->setText(text + QStringLiteral(POINTTOOL_CONTACT_URL));
+        label->setToolTip(PlainToolTip(label->text()));
+        AddContactMenu(label);
+      } else {
+        label->setText(text);
+      }
+      widget = label;
+      break;
+    }
+  }
+  return widget;
 }
 
 void Form1::createTabOrder() {

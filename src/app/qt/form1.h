@@ -15,11 +15,13 @@
 #include "random/rand01.h"
 
 class QAbstractButton;
+class QButtonGroup;
 class QRadioButton;
 
 namespace pointtool {
 
 class BusyGate;
+struct Control;
 
 class Form1 : public QWidget, public FormOps {
   Q_OBJECT
@@ -50,6 +52,8 @@ class Form1 : public QWidget, public FormOps {
 
  private:
   void createControls();
+  // The widget of `control`, with what its kind needs; an option button joins `options`.
+  QWidget* createControl(const Control& control, QButtonGroup* options);
   void createTabOrder();
   void createConnections();
   // Runs one action to its end with a busy cursor, the window taking no input meanwhile. Should
