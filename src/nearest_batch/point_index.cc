@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 #include "platform/parallel_for.h"
@@ -23,6 +24,11 @@ constexpr double kTiny = 4 * std::numeric_limits<double>::denorm_min();
 constexpr std::uint32_t kLeafPoints = 16;
 // Cells of the start table per leaf.
 constexpr double kStartsPerLeaf = 1;
+// The points sampled for the box of the start table, when there are more.
+constexpr std::size_t kStartSample = 4096;
+// A cell of the start table not yet given its leaf: the root, which is no leaf while there are
+// inner nodes.
+constexpr std::uint32_t kUnsetStart = 0;
 // Points that one thread takes at a time while the index is built, and the fewest that are
 // shared among threads at all.
 constexpr std::size_t kStep = std::size_t{1} << 14;
@@ -171,81 +177,119 @@ class PointIndex::Crew {
 
 namespace {
 
-// Leaves, of the points with equal coordinates, the first in the file (of the least offset),
-// the others dropped and the order kept; returns whether it dropped any. Points of equal
-// coordinates meet in one slot of a table that all threads share, which keeps the first of
-// them; each point that finds a former one there, or that gives its slot up to one, is marked
-// in its offset's top bit.
+// Marks, in a point's offset, a point dropped for one of equal coordinates before it in the
+// file.
+constexpr std::uint64_t kDropped = std::uint64_t{1} << 63;
+
+// The offset of points[i], and its marking as dropped, while other threads mark others.
+std::uint64_t OffsetOf(std::vector<TablePoint>& points, std::size_t i) {
+  return std::atomic_ref<std::uint64_t>(points[i].offset).load(std::memory_order_relaxed) & ~kDropped;
+}
+void Drop(std::vector<TablePoint>& points, std::size_t i) {
+  std::atomic_ref<std::uint64_t>(points[i].offset).fetch_or(kDropped, std::memory_order_relaxed);
+}
+
+// A table of `size` slots, each 0; cleared a stretch on each thread, which takes in the fresh
+// pages far faster than faults from all threads at random.
 template <typename Crew>
-bool KeepFirstOfEqual(std::vector<TablePoint>& points, Crew& crew) {
-  constexpr std::uint64_t kDropped = std::uint64_t{1} << 63;
-  const std::size_t n = points.size();
-  const std::size_t steps = (n + kStep - 1) / kStep;
-  const std::size_t mask = std::bit_ceil(std::max<std::size_t>(2 * n, 2)) - 1;
-  // Slot values are places + 1, 0 for an empty slot; cleared a stretch on each thread, which
-  // takes in the fresh pages far faster than faults from all threads at random.
-  const std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[mask + 1]);
-  crew.For(mask + 1, kStep * 8, [&table](std::size_t first, std::size_t last) {
-    std::fill(table.get() + first, table.get() + last, 0);
+std::unique_ptr<std::uint32_t[]> ClearedSlots(std::size_t size, Crew& crew) {
+  std::unique_ptr<std::uint32_t[]> slots(new std::uint32_t[size]);
+  crew.For(size, kStep * 8, [&slots](std::size_t first, std::size_t last) {
+    std::fill(slots.get() + first, slots.get() + last, 0);
   });
-  auto slot = [&table](std::size_t s) { return std::atomic_ref<std::uint32_t>(table[s]); };
-  auto offset = [&points](std::size_t i) {
-    return std::atomic_ref<std::uint64_t>(points[i].offset).load(std::memory_order_relaxed) & ~kDropped;
-  };
-  auto drop = [&points](std::size_t i) {
-    std::atomic_ref<std::uint64_t>(points[i].offset).fetch_or(kDropped, std::memory_order_relaxed);
-  };
+  return slots;
+}
+
+// Puts points[i] in the first slot from `s` on (wrapping under `mask`) that is empty or holds
+// a point of equal coordinates; a slot holds a place + 1, 0 when empty. Of two points of equal
+// coordinates that meet in a slot, the slot keeps the first in the file and the other is
+// dropped. Returns whether points[i] met one.
+inline bool Meet(std::vector<TablePoint>& points, std::uint32_t* slots, std::size_t mask, std::size_t s,
+                 std::size_t i) {
+  const std::uint32_t mine = static_cast<std::uint32_t>(i + 1);
+  for (;; s = (s + 1) & mask) {
+    const std::atomic_ref<std::uint32_t> slot(slots[s]);
+    std::uint32_t held = slot.load(std::memory_order_relaxed);
+    if (held == 0 && slot.compare_exchange_strong(held, mine, std::memory_order_relaxed)) return false;
+    // Held by another point, or taken by one since it was read.
+    if (!SameCoordinates(points[held - 1], points[i])) continue;
+    for (;;) {
+      if (OffsetOf(points, held - 1) < OffsetOf(points, i)) {
+        Drop(points, i);
+        return true;
+      }
+      if (slot.compare_exchange_weak(held, mine, std::memory_order_relaxed)) {
+        Drop(points, held - 1);
+        return true;
+      }
+    }
+  }
+}
+
+// Meets the points [first, last) in the slots, as Meet(); returns whether any met one.
+inline bool MeetStretch(std::vector<TablePoint>& points, std::uint32_t* slots, std::size_t mask,
+                        std::size_t first, std::size_t last) {
+  // The slots of the points a little ahead are fetched while this one is looked up.
+  constexpr std::size_t kAhead = 8;
+  std::size_t hashes[kAhead];
+  for (std::size_t i = first; i < std::min(first + kAhead, last); ++i) {
+    hashes[i % kAhead] = HashOf(points[i]) & mask;
+    __builtin_prefetch(slots + hashes[i % kAhead]);
+  }
+  bool met = false;
+  for (std::size_t i = first; i < last; ++i) {
+    const std::size_t s = hashes[i % kAhead];
+    if (i + kAhead < last) {
+      hashes[i % kAhead] = HashOf(points[i + kAhead]) & mask;
+      __builtin_prefetch(slots + hashes[i % kAhead]);
+    }
+    met |= Meet(points, slots, mask, s, i);
+  }
+  return met;
+}
+
+// Drops, of the points with equal coordinates, all but the first in the file (of the least
+// offset), each marked in its offset; returns whether it dropped any. Points of equal
+// coordinates meet in one slot of a table that all threads share.
+template <typename Crew>
+bool DropLaterOfEqual(std::vector<TablePoint>& points, Crew& crew) {
+  const std::size_t n = points.size();
+  const std::size_t mask = std::bit_ceil(std::max<std::size_t>(2 * n, 2)) - 1;
+  const std::unique_ptr<std::uint32_t[]> slots = ClearedSlots(mask + 1, crew);
+  // Told once a stretch: where most points meet one, a store for each from every thread would
+  // pass this flag's cache line to and fro.
   std::atomic<bool> dropped{false};
   crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
-    // The slots of the points a little ahead are fetched while this one is looked up.
-    constexpr std::size_t kAhead = 8;
-    std::size_t hashes[kAhead];
-    for (std::size_t i = first; i < std::min(first + kAhead, last); ++i) {
-      hashes[i % kAhead] = HashOf(points[i]) & mask;
-      __builtin_prefetch(table.get() + hashes[i % kAhead]);
-    }
-    for (std::size_t i = first; i < last; ++i) {
-      std::size_t s = hashes[i % kAhead];
-      if (i + kAhead < last) {
-        hashes[i % kAhead] = HashOf(points[i + kAhead]) & mask;
-        __builtin_prefetch(table.get() + hashes[i % kAhead]);
-      }
-      const std::uint32_t mine = static_cast<std::uint32_t>(i + 1);
-      for (;; s = (s + 1) & mask) {
-        std::uint32_t held = slot(s).load(std::memory_order_relaxed);
-        if (held == 0 && slot(s).compare_exchange_strong(held, mine, std::memory_order_relaxed)) break;
-        // Held by another point, or taken by one since it was read.
-        if (!SameCoordinates(points[held - 1], points[i])) continue;
-        dropped.store(true, std::memory_order_relaxed);
-        for (;;) {
-          if (offset(held - 1) < offset(i)) {
-            drop(i);
-            break;
-          }
-          if (slot(s).compare_exchange_weak(held, mine, std::memory_order_relaxed)) {
-            drop(held - 1);
-            break;
-          }
-        }
-        break;
-      }
-    }
+    if (MeetStretch(points, slots.get(), mask, first, last)) dropped.store(true, std::memory_order_relaxed);
   });
-  if (!dropped.load()) return false;
-  // Each stretch's first points counted, then placed.
-  std::vector<std::size_t> kept(steps + 1, 0);
+  return dropped.load();
+}
+
+// The points not dropped, in their order: each stretch's counted, then placed.
+template <typename Crew>
+std::vector<TablePoint> WithoutDropped(const std::vector<TablePoint>& points, Crew& crew) {
+  const std::size_t n = points.size();
+  std::vector<std::size_t> kept((n + kStep - 1) / kStep + 1, 0);  // before each stretch
   crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
     std::size_t count = 0;
     for (std::size_t i = first; i < last; ++i) count += (points[i].offset & kDropped) == 0;
     kept[first / kStep + 1] = count;
   });
-  for (std::size_t c = 1; c < kept.size(); ++c) kept[c] += kept[c - 1];
+  std::partial_sum(kept.begin(), kept.end(), kept.begin());
   std::vector<TablePoint> distinct(kept.back());
   crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
     std::copy_if(points.begin() + first, points.begin() + last, distinct.begin() + kept[first / kStep],
                  [](const TablePoint& p) { return (p.offset & kDropped) == 0; });
   });
-  points.swap(distinct);
+  return distinct;
+}
+
+// Leaves, of the points with equal coordinates, the first in the file, the others dropped and
+// the order kept; returns whether it dropped any.
+template <typename Crew>
+bool KeepFirstOfEqual(std::vector<TablePoint>& points, Crew& crew) {
+  if (!DropLaterOfEqual(points, crew)) return false;
+  points = WithoutDropped(points, crew);
   return true;
 }
 
@@ -704,24 +748,33 @@ std::size_t PointIndex::StartCell(double px, double py) const {
 }
 
 void PointIndex::BuildStarts(Crew& crew) {
-  // Over where all but a few points lie, by a sample's quantiles, so that a point far from the
-  // others leaves the cells of the rest their size; as near square as that box allows.
-  start_box_ = box_;
-  constexpr std::size_t kSample = 4096, kOutside = kSample / 200;
+  start_box_ = points_.size() > kStartSample ? CoreBox() : box_;
+  SizeStarts();
+  starts_.assign(std::size_t{start_x_} * start_y_, kUnsetStart);
+  if (inner_nodes() == 0) return;
+  // Each cell's leaf: the one whose box holds the cell's centre, found from the leaves, and for
+  // the centres in no leaf's box the one found down from the root towards them.
+  StartsFromLeaves(crew);
+  StartsFromRoot(crew);
+}
+
+PointIndex::Box PointIndex::CoreBox() const {
+  constexpr std::size_t kOutside = kStartSample / 200;
   const std::size_t n = points_.size();
-  if (n > kSample) {
-    double xs[kSample], ys[kSample];
-    for (std::size_t i = 0; i < kSample; ++i) {
-      const TablePoint& p = points_[(i * n + Mix(i) % n) / kSample];
-      xs[i] = p.x;
-      ys[i] = p.y;
-    }
-    for (double* v : {xs, ys}) {
-      std::nth_element(v, v + kOutside, v + kSample);
-      std::nth_element(v + kOutside + 1, v + kSample - 1 - kOutside, v + kSample);
-    }
-    start_box_ = {xs[kOutside], ys[kOutside], xs[kSample - 1 - kOutside], ys[kSample - 1 - kOutside]};
+  double xs[kStartSample], ys[kStartSample];
+  for (std::size_t i = 0; i < kStartSample; ++i) {
+    const TablePoint& p = points_[(i * n + Mix(i) % n) / kStartSample];
+    xs[i] = p.x;
+    ys[i] = p.y;
   }
+  for (double* v : {xs, ys}) {
+    std::nth_element(v, v + kOutside, v + kStartSample);
+    std::nth_element(v + kOutside + 1, v + kStartSample - 1 - kOutside, v + kStartSample);
+  }
+  return {xs[kOutside], ys[kOutside], xs[kStartSample - 1 - kOutside], ys[kStartSample - 1 - kOutside]};
+}
+
+void PointIndex::SizeStarts() {
   const double cells = kStartsPerLeaf * (inner_nodes() + 1.0);
   const double w = HalfWidth(start_box_), h = HalfHeight(start_box_);
   double sx = 1, sy = 1;
@@ -737,14 +790,20 @@ void PointIndex::BuildStarts(Crew& crew) {
   start_y_ = static_cast<std::uint32_t>(sy);
   start_scale_x_ = w > 0 ? sx / w : 0;
   start_scale_y_ = h > 0 ? sy / h : 0;
-  // Each cell's leaf: the one whose box holds the cell's centre, found from the leaves, and for
-  // the centres in no leaf's box the one found down from the root towards them.
-  auto centre_x = [&](std::uint32_t i) { const double f = (i + 0.5) / start_x_; return start_box_.x_lo + w * f + w * f; };
-  auto centre_y = [&](std::uint32_t j) { const double f = (j + 0.5) / start_y_; return start_box_.y_lo + h * f + h * f; };
-  constexpr std::uint32_t kUnset = 0;  // the root, which is no leaf while there are inner nodes
-  starts_.assign(std::size_t{start_x_} * start_y_, kUnset);
+}
+
+double PointIndex::StartCentreX(std::uint32_t i) const {
+  const double w = HalfWidth(start_box_), f = (i + 0.5) / start_x_;
+  return start_box_.x_lo + w * f + w * f;
+}
+
+double PointIndex::StartCentreY(std::uint32_t j) const {
+  const double h = HalfHeight(start_box_), f = (j + 0.5) / start_y_;
+  return start_box_.y_lo + h * f + h * f;
+}
+
+void PointIndex::StartsFromLeaves(Crew& crew) {
   const std::uint32_t inner = inner_nodes();
-  if (inner == 0) return;
   crew.For(std::size_t{inner} + 1, 1024, [&](std::size_t first, std::size_t last) {
     for (std::size_t leaf = first; leaf < last; ++leaf) {
       const std::uint32_t node = inner + static_cast<std::uint32_t>(leaf);
@@ -755,10 +814,10 @@ void PointIndex::BuildStarts(Crew& crew) {
       const std::uint32_t j0 = CellAlong(box.y_lo, start_box_.y_lo, start_scale_y_, start_y_);
       const std::uint32_t j1 = CellAlong(box.y_hi, start_box_.y_lo, start_scale_y_, start_y_);
       for (std::uint32_t j = j0; j <= j1; ++j) {
-        const double cy = centre_y(j);
+        const double cy = StartCentreY(j);
         if (cy < box.y_lo || cy > box.y_hi) continue;
         for (std::uint32_t i = i0; i <= i1; ++i) {
-          const double cx = centre_x(i);
+          const double cx = StartCentreX(i);
           if (cx < box.x_lo || cx > box.x_hi) continue;
           // Two leaves' boxes share at most a side: either leaf will do for a centre on it.
           std::atomic_ref<std::uint32_t>(starts_[std::size_t{j} * start_x_ + i]).store(node, std::memory_order_relaxed);
@@ -766,11 +825,15 @@ void PointIndex::BuildStarts(Crew& crew) {
       }
     }
   });
+}
+
+void PointIndex::StartsFromRoot(Crew& crew) {
+  const std::uint32_t inner = inner_nodes();
   crew.For(starts_.size(), 4096, [&](std::size_t first, std::size_t last) {
     for (std::size_t c = first; c < last; ++c) {
-      if (starts_[c] != kUnset) continue;
-      const Search toward(*this, centre_x(static_cast<std::uint32_t>(c % start_x_)),
-                          centre_y(static_cast<std::uint32_t>(c / start_x_)));
+      if (starts_[c] != kUnsetStart) continue;
+      const Search toward(*this, StartCentreX(static_cast<std::uint32_t>(c % start_x_)),
+                          StartCentreY(static_cast<std::uint32_t>(c / start_x_)));
       std::uint32_t node = 0;
       while (node < inner) {
         const Children& children = children_[node];

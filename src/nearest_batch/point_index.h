@@ -64,7 +64,21 @@ class PointIndex {
   bool BuildNode(std::uint32_t node, unsigned level, const Box& box);
   // The least offsets; returns whether a leaf holds points of equal coordinates.
   bool BuildFirsts(Crew& crew);
+  // The start table and its cells' leaves.
   void BuildStarts(Crew& crew);
+  // The box over where all but a few points lie, by a sample's quantiles, so that a point far
+  // from the others leaves the cells of the rest their size.
+  Box CoreBox() const;
+  // Sizes the start table over start_box_: kStartsPerLeaf cells a leaf, as near square as the
+  // box allows.
+  void SizeStarts();
+  // The centre of column i and of row j of the start table.
+  double StartCentreX(std::uint32_t i) const;
+  double StartCentreY(std::uint32_t j) const;
+  // Names each leaf in the cells whose centres its box holds.
+  void StartsFromLeaves(Crew& crew);
+  // Names, in each cell still unnamed, the leaf found down from the root towards its centre.
+  void StartsFromRoot(Crew& crew);
 
   std::uint32_t inner_nodes() const { return (std::uint32_t{1} << depth_) - 1; }
   // Where the points of leaf `leaf` (from 0, left to right) begin; leaf 2^depth_ ends them.

@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,18 +14,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
-#include <atomic>
 #include <exception>
 #include <map>
-#include <system_error>
-#include <thread>
 
 #include "app/qt/box_text.h"
 #include "app/qt/busy_gate.h"
 #include "app/qt/text_boxes.h"
-#include "app/qt/window_thread_form.h"
 #include "clicks/calc_foot.h"
 #include "clicks/gen_known_point.h"
 #include "clicks/gen_random_points.h"
@@ -71,7 +65,7 @@ void AddContactMenu(QLabel* label) {
 }  // namespace
 
 Form1::Form1(RandState& rand, const Progress& progress, QWidget* parent)
-    : QWidget(parent), rand_(rand), progress_(progress), busy_(new BusyGate(this)) {
+    : QWidget(parent), rand_(rand), busy_(new BusyGate(this)), long_work_(*this, *this, progress) {
   setWindowTitle(ToQString(kFormCaption));
   resize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
   createControls();
@@ -83,50 +77,7 @@ Form1::Form1(RandState& rand, const Progress& progress, QWidget* parent)
 void Form1::createControls() {
   auto* options = new QButtonGroup(this);  // exclusive: selecting one clears the other
   for (const Control& control : kControls) {
-    QWidget* widget = nullptr;
-    const QString text = ToQString(control.text);
-    switch (control.kind) {
-      case ControlKind::CommandButton:
-        widget = new QPushButton(text, this);
-        break;
-      case ControlKind::TextBox: {
-        auto* line = new LineBox(text, this);
-        connect(line, &LineBox::pasteRefused, this, &Form1::refusePaste, Qt::QueuedConnection);
-        widget = line;
-        break;
-      }
-      case ControlKind::MultiLineTextBox: {
-        auto* edit = new MultiLineBox(this);
-        edit->setBoxText(ToEditorText(control.text));
-        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        edit->setTabChangesFocus(true);
-        connect(edit, &MultiLineBox::pasteRefused, this, &Form1::refusePaste,
-                Qt::QueuedConnection);
-        widget = edit;
-        break;
-      }
-      case ControlKind::OptionButton: {
-        auto* option = new QRadioButton(text, this);
-        options->addButton(option);
-        widget = option;
-        break;
-      }
-      case ControlKind::Label: {
-        auto* label = new QLabel(this);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (control.name == "Label2") {
-          label->setText(text + QStringLiteral(POINTTOOL_CONTACT_URL));
-          label->setToolTip(PlainToolTip(label->text()));
-          AddContactMenu(label);
-        } else {
-          label->setText(text);
-        }
-        widget = label;
-        break;
-      }
-    }
+    QWidget* widget = createControl(control, options);
     widget->setObjectName(ToQString(control.name));
     widget->setGeometry(PixelRect(control));
     if (!control.tooltip.empty()) widget->setToolTip(ToQString(control.tooltip));
@@ -141,6 +92,53 @@ void Form1::createControls() {
   options_ = {findChild<QRadioButton*>("Option1"), findChild<QRadioButton*>("Option2")};
   options_[0]->setChecked(true);
   buttons_[static_cast<int>(Button::Command1)]->setEnabled(false);  // and nothing enables it
+}
+
+QWidget* Form1::createControl(const Control& control, QButtonGroup* options) {
+  QWidget* widget = nullptr;
+  const QString text = ToQString(control.text);
+  switch (control.kind) {
+    case ControlKind::CommandButton:
+      widget = new QPushButton(text, this);
+      break;
+    case ControlKind::TextBox: {
+      auto* line = new LineBox(text, this);
+      connect(line, &LineBox::pasteRefused, this, &Form1::refusePaste, Qt::QueuedConnection);
+      widget = line;
+      break;
+    }
+    case ControlKind::MultiLineTextBox: {
+      auto* edit = new MultiLineBox(this);
+      edit->setBoxText(ToEditorText(control.text));
+      edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      edit->setTabChangesFocus(true);
+      connect(edit, &MultiLineBox::pasteRefused, this, &Form1::refusePaste, Qt::QueuedConnection);
+      widget = edit;
+      break;
+    }
+    case ControlKind::OptionButton: {
+      auto* option = new QRadioButton(text, this);
+      options->addButton(option);
+      widget = option;
+      break;
+    }
+    case ControlKind::Label: {
+      auto* label = new QLabel(this);
+      label->setTextFormat(Qt::PlainText);
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      if (control.name == "Label2") {
+        label->setText(text + QStringLiteral(POINTTOOL_CONTACT_URL));
+        label->setToolTip(PlainToolTip(label->text()));
+        AddContactMenu(label);
+      } else {
+        label->setText(text);
+      }
+      widget = label;
+      break;
+    }
+  }
+  return widget;
 }
 
 void Form1::createTabOrder() {
@@ -169,7 +167,7 @@ void Form1::createConnections() {
               GenRandomPoints(form, rand_, progress);
             });
   });
-  busy_->setCloseHandler([this] { cancelToClose(); });
+  busy_->setCloseHandler([this] { long_work_.cancelToClose(); });
   connect(buttons_[static_cast<int>(Button::Command5)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenSegment(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this,
@@ -192,93 +190,14 @@ void Form1::run(Action action) {
   QApplication::restoreOverrideCursor();
 }
 
-void Form1::runLong(const QString& what, ProgressDialog::Units units,
-                    const std::function<void(FormOps&, const Progress&)>& work) {
-  run([&] {
-    ProgressMeter meter(progress_);
-    LongWork state{&meter};
-    long_work_ = &state;
-    struct Ended {  // however this is left
-      Form1& form;
-      ~Ended() {
-        if (form.long_work_ != nullptr) form.long_work_->long_part_over = true;
-        form.closeProgressDialog();
-        form.long_work_ = nullptr;
-      }
-    } ended{*this};
-    WindowThreadForm form(*this, this, [this, &state] {
-      // A message ends the long part: no dialog over it or after it.
-      state.long_part_over = true;
-      closeProgressDialog();
-    });
-    QTimer show_later;
-    show_later.setSingleShot(true);
-    connect(&show_later, &QTimer::timeout, this, [this, &state, what, units] {
-      if (!state.long_part_over) showProgressDialog(what, units);
-    });
-    show_later.start(kProgressDelayMs);
-
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
-    std::thread worker;
-    try {
-      worker = std::thread([&] {
-        try {
-          work(form, meter);
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        done.store(true);
-        QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection);  // wakes the loop below
-      });
-    } catch (const std::system_error&) {
-      work(*this, meter);  // no thread to be had: as before, on this one
-      done.store(true);
-    }
-    // Not a QEventLoop: once the program is asked to quit (a stop signal), every event loop
-    // ends at once, while this one must wait for the work to see the signal and stop.
-    while (!done.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (worker.joinable()) worker.join();
-    if (failure) std::rethrow_exception(failure);
-  });
-  if (close_when_done_) {
-    close_when_done_ = false;
-    close();
-  }
-}
-
-void Form1::showProgressDialog(const QString& what, ProgressDialog::Units units) {
-  LongWork& state = *long_work_;
-  state.dialog = new ProgressDialog(what, units, this);
-  ProgressMeter& meter = *state.meter;
-  connect(state.dialog, &ProgressDialog::cancelRequested, this, [&meter] { meter.Cancel(); });
-  auto* update = new QTimer(state.dialog);
-  connect(update, &QTimer::timeout, state.dialog,
-          [dialog = state.dialog, &meter] { dialog->showReading(meter.Read()); });
-  update->start(200);
-  state.dialog->showReading(meter.Read());
-  // The busy cursor is for Form1, not for the dialog's Cancel button.
-  QApplication::setOverrideCursor(Qt::ArrowCursor);
-  state.dialog->show();
-  state.dialog->activateWindow();  // so that Esc reaches it
-}
-
-void Form1::closeProgressDialog() {
-  if (long_work_ == nullptr || long_work_->dialog == nullptr) return;
-  delete std::exchange(long_work_->dialog, nullptr);
-  QApplication::restoreOverrideCursor();
-}
-
-bool Form1::cancelToClose() {
-  if (long_work_ == nullptr || long_work_->long_part_over) return false;
-  long_work_->meter->Cancel();
-  close_when_done_ = true;
-  return true;
+void Form1::runLong(const QString& what, ProgressDialog::Units units, const LongWork::Work& work) {
+  run([&] { long_work_.run(what, units, work); });
+  if (long_work_.takeCloseRequest()) close();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  if (long_work_ != nullptr) {
-    cancelToClose();
+  if (long_work_.running()) {
+    long_work_.cancelToClose();
     event->ignore();
     return;
   }

@@ -5,22 +5,23 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <string>
 #include <utility>
 
+#include "app/qt/long_work.h"
 #include "app/qt/progress_dialog.h"
 #include "form/form_ops.h"
 #include "progress/progress.h"
-#include "progress/progress_meter.h"
 #include "random/rand01.h"
 
 class QAbstractButton;
+class QButtonGroup;
 class QRadioButton;
 
 namespace pointtool {
 
 class BusyGate;
+struct Control;
 
 class Form1 : public QWidget, public FormOps {
   Q_OBJECT
@@ -33,7 +34,7 @@ class Form1 : public QWidget, public FormOps {
                  QWidget* parent = nullptr);
 
   // How long an action on a file runs before its progress dialog shows.
-  static constexpr int kProgressDelayMs = 500;
+  static constexpr int kProgressDelayMs = LongWork::kProgressDelayMs;
 
   std::string Text(TextBox box) const override;
   void SetText(TextBox box, std::string_view text) override;
@@ -50,43 +51,29 @@ class Form1 : public QWidget, public FormOps {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // The action on a file in progress.
-  struct LongWork {
-    ProgressMeter* meter;
-    bool long_part_over = false;  // it has come to its message box, or to its end
-    ProgressDialog* dialog = nullptr;
-  };
-
   void createControls();
+  // The widget of `control`, with what its kind needs; an option button joins `options`.
+  QWidget* createControl(const Control& control, QButtonGroup* options);
   void createTabOrder();
   void createConnections();
   // Runs one action to its end with a busy cursor, the window taking no input meanwhile. Should
   // it throw, the user is told; the file actions have enabled their buttons again by then.
   template <typename Action>
   void run(Action action);
-  // Runs `work` as run() does, but on a thread of its own, handing it window operations that
-  // are carried out on this thread in the order it makes them, and a progress to report to.
-  // This thread goes on handling events meanwhile (the window repaints; the busy gate drops the
-  // input) and shows the progress dialog headed `what` once the work has run for
-  // kProgressDelayMs. Its Cancel, or closing the window, cancels the work.
-  void runLong(const QString& what, ProgressDialog::Units units,
-               const std::function<void(FormOps&, const Progress&)>& work);
-  void showProgressDialog(const QString& what, ProgressDialog::Units units);
-  void closeProgressDialog();
-  // A request to close the window while an action on a file runs: cancels it, and has the
-  // window close when it has ended. False when no such action is in its long part.
-  bool cancelToClose();
+  // Runs `work` as run() does, but as long work: on a thread of its own while the window
+  // repaints and the busy gate drops the input, with the progress dialog headed `what` once it
+  // has run a while. Its Cancel, or closing the window, cancels the work; the window closes
+  // once the work has ended.
+  void runLong(const QString& what, ProgressDialog::Units units, const LongWork::Work& work);
   // Tells the user why a paste or drop into a box was refused.
   void refusePaste();
 
   RandState& rand_;
-  const Progress& progress_;
   BusyGate* busy_;  // a child of the window
+  LongWork long_work_;
   std::array<QWidget*, 9> texts_{};  // LineBox or MultiLineBox, by TextBox
   std::array<QAbstractButton*, 6> buttons_{};
   std::array<QRadioButton*, 2> options_{};
-  LongWork* long_work_ = nullptr;
-  bool close_when_done_ = false;
   std::string program_dir_;  // empty: the executable's folder
 };
 
