@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The progress dialog of a long write, on the X server of $DISPLAY. The real program writes
-# 50,000,000 points; its dialog comes up, and the write is stopped three ways: Esc in the
-# dialog, closing the window, and SIGTERM. Each time the old latlon.txt stays as it was and
+# 150,000,000 points (fewer could be written whole on a fast machine before the test acts); its
+# dialog comes up, and the write is stopped three ways: Esc in the dialog, closing the window,
+# and SIGTERM. Each time the old latlon.txt stays as it was and
 # nothing else is left in the folder. After Esc the window goes on as if the click had not been
 # made (a small write then gives what a fresh program's first click gives); closing the window
 # ends the program with status 0, SIGTERM with 143.
@@ -24,7 +25,7 @@ dialog_up() { xdotool search --onlyvisible --name '^正在写入 latlon.txt…$'
 
 # Starts the long write and waits for its dialog; sets `dialog`.
 start_long_write() {
-  type_into Text7 50000000
+  type_into Text7 150000000
   local clicked
   clicked=$(date +%s%N)
   click Command4
