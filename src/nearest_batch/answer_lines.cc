@@ -1,10 +1,10 @@
 #include "nearest_batch/answer_lines.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <string_view>
 
+#include "geometry/point.h"
 #include "nearest/result_text.h"
 #include "nearest_batch/display_name.h"
 #include "platform/parallel_for.h"
@@ -163,9 +163,8 @@ void LineRounds::MakeLines(Block& block, LineReader& query_lines, std::string& o
     AppendDisplayName(out, SubStrView(line, ",", 3), answers_.queries.utf16());
     out += ',';
     const TablePoint& best = answers_.index.point(answers_.winners[i]);
-    const double dx = q[i].x - best.x;
-    const double dy = q[i].y - best.y;
-    AppendNearestResult(out, name, best.x, best.y, std::sqrt(dx * dx + dy * dy), q[i].x, q[i].y);
+    const double distance = PlaneDistance({q[i].x, q[i].y}, {best.x, best.y});
+    AppendNearestResult(out, name, best.x, best.y, distance, q[i].x, q[i].y);
     out += '\n';
   }
 }

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <thread>
 
+#include "geometry/point.h"
 #include "platform/parallel_for.h"
 
 namespace pointtool {
@@ -540,9 +541,7 @@ class PointIndex::Search {
 
  private:
   double SquaredDistance(const TablePoint& p) const {
-    const double dx = px_ - p.x;
-    const double dy = py_ - p.y;
-    return dx * dx + dy * dy;
+    return pointtool::SquaredDistance({px_, py_}, {p.x, p.y});
   }
 
   static double BoundFor(double sq) {
