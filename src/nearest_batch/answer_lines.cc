@@ -6,7 +6,7 @@
 
 #include "geometry/point.h"
 #include "nearest/result_text.h"
-#include "nearest_batch/display_name.h"
+#include "text/codepage.h"
 #include "platform/parallel_for.h"
 #include "nearest_batch/round_writer.h"
 #include "nearest_batch/winner_names.h"
@@ -160,7 +160,7 @@ void LineRounds::MakeLines(Block& block, LineReader& query_lines, std::string& o
       block.failure = std::move(error);
       return;
     }
-    AppendDisplayName(out, SubStrView(line, ",", 3), answers_.queries.utf16());
+    AppendShownName(out, SubStrView(line, ",", 3), answers_.queries.utf16());
     out += ',';
     const TablePoint& best = answers_.index.point(answers_.winners[i]);
     const double distance = PlaneDistance({q[i].x, q[i].y}, {best.x, best.y});

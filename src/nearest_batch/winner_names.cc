@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "nearest_batch/display_name.h"
+#include "text/codepage.h"
 #include "platform/parallel_for.h"
 #include "text/fields.h"
 
@@ -112,7 +112,7 @@ Error WinnerNames::ReadGroups(const std::vector<std::uint32_t>& group, bool sort
           return;
         }
         const std::size_t at = arena.size();
-        AppendDisplayName(arena, SubStrView(line, ",", 3), records_.utf16());
+        AppendShownName(arena, SubStrView(line, ",", 3), records_.utf16());
         slot_[distinct_[k]] = k;
         refs_[k] = {static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(at),
                     static_cast<std::uint32_t>(arena.size() - at)};
