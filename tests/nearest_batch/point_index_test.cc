@@ -58,6 +58,21 @@ std::string Describe(const TablePoint& p) {
   return text;
 }
 
+// The index picks for (px, py) the record that trying every record in turn picks, or none when
+// that picks none.
+void ExpectPicksAsOneByOne(const PointIndex& index, const std::vector<TablePoint>& records,
+                           double px, double py) {
+  const std::uint32_t want = OneByOne(records, px, py);
+  const std::uint32_t got = index.Nearest(px, py);
+  SCOPED_TRACE(::testing::Message() << std::hexfloat << "query " << px << "," << py);
+  if (want == kNone) {
+    EXPECT_EQ(got, kNone);
+  } else {
+    ASSERT_NE(got, kNone) << "want " << Describe(records[want]);
+    EXPECT_EQ(Describe(index.point(got)), Describe(records[want]));
+  }
+}
+
 class PointIndexSpreadTest : public ::testing::TestWithParam<SpreadCase> {};
 
 TEST_P(PointIndexSpreadTest, PicksWhatTheSingleQueryPicks) {
@@ -73,17 +88,7 @@ TEST_P(PointIndexSpreadTest, PicksWhatTheSingleQueryPicks) {
         std::set<std::pair<double, double>> distinct;
         for (const TablePoint& r : records) distinct.insert({r.x + 0.0, r.y + 0.0});
         EXPECT_EQ(index.size(), distinct.size());
-        for (const auto& [px, py] : spread.queries) {
-          const std::uint32_t want = OneByOne(records, px, py);
-          const std::uint32_t got = index.Nearest(px, py);
-          SCOPED_TRACE(::testing::Message() << std::hexfloat << "query " << px << "," << py);
-          if (want == kNone) {
-            EXPECT_EQ(got, kNone);
-          } else {
-            ASSERT_NE(got, kNone) << "want " << Describe(records[want]);
-            EXPECT_EQ(Describe(index.point(got)), Describe(records[want]));
-          }
-        }
+        for (const auto& [px, py] : spread.queries) ExpectPicksAsOneByOne(index, records, px, py);
       }
     }
   }
@@ -98,15 +103,7 @@ TEST_P(PointIndexSpreadTest, PicksWhatTheSingleQueryPicksInALargeIndexBuiltOnMan
   const std::size_t stride = std::max<std::size_t>(1, spread.queries.size() / 40);
   for (std::size_t q = 0; q < spread.queries.size(); q += stride) {
     const auto& [px, py] = spread.queries[q];
-    const std::uint32_t want = OneByOne(records, px, py);
-    const std::uint32_t got = index.Nearest(px, py);
-    SCOPED_TRACE(::testing::Message() << std::hexfloat << "query " << px << "," << py);
-    if (want == kNone) {
-      EXPECT_EQ(got, kNone);
-    } else {
-      ASSERT_NE(got, kNone);
-      EXPECT_EQ(Describe(index.point(got)), Describe(records[want]));
-    }
+    ExpectPicksAsOneByOne(index, records, px, py);
   }
 }
 
