@@ -1,12 +1,10 @@
 #include "app/cli/command_output.h"
 
-#include <charconv>
 #include <ostream>
 #include <system_error>
 
 #include "app/cli/fd_stream.h"
 #include "app/cli/shown_text.h"
-#include "app/cli/usage_text.h"
 #include "platform/error.h"
 #include "platform/stop_signals.h"
 
@@ -17,13 +15,18 @@ int Finish(int status) {
   return status;
 }
 
-int Usage(CommandLineIo& io, std::string_view problem) {
-  io.err << ShownMessage("pointtool: " + std::string(problem)) << "\n" << kUsageText;
+int Usage(CommandLineIo& io, std::string_view command, std::string_view problem) {
+  const std::string named = command.empty() ? "" : std::string(command) + ": ";
+  // "nearest --batch" has the help of "nearest".
+  const std::string help =
+      command.empty() ? "" : std::string(command.substr(0, command.find(' '))) + " ";
+  io.err << ShownMessage("pointtool: " + named + std::string(problem)) << "\n"
+         << "Try 'pointtool " << help << "--help'.\n";
   return kUsage;
 }
 
 int Failed(CommandLineIo& io, const std::string& warning) {
-  if (!warning.empty()) io.err << ShownMessage(warning) << "\n";
+  if (!warning.empty()) io.err << ShownMessage("pointtool: " + warning) << "\n";
   return Finish(kFailed);
 }
 
@@ -31,9 +34,9 @@ int Failed(CommandLineIo& io, const std::string& warning) {
 // write into a pipe without a reader, or else the reason, worded as every failed action is (in
 // Chinese, with the system's reason) after the program's name, as the command line's own
 // messages are.
-int OutputFailed(CommandLineIo& io) {
+int OutputFailed(CommandLineIo& io, const Error& given) {
   if (StopSignal() != 0) return Finish(kFailed);
-  const Error error = io.out_error ? io.out_error() : Error{};
+  const Error error = given ? given : io.out_error ? io.out_error() : Error{};
   if (error.system() == std::errc::broken_pipe) EndBySigpipe();
   io.err << "pointtool: 无法写入标准输出" << (error ? "：" + error.reason() : "。") << "\n";
   return kFailed;
@@ -42,13 +45,6 @@ int OutputFailed(CommandLineIo& io) {
 int Written(CommandLineIo& io) {
   if (!io.out.flush()) return OutputFailed(io);
   return Finish(0);
-}
-
-std::optional<unsigned long> ParseCount(std::string_view text) {
-  unsigned long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return {};
-  return value;
 }
 
 }  // namespace pointtool

@@ -1,9 +1,10 @@
 #include "app/cli/commands.h"
 
-#include <optional>
+#include <cmath>
 #include <ostream>
 #include <string>
 
+#include "app/cli/arguments.h"
 #include "app/cli/command_output.h"
 #include "known_point/known_point.h"
 #include "known_point/point_text.h"
@@ -13,6 +14,12 @@
 #include "segment/segment_text.h"
 
 namespace pointtool {
+namespace {
+
+// The most draws a count can ask for: the largest whole double that a count holds.
+const double kMostDraws = std::nextafter(0x1p64, 0);
+
+}  // namespace
 
 // "known" and "segment": K draws from a fresh start, each result on its line.
 int DrawCommand(std::string_view command, const std::vector<std::string_view>& args,
@@ -20,24 +27,27 @@ int DrawCommand(std::string_view command, const std::vector<std::string_view>& a
   Spread spread = Spread::kTenth;  // the window's Option1, selected at its start
   unsigned long count = 1;
   for (std::size_t i = 0; i < args.size(); i += 2) {
-    if (i + 1 >= args.size()) {
-      return Usage(io, std::string(command) + ": " + std::string(args[i]) + " needs a value");
+    const std::string_view option = args[i];
+    if (option != "-n" && !(option == "--spread" && command == "known")) {
+      return Usage(io, command,
+                   (IsOption(option) ? "unknown option " : "unexpected argument ") +
+                       std::string(option));
     }
-    const std::string_view option = args[i], value = args[i + 1];
+    if (i + 1 >= args.size()) return Usage(io, command, std::string(option) + " needs a value");
+    const std::string_view value = args[i + 1];
     if (option == "-n") {
-      const std::optional<unsigned long> n = ParseCount(value);
-      if (!n) return Usage(io, std::string(command) + ": -n takes a whole number");
-      count = *n;
-    } else if (option == "--spread" && command == "known") {
-      if (value == "0.1") {
+      const Parsed<double> n = WholeNumberArgument("-n", value, kMostDraws);
+      if (!n.ok()) return Usage(io, command, n.problem());
+      count = static_cast<unsigned long>(*n);
+    } else {
+      const Parsed<double> side = NumberArgument("--spread", value);
+      if (side.ok() && *side == 0.1) {
         spread = Spread::kTenth;
-      } else if (value == "1") {
+      } else if (side.ok() && *side == 1) {
         spread = Spread::kWhole;
       } else {
-        return Usage(io, "known: --spread is 0.1 or 1");
+        return Usage(io, "known", "--spread must be 0.1 or 1: " + Quoted(value));
       }
-    } else {
-      return Usage(io, std::string(command) + ": unknown option " + std::string(option));
     }
   }
   RandState rand;  // a fresh start, as the window's first clicks

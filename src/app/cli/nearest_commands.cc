@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/cli/arguments.h"
 #include "app/cli/command_output.h"
 #include "app/cli/input_file.h"
 #include "app/console/progress_line.h"
@@ -14,27 +15,24 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/stop_signals.h"
-#include "text/fields.h"
 
 namespace pointtool {
 namespace {
 
-// The query for P, typed as `p` and read by the window's rules for Text1, over the file at
-// `path`, named `shown`, with the progress line `what`. Sets `text` to the result line and
-// returns true, or sets it to the warning (empty when cancelled) and returns false. The
-// progress line is cleared by then.
-bool Answer(const std::string& p, const std::string& path, const std::string& shown,
+// The query for P, typed as `typed`, over the file at `path`, named `shown`, with the progress
+// line `what`. Sets `text` to the result line and returns true, or sets it to the warning
+// (empty when cancelled) and returns false. The progress line is cleared by then.
+bool Answer(Point p, const std::string& typed, const std::string& path, const std::string& shown,
             const std::string& what, CommandLineIo& io, std::string& text) {
   const ProgressLine progress(io.progress_fd, what, ProgressLine::Units::Bytes);
   try {
-    const Result<Nearest> nearest = FindNearest({NumberField(p, 1), NumberField(p, 2)}, path,
-                                                {}, progress, DefaultEnv());
+    const Result<Nearest> nearest = FindNearest(p, path, {}, progress, DefaultEnv());
     if (nearest.ok()) {
       text = NearestResultText(*nearest);
       return true;
     }
     Error error = nearest.error();
-    text = error.Is(ErrorCode::kCancelled) ? "" : NearestWarning(error.WithDetail(p), shown);
+    text = error.Is(ErrorCode::kCancelled) ? "" : NearestWarning(error.WithDetail(typed), shown);
   } catch (const std::exception& e) {  // out of memory, or no thread to be had
     text = NearestWarning(e);
   }
@@ -43,9 +41,14 @@ bool Answer(const std::string& p, const std::string& path, const std::string& sh
 
 }  // namespace
 
-int NearestCommand(const std::vector<std::string_view>& args, CommandLineIo& io) {
-  if (args.empty()) return Usage(io, "nearest: the point P is missing");
-  if (args.size() > 2) return Usage(io, "nearest: too many arguments");
+int NearestCommand(const Args& options, CommandLineIo& io) {
+  const Parsed<Args> operands = Operands(options);
+  if (!operands.ok()) return Usage(io, "nearest", operands.problem());
+  const Args& args = *operands;
+  if (args.empty()) return Usage(io, "nearest", "the point P is missing");
+  if (args.size() > 2) return Usage(io, "nearest", "too many arguments");
+  const Parsed<Point> p = PointArgument("P", args[0]);
+  if (!p.ok()) return Usage(io, "nearest", p.problem());
   InputFile file;
   std::string path, shown, what;
   if (args.size() == 2) {
@@ -63,18 +66,21 @@ int NearestCommand(const std::vector<std::string_view>& args, CommandLineIo& io)
     what = "正在读取 temp.txt";
   }
   std::string text;
-  const bool found = Answer(std::string(args[0]), path, shown, what, io, text);
+  const bool found = Answer(*p, std::string(args[0]), path, shown, what, io, text);
   if (StopSignal() != 0) return Finish(kFailed);
   if (!found) return Failed(io, text);
   io.out << text << "\n";
   return Written(io);
 }
 
-int NearestBatchCommand(const std::vector<std::string_view>& args, CommandLineIo& io) {
-  if (args.empty()) return Usage(io, "nearest --batch: the file of query points is missing");
-  if (args.size() > 2) return Usage(io, "nearest --batch: too many arguments");
+int NearestBatchCommand(const Args& options, CommandLineIo& io) {
+  const Parsed<Args> operands = Operands(options);
+  if (!operands.ok()) return Usage(io, "nearest --batch", operands.problem());
+  const Args& args = *operands;
+  if (args.empty()) return Usage(io, "nearest --batch", "the file of query points is missing");
+  if (args.size() > 2) return Usage(io, "nearest --batch", "too many arguments");
   if (args.size() == 2 && args[0] == "-" && args[1] == "-") {
-    return Usage(io, "nearest --batch: only one of the files can be standard input");
+    return Usage(io, "nearest --batch", "only one of the files can be standard input");
   }
   Env& env = DefaultEnv();
   InputFile queries, records;

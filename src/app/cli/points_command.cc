@@ -1,7 +1,10 @@
 #include "app/cli/commands.h"
 
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "app/cli/arguments.h"
 #include "app/cli/command_output.h"
 #include "app/console/progress_line.h"
 #include "form/controls.h"
@@ -20,37 +23,53 @@ std::string InitialText(TextBox box) { return std::string(FindControl(NameOf(box
 
 }  // namespace
 
-// N and the bounds are read as the window reads Text7 and Text3 to Text6: leniently, by
-// TextToNum, and only once the file is open, so that the failures come in the window's order.
+// N and the bounds are checked at once, as every argument, and then read as the window reads
+// Text7 and Text3 to Text6 (by TextToNum, which gives the same numbers for such texts) only once
+// the file is open, so that the failures come in the window's order.
 int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) {
   std::string n = InitialText(TextBox::Text7);
   BoundTexts bounds = {InitialText(TextBox::Text3), InitialText(TextBox::Text4),
                        InitialText(TextBox::Text5), InitialText(TextBox::Text6)};
   std::string path;  // -o, else latlon.txt in the program's folder
+  std::string shown;  // the file as the messages name it
   for (std::size_t i = 0; i < args.size(); i += 2) {
-    if (i + 1 >= args.size()) return Usage(io, "points: " + std::string(args[i]) + " needs a value");
-    const std::string_view option = args[i], value = args[i + 1];
+    const std::string_view option = args[i];
+    if (option != "-n" && option != "--box" && option != "-o") {
+      return Usage(io, "points",
+                   (IsOption(option) ? "unknown option " : "unexpected argument ") +
+                       std::string(option));
+    }
+    if (i + 1 >= args.size()) return Usage(io, "points", std::string(option) + " needs a value");
+    const std::string_view value = args[i + 1];
     if (option == "-n") {
+      // Any whole number: the window says which are too many.
+      const Parsed<double> count = WholeNumberArgument("-n", value);
+      if (!count.ok()) return Usage(io, "points", count.problem());
       n = std::string(value);
     } else if (option == "--box") {
-      int commas = 0;
-      for (const char c : value) commas += c == ',';
-      if (commas != 3) return Usage(io, "points: --box takes four numbers, X1,X2,Y1,Y2");
+      const Parsed<std::vector<double>> box = NumbersArgument("--box", value, 4, "X1,X2,Y1,Y2");
+      if (!box.ok()) return Usage(io, "points", box.problem());
       for (std::size_t k = 0; k < bounds.size(); ++k) {
         bounds[k] = GetSubStr(value, ",", static_cast<int>(k) + 1);
       }
-    } else if (option == "-o") {
-      if (value.empty()) return Usage(io, "points: -o needs a file name");
-      path = std::string(value);
     } else {
-      return Usage(io, "points: unknown option " + std::string(option));
+      if (value.empty()) return Usage(io, "points", "-o needs a file name");
+      path = std::string(value);
     }
+  }
+  // "-": standard output, through the descriptor, so that it is written into and never
+  // replaced, whatever it is.
+  const bool to_stdout = path == "-";
+  if (to_stdout) {
+    path = "/proc/self/fd/1";
+    shown = "标准输出";
   }
   if (path.empty()) {
     const std::string dir = io.program_dir();
     if (dir.empty()) return Failed(io, "");
     path = dir + "/latlon.txt";
   }
+  if (shown.empty()) shown = path;
   const PointsInput input{
       [&] { return RecordCount(TextToNum(n), n); },
       [&] {
@@ -58,12 +77,13 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
                         TextToNum(bounds[3])};
       }};
   RandState rand;  // a fresh start, as the window's first click
-  ProgressLine progress(io.progress_fd, "正在写入 " + path, ProgressLine::Units::Records);
+  ProgressLine progress(io.progress_fd, "正在写入 " + shown, ProgressLine::Units::Records);
   const Error error = WriteRandomPoints(path, input, rand, progress, DefaultEnv());
   progress.Finish();
   if (StopSignal() != 0) return Finish(kFailed);
+  if (to_stdout && error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io, error);
   if (error && !error.Is(ErrorCode::kCancelled)) {
-    return Failed(io, PointsWarning(error, path, bounds));
+    return Failed(io, PointsWarning(error, shown, bounds));
   }
   return Finish(0);
 }

@@ -1,4 +1,5 @@
-// The command line's short usage and the longer help that --help adds to it.
+// The command line's short usage, the longer help that --help adds to it, and the help of each
+// command ("pointtool CMD --help").
 #pragma once
 
 #include <string_view>
@@ -16,7 +17,8 @@ inline constexpr std::string_view kUsageText =
     "       pointtool known [--spread 0.1|1] [-n K]\n"
     "                                      K known points, as the first K clicks draw them\n"
     "       pointtool segment [-n K]       K segments, as the first K clicks draw them\n"
-    "       pointtool --help | --version\n";
+    "       pointtool CMD --help           the usage and options of the command CMD\n"
+    "       pointtool --help | -V | --version\n";
 
 inline constexpr std::string_view kHelpText =
     "Points given as longitude,latitude in decimal degrees; distances in metres on the plane\n"
@@ -27,5 +29,79 @@ inline constexpr std::string_view kHelpText =
     "\n"
     "Exit status: 0 done; 1 the action failed (the reason on standard error); 2 a usage error;\n"
     "128 + n ended by signal n (130 for Ctrl+C), any file being written left as it was.\n";
+
+inline constexpr std::string_view kNearestHelp =
+    "usage: pointtool nearest [--] P [FILE]\n"
+    "       pointtool nearest --batch [--] QUERIES [FILE]\n"
+    "\n"
+    "The record of the point list FILE nearest to the point P: its name, coordinates, distance\n"
+    "in metres on the plane and direction, on one line. With --batch, the same for every point\n"
+    "of the point list QUERIES, each line led by the query's name, in the order of QUERIES.\n"
+    "\n"
+    "  P          longitude,latitude in decimal degrees, as 121.47,31.23\n"
+    "  FILE       a point list, \"longitude,latitude,name\" a line; \"-\" reads standard input;\n"
+    "             by default temp.txt in the program directory\n"
+    "  QUERIES    a point list of the query points; \"-\" reads standard input\n"
+    "\n"
+    "Options:\n"
+    "  --batch    answer every point of QUERIES\n"
+    "  -h, --help show this help\n"
+    "  --         what follows is no option (a P or a file name that starts with \"-\")\n";
+
+inline constexpr std::string_view kPointsHelp =
+    "usage: pointtool points [-n N] [--box X1,X2,Y1,Y2] [-o FILE]\n"
+    "\n"
+    "Writes N random points in the box, \"longitude,latitude,name\" a line, to FILE, replacing\n"
+    "it only once every point is written.\n"
+    "\n"
+    "Options:\n"
+    "  -n N                 how many points, a whole number (default 30000)\n"
+    "  --box X1,X2,Y1,Y2    the box: longitudes X1 to X2, latitudes Y1 to Y2 (default\n"
+    "                       100,130,20,50)\n"
+    "  -o FILE              the file to write, \"-\" for standard output (default latlon.txt in\n"
+    "                       the program directory)\n"
+    "  -h, --help           show this help\n";
+
+inline constexpr std::string_view kFootHelp =
+    "usage: pointtool foot [--] P SEGMENT\n"
+    "\n"
+    "The foot of the perpendicular from the point P to the line through SEGMENT, whether it\n"
+    "lies on the segment, and the distance in metres on the plane.\n"
+    "\n"
+    "  P          longitude,latitude in decimal degrees\n"
+    "  SEGMENT    its two ends, x1,y1,x2,y2\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help show this help\n";
+
+inline constexpr std::string_view kKnownHelp =
+    "usage: pointtool known [--spread 0.1|1] [-n K]\n"
+    "\n"
+    "K known points P, one a line, as the window's first K clicks draw them.\n"
+    "\n"
+    "Options:\n"
+    "  --spread 0.1|1   the side of the square the points lie in, in degrees: 0.1 from\n"
+    "                   121.4,31.2, 1 from 121,31 (default 0.1)\n"
+    "  -n K             how many points, a whole number (default 1)\n"
+    "  -h, --help       show this help\n";
+
+inline constexpr std::string_view kSegmentHelp =
+    "usage: pointtool segment [-n K]\n"
+    "\n"
+    "K segments, x1,y1,x2,y2 a line, as the window's first K clicks draw them.\n"
+    "\n"
+    "Options:\n"
+    "  -n K             how many segments, a whole number (default 1)\n"
+    "  -h, --help       show this help\n";
+
+// The help of `command`, empty for no command.
+constexpr std::string_view CommandHelp(std::string_view command) {
+  if (command == "nearest") return kNearestHelp;
+  if (command == "points") return kPointsHelp;
+  if (command == "foot") return kFootHelp;
+  if (command == "known") return kKnownHelp;
+  if (command == "segment") return kSegmentHelp;
+  return {};
+}
 
 }  // namespace pointtool

@@ -40,11 +40,21 @@ constexpr std::string_view kPlaces =
     "121.45806,31.22222,上海\r\n121.8601,30.93127,书院\r\n121.72804,31.97962,东元\r\n"
     "120.92014,31.92298,永兴\r\n";
 
+// A usage error: one line that names the program, then the pointer to the help.
 void ExpectUsage(const CliRun& run) {
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("usage: pointtool"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.starts_with("pointtool: ")) << run.err;
+  const std::size_t end = run.err.find('\n');
+  ASSERT_NE(end, std::string::npos) << run.err;
+  const std::string hint = run.err.substr(end + 1);
+  EXPECT_TRUE(hint.starts_with("Try 'pointtool ") && hint.ends_with(" --help'.\n") &&
+              hint.find('\n') == hint.size() - 1)
+      << run.err;
 }
+
+// A failed action's warning on standard error: the window's, after the program's name.
+std::string Warned(const std::string& warning) { return "pointtool: " + warning + "\n"; }
 
 // --- nearest P [FILE]
 
@@ -63,7 +73,7 @@ struct NearestCase {
   std::vector<std::string> args;  // after "nearest"; "{d}" stands for the program directory
   std::string input;              // standard input
   int status;
-  std::string err;  // "{d}" stands for the program directory; on success empty
+  std::string err;  // the window's warning, "{d}" for the program directory; on success empty
   std::string p;     // on success: the text of Text1 for the window's click ...
   std::string reads;  // ... with this in temp.txt
 };
@@ -83,7 +93,7 @@ TEST_P(NearestCommandTest, PrintsWhatText2ShowsOrTheWindowsWarning) {
   for (const std::string& arg : c.args) args.push_back(fill(arg));
   const CliRun run = RunCli(args, dir.str(), c.input);
   EXPECT_EQ(run.status, c.status) << run.err;
-  EXPECT_EQ(run.err, fill(c.err));
+  EXPECT_EQ(run.err, c.err.empty() ? "" : Warned(fill(c.err)));
   if (c.status == 0) {
     const TempDir window_dir;
     window_dir.Write("temp.txt", c.reads);
@@ -102,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NearestCase{"temp txt", std::string(kPlaces), {"121.5,31.3"}, "", 0, "", "121.5,31.3",
                     std::string(kPlaces)},
-        NearestCase{"p as the window starts", std::string(kPlaces), {"生成已知点P"}, "", 0, "",
-                    "生成已知点P", std::string(kPlaces)},
+        NearestCase{"blanks and an exponent", std::string(kPlaces), {" 1215e-1 ,\t+31.3 "}, "",
+                    0, "", "121.5,31.3", std::string(kPlaces)},
         NearestCase{"negative p", std::string(kPlaces), {"-121,-31"}, "", 0, "", "-121,-31",
                     std::string(kPlaces)},
         NearestCase{"after a double dash", std::string(kPlaces), {"--", "-1,2"}, "", 0, "",
@@ -113,15 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
         NearestCase{"standard input", "", {"121.1,31.1", "-"}, kOther + "1,1,远\n", 0, "",
                     "121.1,31.1", kOther + "1,1,远\n"},
         NearestCase{"temp txt missing", "", {"1,1"}, "", 1,
-                    "无法打开文件“{d}/temp.txt”：No such file or directory\n"},
+                    "无法打开文件“{d}/temp.txt”：No such file or directory"},
         NearestCase{"named file missing", "", {"1,1", "{d}/nothing.txt"}, "", 1,
-                    "无法打开文件“{d}/nothing.txt”：No such file or directory\n"},
+                    "无法打开文件“{d}/nothing.txt”：No such file or directory"},
         NearestCase{"named file a directory", "", {"1,1", "{d}"}, "", 1,
-                    "无法打开文件“{d}”：Is a directory\n"},
+                    "无法打开文件“{d}”：Is a directory"},
         NearestCase{"standard input empty", "", {"1,1", "-"}, "", 1,
-                    "文件“标准输入”中没有任何点，无法查询最近点。\n"},
+                    "文件“标准输入”中没有任何点，无法查询最近点。"},
         NearestCase{"p beyond a double", std::string(kPlaces), {"1e999,1"}, "", 1,
-                    "已知点P“1e999,1”的坐标超出了数值范围，无法计算距离。\n"}),
+                    "已知点P“1e999,1”的坐标超出了数值范围，无法计算距离。"}),
     testing::NameByWhat());
 
 TEST(NearestCommandUsageTest, RefusesMissingAndExtraArguments) {
@@ -184,8 +194,8 @@ TEST(StandardInputTest, NamesTheTemporaryFolderThatCannotHoldIt) {
     const CliRun run = RunCli(args, dir.str(), "121,31,a\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "无法在临时文件夹“" + missing +
-                           "”中创建文件来存放标准输入：No such file or directory\n");
+    EXPECT_EQ(run.err, Warned("无法在临时文件夹“" + missing +
+                              "”中创建文件来存放标准输入：No such file or directory"));
   }
   if (was != nullptr) {
     setenv("TMPDIR", saved.c_str(), 1);
@@ -205,7 +215,7 @@ TEST(MessagesTest, QuoteALongArgumentWithItsMiddleLeftOut) {
   };
   for (const Case& c : std::vector<Case>{
            {{along}, "pointtool: unknown command <xxx", "xxx>"},
-           {{"nearest", "1,1", "/" + along}, "无法打开文件“/<xxx", "xxx>”：File name too long"}}) {
+           {{"nearest", "1,1", "/" + along}, "pointtool: 无法打开文件“/<xxx", "xxx>”：File name too long"}}) {
     SCOPED_TRACE(c.starts);
     const CliRun run = RunCli(c.args, dir.str());
     EXPECT_NE(run.status, 0);
@@ -227,13 +237,14 @@ TEST(NearestBatchCommandTest, StopsAtAQueryPointBeyondADoubleBeforeAnyOutput) {
   const CliRun run = RunCli({"nearest", "--batch", dir.str() + "/queries.txt"}, dir.str());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "文件“" + dir.str() + "/queries.txt”第3行的坐标超出了数值范围，无法计算距离。\n");
+  EXPECT_EQ(run.err,
+            Warned("文件“" + dir.str() + "/queries.txt”第3行的坐标超出了数值范围，无法计算距离。"));
 
   const CliRun missing = RunCli({"nearest", "--batch", "-", dir.str() + "/none.txt"}, dir.str(),
                                 "1,1,a\n");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "无法打开文件“" + dir.str() + "/none.txt”：No such file or directory\n");
+  EXPECT_EQ(missing.err, Warned("无法打开文件“" + dir.str() + "/none.txt”：No such file or directory"));
 }
 
 // --- points
@@ -286,11 +297,11 @@ TEST_P(PointsCommandTest, WritesTheBytesOfTheWindowsFirstClick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PointsCommandTest,
-    ::testing::Values(PointsCase{"initial texts", "", {}}, PointsCase{"a fraction", "2.9", {}},
-                      PointsCase{"none", "0", {}}, PointsCase{"not a number", "abc", {}},
+    ::testing::Values(PointsCase{"initial texts", "", {}},
+                      PointsCase{"an exponent", "2.5e2", {}}, PointsCase{"none", "0", {}},
                       PointsCase{"beyond 16 bits", "70000", {"1.5", "-2", "+3", "3"}},
                       PointsCase{"reversed box", "500", {"130", "100", "50", "20"}},
-                      PointsCase{"empty fields", "20", {"", "1", "", ""}}),
+                      PointsCase{"blanks at the ends", " 20\t", {" 1", "2 ", "\t3e0", "+.4E1"}}),
     testing::NameByWhat());
 
 struct PointsFailureCase {
@@ -329,8 +340,8 @@ TEST_P(PointsFailureTest, ExitsWithTheWindowsWarningAndLeavesTheFile) {
 
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, form.Messages().front() + "\n");
-  EXPECT_NE(run.err, "OK\n");
+  EXPECT_EQ(run.err, Warned(form.Messages().front()));
+  EXPECT_NE(form.Messages().front(), "OK");
   EXPECT_EQ(dir.Read("latlon.txt"), "old\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -374,7 +385,7 @@ TEST(PointsCommandTest, ReportsAFullDeviceAndLeavesItADevice) {
   const CliRun run = RunCli({"points", "-n", "10", "-o", full}, dir.str());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "无法写入文件“" + full + "”：" + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(run.err, Warned("无法写入文件“" + full + "”：" + std::strerror(ENOSPC)));
   EXPECT_TRUE(std::filesystem::is_character_file(full));
 }
 
@@ -401,7 +412,7 @@ TEST_P(FootCommandTest, PrintsWhatText9ShowsOrTheWindowsWarning) {
   } else {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, form.Messages().front() + "\n");
+    EXPECT_EQ(run.err, Warned(form.Messages().front()));
   }
 }
 
@@ -411,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FootCase{"off the segment", "6,4", "1,1,3,3"},
                       FootCase{"vertical", "121.5,31.5", "121.2,31.1,121.2,31.9"},
                       FootCase{"ends coincide", "1,1", "2,2,2,2"},
-                      FootCase{"initial texts", "生成已知点P", "生成两个坐标组成一个线段\r\n"},
+                      FootCase{"blanks and exponents", " -1e0 ,2", "1,\t1 ,3E+0, 3\r\n"},
                       FootCase{"too large", "1,1", "1e300,1,-1e300,2"}),
     testing::NameByWhat());
 
@@ -487,6 +498,109 @@ TEST(DrawCommandTest, StartsAfreshAtEveryRunAndRefusesBadOptions) {
   }
 }
 
+// --- arguments refused, help
+
+struct RefusedCase {
+  std::vector<std::string> args;
+  std::string line;  // the message's line, all of it
+};
+
+// Every argument that is not what it must be is a usage error, before anything is read or
+// written: the program's name, the command's, the argument and what it must be, quoting it on
+// one line; then the pointer to the command's own help.
+TEST(RefusedArgumentsTest, NamesTheArgumentAndWhatItMustBe) {
+  const TempDir dir;
+  dir.Write("temp.txt", kPlaces);
+  dir.Write("latlon.txt", "old\r\n");
+  const std::string p = "nearest: P must be two numbers, longitude,latitude: ";
+  const std::string foot_p = "foot: P must be two numbers, longitude,latitude: ";
+  const std::string segment = "foot: SEGMENT must be four numbers, x1,y1,x2,y2: ";
+  const std::string box = "points: --box must be four numbers, X1,X2,Y1,Y2: ";
+  const std::string count = "-n must be a whole number, 0 or more: ";
+  for (const RefusedCase& c : std::vector<RefusedCase>{
+           {{"nearest", "abc"}, p + "\"abc\""},
+           {{"nearest", "121.47"}, p + "\"121.47\""},
+           {{"nearest", "121.47 31.23"}, p + "\"121.47 31.23\""},
+           {{"nearest", "121.47;31.23"}, p + "\"121.47;31.23\""},
+           {{"nearest", "1,2,3"}, p + "\"1,2,3\""},
+           {{"nearest", "1,"}, p + "\"1,\""},
+           {{"nearest", "inf,1"}, p + "\"inf,1\""},
+           {{"nearest", "1,nan"}, p + "\"1,nan\""},
+           {{"nearest", "0x10,1"}, p + "\"0x10,1\""},
+           {{"nearest", "1e,1"}, p + "\"1e,1\""},
+           {{"nearest", ".,1"}, p + "\".,1\""},
+           {{"nearest", "1 2,3"}, p + "\"1 2,3\""},
+           {{"nearest", "生成已知点P"}, p + "\"生成已知点P\""},
+           {{"nearest", "1\n2,\x01"}, p + "\"1\\n2,\\x01\""},
+           {{"nearest", "-x", "1,1"}, "nearest: unknown option -x"},
+           {{"nearest", "1,1", "--max"}, "nearest: unknown option --max"},
+           {{"nearest", "--batch", "--frob", "q"}, "nearest --batch: unknown option --frob"},
+           {{"foot", "1,1", "1,2,3"}, segment + "\"1,2,3\""},
+           {{"foot", "1,1", "1,2,3,4,5"}, segment + "\"1,2,3,4,5\""},
+           {{"foot", "1,1", "生成两个坐标组成一个线段"}, segment + "\"生成两个坐标组成一个线段\""},
+           {{"foot", "a,1", "1,2,3,4"}, foot_p + "\"a,1\""},
+           {{"foot", "--x", "1,1", "1,2,3,4"}, "foot: unknown option --x"},
+           {{"points", "-n", "-5"}, "points: " + count + "\"-5\""},
+           {{"points", "-n", "2.9"}, "points: " + count + "\"2.9\""},
+           {{"points", "-n", "abc"}, "points: " + count + "\"abc\""},
+           {{"points", "-n", ""}, "points: " + count + "\"\""},
+           {{"points", "--box", "a,b,c,d"}, box + "\"a,b,c,d\""},
+           {{"points", "--box", ",1,,"}, box + "\",1,,\""},
+           {{"points", "--box", "1,2,3"}, box + "\"1,2,3\""},
+           {{"points", "-x", "1"}, "points: unknown option -x"},
+           {{"points", "5"}, "points: unexpected argument 5"},
+           {{"known", "-n", "-1"}, "known: " + count + "\"-1\""},
+           {{"known", "-n", "1.5"}, "known: " + count + "\"1.5\""},
+           {{"known", "-n", "1e20"},
+            "known: -n must be a whole number from 0 to 18446744073709549568: \"1e20\""},
+           {{"known", "--spread", "2"}, "known: --spread must be 0.1 or 1: \"2\""},
+           {{"known", "--spread", "x"}, "known: --spread must be 0.1 or 1: \"x\""},
+           {{"segment", "-n", "x"}, "segment: " + count + "\"x\""},
+           {{"segment", "--spread", "1"}, "segment: unknown option --spread"},
+           {{"frobnicate"}, "unknown command frobnicate"},
+           {{"--frobnicate"}, "unknown option --frobnicate"}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CliRun run = RunCli(c.args, dir.str());
+    ExpectUsage(run);
+    const std::string command = c.args[0].starts_with("-") || c.args[0] == "frobnicate"
+                                    ? ""
+                                    : c.args[0] + " ";
+    EXPECT_EQ(run.err, "pointtool: " + c.line + "\nTry 'pointtool " + command + "--help'.\n");
+  }
+  EXPECT_EQ(dir.Read("latlon.txt"), "old\r\n");
+}
+
+// Each command's help names its usage and every option, on standard output; -h is --help.
+TEST(CommandHelpTest, PrintsTheCommandsUsageAndOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"nearest", "--help"}, {"usage: pointtool nearest", "--batch", "P", "FILE", "QUERIES"}},
+           {{"nearest", "--batch", "-h"}, {"usage: pointtool nearest", "--batch"}},
+           {{"nearest", "1,1", "-h"}, {"usage: pointtool nearest"}},
+           {{"points", "--help"}, {"usage: pointtool points", "-n N", "--box", "-o FILE", "\"-\""}},
+           {{"points", "-n", "5", "-h"}, {"usage: pointtool points"}},
+           {{"foot", "-h"}, {"usage: pointtool foot", "P", "SEGMENT"}},
+           {{"known", "--help"}, {"usage: pointtool known", "--spread", "-n K"}},
+           {{"segment", "-h"}, {"usage: pointtool segment", "-n K"}}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const TempDir dir;
+    const CliRun run = RunCli(c.args, dir.str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.starts_with(c.names[0])) << run.out;
+    for (const std::string& name : c.names) {
+      EXPECT_NE(run.out.find(name), std::string::npos) << name;
+    }
+    EXPECT_NE(run.out.find("-h, --help"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "latlon.txt"));
+  }
+  // After "--" a "-h" is no option: here P, and refused as one.
+  ExpectUsage(RunCli({"nearest", "--", "-h"}, "."));
+}
+
 // --- the program as a whole
 
 TEST(CommandLineTest, HelpNamesEveryCommandAndVersionThePrograms) {
@@ -496,9 +610,11 @@ TEST(CommandLineTest, HelpNamesEveryCommandAndVersionThePrograms) {
                               "segment", "--version", "Exit status"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
-  const CliRun version = RunCli({"--version"}, ".");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("pointtool ") + POINTTOOL_VERSION + "\n");
+  for (const char* option : {"--version", "-V"}) {
+    const CliRun version = RunCli({option}, ".");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("pointtool ") + POINTTOOL_VERSION + "\n") << option;
+  }
   ExpectUsage(RunCli({"frobnicate"}, "."));
 }
 

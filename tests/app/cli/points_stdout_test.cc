@@ -1,6 +1,7 @@
-// "points -o /dev/stdout" in the real program: the lines go where the shell sent standard output,
-// as its own redirection would put them. Appended to a log they follow its earlier lines, into a
-// pipe they reach the reader, and a full device fails the command; nothing is ever replaced.
+// "points -o -" and "points -o /dev/stdout" in the real program: the lines go where the shell
+// sent standard output, as its own redirection would put them. Appended to a log they follow its
+// earlier lines, into a pipe they reach the reader, and a full device fails the command; nothing
+// is ever replaced.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -80,7 +81,8 @@ struct StdoutCase {
   std::function<std::string(const std::filesystem::path& dir, int& flags, std::string& skip)>
       make;
   int status;
-  std::string err;      // standard error, all of it
+  std::string err;       // standard error, all of it, for "-o /dev/stdout" ...
+  std::string dash_err;  // ... and for "-o -", which names standard output as the others do
   std::string earlier;  // what the file held before, to be followed by the lines
 };
 
@@ -94,20 +96,24 @@ TEST_P(PointsToStdoutTest, WritesWhereTheShellSentIt) {
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::string lines = dir.Read("plain.txt");
 
-  int flags = 0;
-  std::string skip;
-  const std::string out_path = c.make(dir.path(), flags, skip);
-  if (!skip.empty()) GTEST_SKIP() << skip;
-  const Ran run = RunProgram({"points", "-n", "5000", "-o", "/dev/stdout"}, out_path, flags);
-  EXPECT_EQ(run.status, c.status) << run.err;
-  EXPECT_EQ(run.err, c.err);
-  if (out_path.empty()) {
-    EXPECT_TRUE(run.out == lines) << run.out.size() << " bytes, not " << lines.size();
-  } else if (c.status == 0) {
-    EXPECT_TRUE(dir.Read(std::filesystem::path(out_path).filename().string()) == c.earlier + lines)
-        << "the earlier lines, then the new ones";
-  } else {
-    EXPECT_TRUE(std::filesystem::is_character_file(out_path)) << "the device must stay one";
+  for (const std::string target : {"/dev/stdout", "-"}) {
+    SCOPED_TRACE(target);
+    int flags = 0;
+    std::string skip;
+    const std::string out_path = c.make(dir.path(), flags, skip);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    const Ran run = RunProgram({"points", "-n", "5000", "-o", target}, out_path, flags);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, target == "-" ? c.dash_err : c.err);
+    if (out_path.empty()) {
+      EXPECT_TRUE(run.out == lines) << run.out.size() << " bytes, not " << lines.size();
+    } else if (c.status == 0) {
+      const std::string name = std::filesystem::path(out_path).filename().string();
+      EXPECT_TRUE(dir.Read(name) == c.earlier + lines) << "the earlier lines, then the new ones";
+    } else {
+      EXPECT_TRUE(std::filesystem::is_character_file(out_path)) << "the device must stay one";
+      std::filesystem::remove(out_path);
+    }
   }
 }
 
@@ -122,10 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                      flags = O_WRONLY | O_APPEND;
                      return (dir / "log.txt").string();
                    },
-                   0, "", kEarlier},
+                   0, "", "", kEarlier},
         StdoutCase{"into a pipe",
                    [](const std::filesystem::path&, int&, std::string&) { return std::string(); },
-                   0, "", ""},
+                   0, "", "", ""},
         StdoutCase{"onto a copy of /dev/full",
                    [](const std::filesystem::path& dir, int& flags, std::string& skip) {
                      const std::string full = (dir / "full").string();
@@ -136,8 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                      flags = O_WRONLY;
                      return full;
                    },
-                   1, std::string("无法写入文件“/dev/stdout”：") + std::strerror(ENOSPC) + "\n",
-                   ""}),
+                   1,
+                   std::string("pointtool: 无法写入文件“/dev/stdout”：") + std::strerror(ENOSPC) +
+                       "\n",
+                   std::string("pointtool: 无法写入标准输出：") + std::strerror(ENOSPC) + "\n", ""}),
     testing::NameByWhat());
 
 }  // namespace

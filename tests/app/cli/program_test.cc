@@ -364,8 +364,16 @@ std::vector<std::vector<std::string>> PrintingCommands(const TempDir& dir) {
           {"foot", "1,1", "0,0,2,0"},
           {"known", "-n", "3"},
           {"segment"},
+          {"points", "-n", "3", "-o", "-"},
           {"--help"},
           {"--version"},
+          {"-V"},
+          {"nearest", "--help"},
+          {"nearest", "--batch", "-h"},
+          {"points", "--help"},
+          {"foot", "--help"},
+          {"known", "-h"},
+          {"segment", "--help"},
           // far more than is ever written: it must stop at the first write that fails
           {"known", "-n", "100000000000"}};
 }
