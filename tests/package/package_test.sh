@@ -37,6 +37,7 @@ contents() {
               ./usr/share/icons/hicolor/scalable/apps/pointtool.svg \
               ./usr/share/icons/hicolor/256x256/apps/pointtool.png \
               ./usr/share/man/man1/pointtool.1.gz ./usr/share/pointtool/temp.txt \
+              ./usr/share/bash-completion/completions/pointtool \
               ./usr/share/doc/pointtool/copyright; do
     grep -qxF "$path" <<<"$listing" || fail "the .deb lacks $path"
   done
@@ -67,6 +68,13 @@ contents() {
     fail "desktop-file-validate refused the desktop entry"
   appstreamcli validate --no-net "$share"/metainfo/*.metainfo.xml ||
     fail "appstreamcli refused the metainfo"
+
+  # The bash completion, as bash-completion loads it for the command: it completes the commands.
+  local completed
+  completed=$(bash --norc --noprofile -c 'source "$1"; COMP_WORDS=(pointtool ne); COMP_CWORD=1
+    _pointtool pointtool ne pointtool; echo "${COMPREPLY[*]}"' _ \
+    "$share/bash-completion/completions/pointtool") || fail "the bash completion does not load"
+  [ "$completed" = nearest ] || fail "the bash completion offered '$completed' for 'pointtool ne'"
 
   # The manual page: formats without a warning and covers every command and the rest.
   local page warnings
