@@ -23,13 +23,17 @@ std::string InitialText(TextBox box) { return std::string(FindControl(NameOf(box
 
 }  // namespace
 
-// N and the bounds are checked at once, as every argument, and then read as the window reads
-// Text7 and Text3 to Text6 (by TextToNum, which gives the same numbers for such texts) only once
-// the file is open, so that the failures come in the window's order.
+// N and the bounds are read at once, strictly, as every argument; the writer takes them only once
+// the file is open, as the window reads Text7 and Text3 to Text6, so that the failures come in
+// the window's order. The texts stay for the warnings, which quote them. Without -n and --box,
+// the window's initial texts, read as the window reads them.
 int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) {
   std::string n = InitialText(TextBox::Text7);
   BoundTexts bounds = {InitialText(TextBox::Text3), InitialText(TextBox::Text4),
                        InitialText(TextBox::Text5), InitialText(TextBox::Text6)};
+  double count = TextToNum(n);
+  PointBox box{TextToNum(bounds[0]), TextToNum(bounds[1]), TextToNum(bounds[2]),
+               TextToNum(bounds[3])};
   std::string path;  // -o, else latlon.txt in the program's folder
   std::string shown;  // the file as the messages name it
   for (std::size_t i = 0; i < args.size(); i += 2) {
@@ -43,12 +47,15 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
     const std::string_view value = args[i + 1];
     if (option == "-n") {
       // Any whole number: the window says which are too many.
-      const Parsed<double> count = WholeNumberArgument("-n", value);
-      if (!count.ok()) return Usage(io, "points", count.problem());
+      const Parsed<double> parsed = WholeNumberArgument("-n", value);
+      if (!parsed.ok()) return Usage(io, "points", parsed.problem());
+      count = *parsed;
       n = std::string(value);
     } else if (option == "--box") {
-      const Parsed<std::vector<double>> box = NumbersArgument("--box", value, 4, "X1,X2,Y1,Y2");
-      if (!box.ok()) return Usage(io, "points", box.problem());
+      const Parsed<std::vector<double>> parsed =
+          NumbersArgument("--box", value, 4, "X1,X2,Y1,Y2");
+      if (!parsed.ok()) return Usage(io, "points", parsed.problem());
+      box = PointBox{(*parsed)[0], (*parsed)[1], (*parsed)[2], (*parsed)[3]};
       for (std::size_t k = 0; k < bounds.size(); ++k) {
         bounds[k] = GetSubStr(value, ",", static_cast<int>(k) + 1);
       }
@@ -70,12 +77,7 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
     path = dir + "/latlon.txt";
   }
   if (shown.empty()) shown = path;
-  const PointsInput input{
-      [&] { return RecordCount(TextToNum(n), n); },
-      [&] {
-        return PointBox{TextToNum(bounds[0]), TextToNum(bounds[1]), TextToNum(bounds[2]),
-                        TextToNum(bounds[3])};
-      }};
+  const PointsInput input{[&] { return RecordCount(count, n); }, [&] { return box; }};
   RandState rand;  // a fresh start, as the window's first click
   ProgressLine progress(io.progress_fd, "正在写入 " + shown, ProgressLine::Units::Records);
   const Error error = WriteRandomPoints(path, input, rand, progress, DefaultEnv());

@@ -304,6 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PointsCase{"blanks at the ends", " 20\t", {" 1", "2 ", "\t3e0", "+.4E1"}}),
     testing::NameByWhat());
 
+// A blank that the window's reading would not skip before a number (CR) is still one at the
+// ends of an argument: the numbers accepted are the numbers used.
+TEST(PointsCommandTest, WritesWithTheNumbersItAccepted) {
+  const TempDir dir;
+  const CliRun run = RunCli({"points", "-n", "\r3", "--box", "\r1,2,\r3,4"}, dir.str());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.Read("latlon.txt"), WindowPoints("3", {"1", "2", "3", "4"}));
+}
+
 struct PointsFailureCase {
   const char* what;
   std::vector<std::string> args;  // after "points"; "{d}" stands for the directory
