@@ -6,14 +6,20 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 
 #include <exception>
 #include <map>
@@ -62,6 +68,17 @@ void AddContactMenu(QLabel* label) {
   label->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
+// The local file that `data` carries first, or an empty text when it carries none.
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return {};
+}
+
+QString FromPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
 }  // namespace
 
 Form1::Form1(RandState& rand, const Progress& progress, QWidget* parent)
@@ -71,6 +88,9 @@ Form1::Form1(RandState& rand, const Progress& progress, QWidget* parent)
   createControls();
   createTabOrder();
   createConnections();
+  createShortcuts();
+  setAcceptDrops(true);
+  showPointList();
   texts_[static_cast<int>(TextBox::Text1)]->setFocus();  // taken once the window is active
 }
 
@@ -81,6 +101,11 @@ void Form1::createControls() {
     widget->setObjectName(ToQString(control.name));
     widget->setGeometry(PixelRect(control));
     if (!control.tooltip.empty()) widget->setToolTip(ToQString(control.tooltip));
+    // The text boxes would take a dropped file's name as text.
+    widget->installEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+      area->viewport()->installEventFilter(this);
+    }
   }
 
   for (int i = 0; i < 9; ++i) {
@@ -158,8 +183,11 @@ void Form1::createConnections() {
   connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenKnownPoint(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command2)], &QAbstractButton::clicked, this, [this] {
-    runLong(QStringLiteral("正在读取 temp.txt…"), ProgressDialog::Units::Bytes,
-            [](FormOps& form, const Progress& progress) { QueryNearest(form, progress); });
+    const std::string path = PointList();
+    runLong(QStringLiteral("正在读取 %1…").arg(FromPath(path)), ProgressDialog::Units::Bytes,
+            [path](FormOps& form, const Progress& progress) {
+              QueryNearestIn(form, path, path, ScanOptions{}, progress);
+            });
   });
   connect(buttons_[static_cast<int>(Button::Command4)], &QAbstractButton::clicked, this, [this] {
     runLong(QStringLiteral("正在写入 latlon.txt…"), ProgressDialog::Units::Records,
@@ -172,6 +200,81 @@ void Form1::createConnections() {
           [this] { run([this] { GenSegment(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this,
           [this] { run([this] { CalcFoot(*this); }); });
+}
+
+void Form1::createShortcuts() {
+  auto* open = new QAction(this);
+  open->setShortcut(QKeySequence::Open);
+  connect(open, &QAction::triggered, this, &Form1::choosePointList);
+  addAction(open);
+  // As the close button: while an action on a file runs, the first cancels it.
+  for (const QKeySequence& keys : LongWork::CloseKeys()) {
+    auto* quit = new QAction(this);
+    quit->setShortcut(keys);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
+  }
+}
+
+void Form1::choosePointList() {
+  if (busy_->busy()) return;  // a shortcut still reaches its action while the window is busy
+  const QString current = FromPath(PointList());
+  const QString chosen = choose_file_ ? choose_file_(this, current)
+                                      : QFileDialog::getOpenFileName(
+                                            this, QStringLiteral("选择点列表文件"), current,
+                                            QStringLiteral("点列表 (*.txt *.csv *.geojson *.json);;"
+                                                           "所有文件 (*)"));
+  if (!chosen.isEmpty()) SetPointList(QFile::encodeName(chosen).toStdString());
+}
+
+void Form1::SetProgramDir(std::string dir) {
+  program_dir_ = std::move(dir);
+  showPointList();
+}
+
+std::string Form1::PointList() const {
+  return point_list_.empty() ? ProgramDir() + "/temp.txt" : point_list_;
+}
+
+void Form1::SetPointList(std::string path) {
+  point_list_ = std::move(path);
+  showPointList();
+}
+
+void Form1::showPointList() {
+  texts_[static_cast<int>(TextBox::Text2)]->setToolTip(
+      PlainToolTip(QStringLiteral("点列表文件：%1").arg(FromPath(PointList()))));
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QString file = DroppedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  SetPointList(QFile::encodeName(QFileInfo(file).absoluteFilePath()).toStdString());
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (DroppedFile(drop->mimeData()).isEmpty()) break;  // text, for the box itself
+      if (event->type() == QEvent::Drop) {
+        dropEvent(drop);
+      } else {
+        drop->acceptProposedAction();
+      }
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 template <typename Action>

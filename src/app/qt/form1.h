@@ -4,7 +4,10 @@
 
 #include <QWidget>
 
+#include <QString>
+
 #include <array>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -43,12 +46,27 @@ class Form1 : public QWidget, public FormOps {
   void ShowMessage(std::string_view text, MessageIcon icon) override;
   std::string ProgramDir() const override;
   // Makes `dir` the folder that ProgramDir() answers; until then it is the executable's folder.
-  void SetProgramDir(std::string dir) { program_dir_ = std::move(dir); }
+  void SetProgramDir(std::string dir);
+
+  // The point list file that Command2 reads: the one made so by SetPointList(), a drop or the
+  // file dialog (Ctrl+O), else temp.txt of ProgramDir(). Its full path is Text2's tooltip and
+  // heads the query's progress dialog.
+  std::string PointList() const;
+  void SetPointList(std::string path);
+
+  // Asks the user for a point list file, starting from `current`; an empty answer keeps the one
+  // in use. The file dialog of the toolkit unless replaced (by tests).
+  using FileChooser = std::function<QString(QWidget* parent, const QString& current)>;
+  void SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
 
  protected:
   // While an action on a file runs, closing the window cancels it; the window closes once the
   // action has ended.
   void closeEvent(QCloseEvent* event) override;
+  // A local file dropped anywhere on the window, a text box included, becomes the point list.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void createControls();
@@ -56,6 +74,10 @@ class Form1 : public QWidget, public FormOps {
   QWidget* createControl(const Control& control, QButtonGroup* options);
   void createTabOrder();
   void createConnections();
+  // The window's keys: Ctrl+O chooses the point list, Ctrl+Q and Ctrl+W close the window.
+  void createShortcuts();
+  void choosePointList();
+  void showPointList();
   // Runs one action to its end with a busy cursor, the window taking no input meanwhile. Should
   // it throw, the user is told; the file actions have enabled their buttons again by then.
   template <typename Action>
@@ -75,6 +97,8 @@ class Form1 : public QWidget, public FormOps {
   std::array<QAbstractButton*, 6> buttons_{};
   std::array<QRadioButton*, 2> options_{};
   std::string program_dir_;  // empty: the executable's folder
+  std::string point_list_;   // empty: temp.txt of ProgramDir()
+  FileChooser choose_file_;
 };
 
 }  // namespace pointtool

@@ -74,6 +74,7 @@ extern "C" int pointtool_run_window(int argc, char** argv, const pointtool::Wind
   pointtool::RandState rand;  // the one random sequence of this run, from its fixed start
   pointtool::Form1 form(rand, *start->stop);
   form.SetProgramDir(start->program_dir);
+  if (*start->point_list != '\0') form.SetPointList(start->point_list);
   form.show();
   // A data folder that could not be made ready: said once, the actions then name what fails.
   if (*start->dir_problem != '\0') {

@@ -82,6 +82,10 @@ class Form1Test : public QObject {
       if (control.name == "Label2") {
         // Its whole text, which its box is too small to show.
         QCOMPARE(ShownToolTip(widget->toolTip()), ShownText(widget));
+      } else if (control.name == "Text2") {
+        // The point list that Command2 reads, by its full path.
+        QVERIFY(ShownToolTip(widget->toolTip())
+                    .endsWith(QCoreApplication::applicationDirPath() + "/temp.txt"));
       } else {
         QCOMPARE(widget->toolTip(), Q(control.tooltip));
       }
@@ -203,6 +207,19 @@ class Form1Test : public QObject {
     QVERIFY(shown.size() <= kMessageMaxChars);
     QVERIFY(shown.startsWith("start99") && shown.endsWith("99end"));
     QVERIFY(shown.contains("此处省略了"));
+  }
+
+  void closesOnCtrlQAndCtrlW_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q);
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W);
+  }
+  void closesOnCtrlQAndCtrlW() {
+    QFETCH(int, key);
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_->findChild<QWidget*>("Text1"), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(!form_->isVisible());
   }
 
   void eachButtonStartsItsAction() {
