@@ -19,14 +19,18 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QTextDocument>
 #include <QUrl>
 
+#include <cmath>
 #include <exception>
 #include <map>
 
 #include "app/qt/box_text.h"
 #include "app/qt/busy_gate.h"
 #include "app/qt/text_boxes.h"
+#include "app/qt/twip_layout.h"
 #include "clicks/calc_foot.h"
 #include "clicks/gen_known_point.h"
 #include "clicks/gen_random_points.h"
@@ -41,9 +45,33 @@ QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QRect PixelRect(const Control& control) {
-  return {control.left / kTwipsPerPixel, control.top / kTwipsPerPixel,
-          control.width / kTwipsPerPixel, control.height / kTwipsPerPixel};
+// Whether `widget` shows its caption or text whole at its present size: a button or option its
+// caption on one line, a single-line box its initial text, a multi-line box one line, a label
+// its text wrapped to its width.
+bool ShowsWhole(const QWidget* widget) {
+  const QSize size = widget->size();
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+    const QSize needed = button->sizeHint();
+    return needed.width() <= size.width() && needed.height() <= size.height();
+  }
+  const QFontMetrics metrics(widget->font());
+  if (auto* line = qobject_cast<const QLineEdit*>(widget)) {
+    const int frame = widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
+    const QMargins margins = line->textMargins();
+    // Qt's line edit keeps 2 pixels of its own beside the text, and 1 above and below it.
+    return metrics.horizontalAdvance(line->text()) + 2 * frame + 4 + margins.left() +
+                   margins.right() <=
+               size.width() &&
+           metrics.height() + 2 * frame + 2 + margins.top() + margins.bottom() <= size.height();
+  }
+  if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) {
+    const int margin = static_cast<int>(std::ceil(edit->document()->documentMargin()));
+    return metrics.lineSpacing() + 2 * (edit->frameWidth() + margin) <= size.height();
+  }
+  if (auto* label = qobject_cast<const QLabel*>(widget)) {
+    return label->heightForWidth(size.width()) <= size.height();
+  }
+  return true;
 }
 
 // Multi-line boxes keep their line ends as CR LF in the text that the actions see, as they
@@ -84,8 +112,8 @@ QString FromPath(const std::string& path) { return QFile::decodeName(path.c_str(
 Form1::Form1(RandState& rand, const Progress& progress, QWidget* parent)
     : QWidget(parent), rand_(rand), busy_(new BusyGate(this)), long_work_(*this, *this, progress) {
   setWindowTitle(ToQString(kFormCaption));
-  resize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
   createControls();
+  layoutControls();
   createTabOrder();
   createConnections();
   createShortcuts();
@@ -99,7 +127,6 @@ void Form1::createControls() {
   for (const Control& control : kControls) {
     QWidget* widget = createControl(control, options);
     widget->setObjectName(ToQString(control.name));
-    widget->setGeometry(PixelRect(control));
     if (!control.tooltip.empty()) widget->setToolTip(ToQString(control.tooltip));
     // The text boxes would take a dropped file's name as text.
     widget->installEventFilter(this);
@@ -164,6 +191,31 @@ QWidget* Form1::createControl(const Control& control, QButtonGroup* options) {
     }
   }
   return widget;
+}
+
+void Form1::layoutControls() {
+  // Steps of 2% up from the font's own factor; a font whose glyphs are wide for their height
+  // needs a few. The bound only guards against a style that never finds anything wide enough.
+  double factor = FontFactor(font());
+  for (int step = 0; step < 100 && !showsEverythingAt(factor); ++step) factor *= 1.02;
+  factor_ = factor;
+  resize(ScaledClientSize(factor));
+}
+
+bool Form1::showsEverythingAt(double factor) {
+  bool whole = true;
+  for (const Control& control : kControls) {
+    auto* widget = findChild<QWidget*>(ToQString(control.name), Qt::FindDirectChildrenOnly);
+    if (widget == nullptr) continue;  // a font change before the controls are made
+    widget->setGeometry(ScaledRect(control, factor));
+    whole = whole && ShowsWhole(widget);
+  }
+  return whole;
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) layoutControls();
 }
 
 void Form1::createTabOrder() {

@@ -36,6 +36,11 @@ class Form1 : public QWidget, public FormOps {
   explicit Form1(RandState& rand, const Progress& progress = NoProgress(),
                  QWidget* parent = nullptr);
 
+  // The factor by which the places and sizes of the control table, in twips, are turned into
+  // pixels (twip_layout.h): the font's, raised as far as it takes for every caption, text and
+  // note to show whole in its control. Set anew whenever the window's font changes.
+  double layoutFactor() const { return factor_; }
+
   // How long an action on a file runs before its progress dialog shows.
   static constexpr int kProgressDelayMs = LongWork::kProgressDelayMs;
 
@@ -63,6 +68,7 @@ class Form1 : public QWidget, public FormOps {
   // While an action on a file runs, closing the window cancels it; the window closes once the
   // action has ended.
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   // A local file dropped anywhere on the window, a text box included, becomes the point list.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -72,6 +78,10 @@ class Form1 : public QWidget, public FormOps {
   void createControls();
   // The widget of `control`, with what its kind needs; an option button joins `options`.
   QWidget* createControl(const Control& control, QButtonGroup* options);
+  // Places every control of the table and sizes the window for the font in use.
+  void layoutControls();
+  // Whether every control, placed at `factor`, shows its caption or text whole.
+  bool showsEverythingAt(double factor);
   void createTabOrder();
   void createConnections();
   // The window's keys: Ctrl+O chooses the point list, Ctrl+Q and Ctrl+W close the window.
@@ -96,6 +106,7 @@ class Form1 : public QWidget, public FormOps {
   std::array<QWidget*, 9> texts_{};  // LineBox or MultiLineBox, by TextBox
   std::array<QAbstractButton*, 6> buttons_{};
   std::array<QRadioButton*, 2> options_{};
+  double factor_ = 1;
   std::string program_dir_;  // empty: the executable's folder
   std::string point_list_;   // empty: temp.txt of ProgramDir()
   FileChooser choose_file_;
