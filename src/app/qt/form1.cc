@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +75,50 @@ bool ShowsWhole(const QWidget* widget) {
   return true;
 }
 
+// The control table's texts, for lupdate, which cannot read them from the table itself; the
+// window translates each text of the table in this context. translations_test checks that
+// every Chinese text of the table has its English translation, so a new control's texts are
+// to be added here too. A text's trailing line end stays out of it.
+[[maybe_unused]] constexpr const char* kTableTexts[] = {
+    QT_TRANSLATE_NOOP("pointtool::Form1", "计算最近点和线段－ByWendrel"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "1生成已知点P"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "生成已知点P"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "参数，以0.1度间隔还是1度间隔"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "2查询最近点"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "返回最近点的名称和坐标"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "精度最小值"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "精度最大值"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "生成点"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "生成随机点的数量"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "纬度最小值"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "纬度最大值"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "生成一个线段"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "生成两个坐标组成一个线段"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "计算垂足"),
+    QT_TRANSLATE_NOOP("pointtool::Form1",
+                      "返回垂足坐标，判断是否落在线段上，返回离线段的最近距离。"),
+    QT_TRANSLATE_NOOP("pointtool::Form1",
+                      "上中下，合计三个部分。第一部分，生成点后查询最近点(需要注意根目录下有Temp.txt)。"
+                      "第二部分，生成N个固定范围的随机点(在根目录下生成latlon.txt)。"
+                      "第三部分，原来生成的一个点和生成的一个线段进行判断垂足。      "
+                      "代码有点乱，没有经过任何整理，也不想整理了，所以就这样了。如果喜欢，欢迎到这里交流："),
+};
+
+}  // namespace
+
+QString Form1::TableText(std::string_view text) {
+  // A multi-line box's initial text ends with a line end, which is not the translator's.
+  std::string_view line_end;
+  if (text.ends_with("\r\n")) {
+    line_end = "\r\n";
+    text.remove_suffix(2);
+  }
+  return QCoreApplication::translate("pointtool::Form1", std::string(text).c_str()) +
+         ToQString(line_end);
+}
+
+namespace {
+
 // Multi-line boxes keep their line ends as CR LF in the text that the actions see, as they
 // stand in the control table; Qt holds them as LF.
 QString ToEditorText(std::string_view text) { return ToQString(text).replace("\r\n", "\n"); }
@@ -88,7 +133,7 @@ QString PlainToolTip(const QString& text) {
 
 // The usage note's own menu: its contact address, which the box is too small to show whole.
 void AddContactMenu(QLabel* label) {
-  auto* copy = new QAction(QStringLiteral("复制联系地址"), label);
+  auto* copy = new QAction(Form1::tr("复制联系地址"), label);
   QObject::connect(copy, &QAction::triggered, label, [] {
     QGuiApplication::clipboard()->setText(QStringLiteral(POINTTOOL_CONTACT_URL));
   });
@@ -111,7 +156,8 @@ QString FromPath(const std::string& path) { return QFile::decodeName(path.c_str(
 
 Form1::Form1(RandState& rand, const Progress& progress, QWidget* parent)
     : QWidget(parent), rand_(rand), busy_(new BusyGate(this)), long_work_(*this, *this, progress) {
-  setWindowTitle(ToQString(kFormCaption));
+  setWindowTitle(TableText(kFormCaption));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/pointtool.png")));
   createControls();
   layoutControls();
   createTabOrder();
@@ -127,7 +173,7 @@ void Form1::createControls() {
   for (const Control& control : kControls) {
     QWidget* widget = createControl(control, options);
     widget->setObjectName(ToQString(control.name));
-    if (!control.tooltip.empty()) widget->setToolTip(ToQString(control.tooltip));
+    if (!control.tooltip.empty()) widget->setToolTip(TableText(control.tooltip));
     // The text boxes would take a dropped file's name as text.
     widget->installEventFilter(this);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
@@ -148,7 +194,7 @@ void Form1::createControls() {
 
 QWidget* Form1::createControl(const Control& control, QButtonGroup* options) {
   QWidget* widget = nullptr;
-  const QString text = ToQString(control.text);
+  const QString text = TableText(control.text);
   switch (control.kind) {
     case ControlKind::CommandButton:
       widget = new QPushButton(text, this);
@@ -161,7 +207,7 @@ QWidget* Form1::createControl(const Control& control, QButtonGroup* options) {
     }
     case ControlKind::MultiLineTextBox: {
       auto* edit = new MultiLineBox(this);
-      edit->setBoxText(ToEditorText(control.text));
+      edit->setBoxText(QString(text).replace("\r\n", "\n"));
       edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       edit->setTabChangesFocus(true);
       connect(edit, &MultiLineBox::pasteRefused, this, &Form1::refusePaste, Qt::QueuedConnection);
@@ -236,13 +282,13 @@ void Form1::createConnections() {
           [this] { run([this] { GenKnownPoint(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command2)], &QAbstractButton::clicked, this, [this] {
     const std::string path = PointList();
-    runLong(QStringLiteral("正在读取 %1…").arg(FromPath(path)), ProgressDialog::Units::Bytes,
+    runLong(tr("正在读取 %1…").arg(FromPath(path)), ProgressDialog::Units::Bytes,
             [path](FormOps& form, const Progress& progress) {
               QueryNearestIn(form, path, path, ScanOptions{}, progress);
             });
   });
   connect(buttons_[static_cast<int>(Button::Command4)], &QAbstractButton::clicked, this, [this] {
-    runLong(QStringLiteral("正在写入 latlon.txt…"), ProgressDialog::Units::Records,
+    runLong(tr("正在写入 latlon.txt…"), ProgressDialog::Units::Records,
             [this](FormOps& form, const Progress& progress) {
               GenRandomPoints(form, rand_, progress);
             });
@@ -273,9 +319,9 @@ void Form1::choosePointList() {
   const QString current = FromPath(PointList());
   const QString chosen = choose_file_ ? choose_file_(this, current)
                                       : QFileDialog::getOpenFileName(
-                                            this, QStringLiteral("选择点列表文件"), current,
-                                            QStringLiteral("点列表 (*.txt *.csv *.geojson *.json);;"
-                                                           "所有文件 (*)"));
+                                            this, tr("选择点列表文件"), current,
+                                            tr("点列表 (*.txt *.csv *.geojson *.json);;"
+                                               "所有文件 (*)"));
   if (!chosen.isEmpty()) SetPointList(QFile::encodeName(chosen).toStdString());
 }
 
@@ -295,7 +341,7 @@ void Form1::SetPointList(std::string path) {
 
 void Form1::showPointList() {
   texts_[static_cast<int>(TextBox::Text2)]->setToolTip(
-      PlainToolTip(QStringLiteral("点列表文件：%1").arg(FromPath(PointList()))));
+      PlainToolTip(tr("点列表文件：%1").arg(FromPath(PointList()))));
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
@@ -339,7 +385,8 @@ void Form1::run(Action action) {
     // The actions that disable a button enable it again however they end, an exception
     // included; what is left to do is tell the user.
     QApplication::restoreOverrideCursor();
-    ShowMessage(std::string("操作未能完成：") + error.what(), MessageIcon::Warning);
+    ShowMessage(tr("操作未能完成：%1").arg(ToQString(error.what())).toStdString(),
+                MessageIcon::Warning);
     return;
   }
   QApplication::restoreOverrideCursor();

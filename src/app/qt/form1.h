@@ -41,6 +41,9 @@ class Form1 : public QWidget, public FormOps {
   // note to show whole in its control. Set anew whenever the window's font changes.
   double layoutFactor() const { return factor_; }
 
+  // A caption, initial text or tooltip of the control table in the language of the window.
+  static QString TableText(std::string_view text);
+
   // How long an action on a file runs before its progress dialog shows.
   static constexpr int kProgressDelayMs = LongWork::kProgressDelayMs;
 
