@@ -41,11 +41,24 @@ status=0
 "$dir/pointtool" nearest </dev/null >/dev/null 2>&1 || status=$?
 [ "$status" -ne 0 ] || fail "'pointtool nearest' with no point ran as the window"
 
+# In English for an English-speaking user, the point list named as before.
+LC_ALL=en_US.UTF-8 "$dir/pointtool" "my points.csv" &
+pid=$!
+window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Nearest point and segment - ByWendrel$' |
+  head -n 1)
+[ -n "$window" ] || fail "no window with the English caption"
+sleep 0.5
+place_controls
+start_args=("my points.csv")
+query_reads 用户的点
+close_program
+
 # The window's icon, as the window manager reads it.
 if command -v xprop >/dev/null; then
   start_args=()
   start_program "$dir"
-  xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = [0-9]' ||
+  # Its width and height first, then the pixels.
+  xprop -id "$window" -notype 32c _NET_WM_ICON | grep -q '^_NET_WM_ICON = [1-9][0-9]*, [1-9]' ||
     fail "the window has no _NET_WM_ICON"
   echo "ok: the window has its icon"
   close_program
