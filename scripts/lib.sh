@@ -1,18 +1,18 @@
 # Shared by the run and test commands: installs what is missing, builds with a preset.
 
-# Packages to build and start the program.
-RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-wqy-microhei libgtest-dev libbenchmark-dev
-              libhwy-dev)
+# Packages to build and start the program; qt6-l10n-tools makes the window's translations.
+RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-l10n-tools fonts-wqy-microhei libgtest-dev
+              libbenchmark-dev libhwy-dev)
 # And to run every test: clang with its sanitizer and libFuzzer runtime, and a virtual X display
 # with tools that click and read the real window.
 # To make the .deb (dpkg-shlibdeps finds its dependencies, file tells it the program's kind) and
 # the .tar.gz.
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev fakeroot file)
 # The test command also makes the packages and checks their desktop entry, metainfo and manual
-# page.
+# page, and the .deb with lintian.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" clang libclang-rt-14-dev xvfb xauth xdotool xclip x11-utils
                libx11-dev imagemagick dpkg-dev fakeroot file desktop-file-utils appstream
-               groff-base)
+               groff-base lintian)
 
 # Installs those of the given Debian packages that are not installed yet.
 ensure_packages() {

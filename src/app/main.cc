@@ -4,6 +4,8 @@
 // number. The window lives in a module loaded only to open it, so that a command starts as fast
 // as a program without the toolkit. `--dir DIR`, for the window and every command, names the
 // folder of temp.txt and latlon.txt; without it the folder is found as platform/data_dir.h says.
+// `pointtool FILE` (FILE an existing file not named like a command) or `pointtool -- FILE` opens
+// the window with FILE as the point list of the query in place of temp.txt.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -13,8 +15,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "app/cli/command_line.h"
 #include "app/cli/fd_stream.h"
@@ -96,9 +100,29 @@ int RunCommand(int argc, char** argv, const pointtool::DirOption& dir_option) {
   return pointtool::RunCommandLine(argc, argv, io);
 }
 
+// The window's point list that the arguments name: `-- FILE`, or FILE alone when it is a file
+// that exists and is neither an option nor one of the commands, which take precedence. Empty
+// when the arguments are for the command line. The path is made absolute, as the window shows it.
+std::string WindowFile(int argc, char** argv) {
+  std::error_code error;
+  if (argc == 3 && std::string_view(argv[1]) == "--") {
+    return std::filesystem::absolute(argv[2], error);
+  }
+  if (argc != 2) return {};
+  const std::string_view arg = argv[1];
+  if (arg.empty() || arg.front() == '-') return {};
+  for (std::string_view command : {"nearest", "points", "foot", "known", "segment"}) {
+    if (arg == command) return {};
+  }
+  if (!std::filesystem::is_regular_file(argv[1], error)) return {};
+  return std::filesystem::absolute(argv[1], error);
+}
+
 #ifdef POINTTOOL_WINDOW
-// Opens the window and runs it until it is closed or a stop signal ends it.
-int RunWindow(int argc, char** argv, const pointtool::DirOption& dir_option) {
+// Opens the window and runs it until it is closed or a stop signal ends it; `point_list` is the
+// query's file, or empty for temp.txt of the data folder.
+int RunWindow(int argc, char** argv, const pointtool::DirOption& dir_option,
+              const std::string& point_list) {
   const pointtool::DataDir data = FindDataDir(dir_option);
   if (data.dir.empty()) {
     std::fprintf(stderr, "%s\n", pointtool::ShownMessage("pointtool: " + data.problem).c_str());
@@ -119,13 +143,15 @@ int RunWindow(int argc, char** argv, const pointtool::DirOption& dir_option) {
   }
   const pointtool::WindowStart start{&pointtool::StopSignalProgress(), pointtool::StopSignalFd(),
                                      &pointtool::StopSignal, data.dir.c_str(),
-                                     data.problem.c_str()};
-  return run(argc, argv, &start);
+                                     data.problem.c_str(), point_list.c_str()};
+  // The toolkit sees the program's name alone: the file is not one of its options.
+  int window_argc = 1;
+  return run(point_list.empty() ? argc : window_argc, argv, &start);
 }
 #else
 // A copy built for machines without a desktop: no window to open, so no command is a usage
 // error.
-int RunWindow(int, char**, const pointtool::DirOption&) {
+int RunWindow(int, char**, const pointtool::DirOption&, const std::string&) {
   std::fprintf(stderr, "pointtool: this copy was built without the window; give a command "
                        "(pointtool --help lists them)\n");
   return 2;
@@ -151,5 +177,7 @@ int main(int argc, char** argv) {
                  pointtool::ShownMessage("pointtool: " + dir_option.error).c_str());
     return 2;
   }
-  return argc > 1 ? RunCommand(argc, argv, dir_option) : RunWindow(argc, argv, dir_option);
+  const std::string window_file = WindowFile(argc, argv);
+  if (argc > 1 && window_file.empty()) return RunCommand(argc, argv, dir_option);
+  return RunWindow(argc, argv, dir_option, window_file);
 }

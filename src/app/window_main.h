@@ -13,6 +13,7 @@ struct WindowStart {
   int (*stop_signal)();  // the number of the first one caught, or 0
   const char* program_dir;  // the folder of temp.txt and latlon.txt
   const char* dir_problem;  // why that folder could not be made ready, or ""
+  const char* point_list;   // the point list file the query reads, or "" for temp.txt there
 };
 
 }  // namespace pointtool

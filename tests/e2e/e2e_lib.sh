@@ -7,23 +7,40 @@ window=
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Control centres in pixels: (left + width / 2) / 15 and (top + height / 2) / 15 in twips.
-declare -A at=(
+# Control centres in pixels for the font the table was drawn for: (left + width / 2) / 15 and
+# (top + height / 2) / 15 in twips. The window grows with its font, all its controls by the same
+# factor; place_controls sets `at` from these for the window's width.
+declare -A at_design=(
   [Command3]="60 24" [Text1]="248 24" [Option1]="404 24" [Option2]="448 24"
   [Command2]="48 64" [Text2]="328 64" [Command4]="248 144" [Text7]="336 144"
   [Text5]="72 160" [Command5]="44 216" [Text8]="336 216" [Command6]="48 256" [Text9]="336 256"
 )
+declare -A at=()
+# Arguments for the program after its name, for start_program and start_watched.
+start_args=()
+
+place_controls() {  # control centres of `window`, whose client area is 579 pixels wide at design
+  local width
+  width=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
+  [ -n "$width" ] || fail "no geometry for the window"
+  local name x y
+  for name in "${!at_design[@]}"; do
+    read -r x y <<<"${at_design[$name]}"
+    at[$name]="$(((x * width + 289) / 579)) $(((y * width + 289) / 579))"
+  done
+}
 
 start_program() {  # start_program DIR [FILE_SIZE_LIMIT_KIB]: sets pid and window
   if [ -n "${2:-}" ]; then
-    (ulimit -f "$2" && exec "$1/pointtool") &
+    (ulimit -f "$2" && exec "$1/pointtool" "${start_args[@]}") &
   else
-    "$1/pointtool" &
+    "$1/pointtool" "${start_args[@]}" &
   fi
   pid=$!
   window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^计算最近点和线段－ByWendrel$' | head -n 1)
   [ -n "$window" ] || fail "the window did not appear"
   sleep 0.5
+  place_controls
 }
 
 close_program() {  # closes the window as a user would and checks that the program ended well
@@ -80,7 +97,7 @@ start_watched() {  # start_watched DIR
     waitpid($child, 0);
     my $how = ($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8);
     open($out, ">", $report) or die; print $out "$how\n"; close $out;
-  ' "$root/ended" "$1/pointtool" &
+  ' "$root/ended" "$1/pointtool" "${start_args[@]}" &
   watcher=$!
   for _ in $(seq 100); do
     [ -e "$root/ended.pid" ] && break
@@ -91,6 +108,7 @@ start_watched() {  # start_watched DIR
   window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^计算最近点和线段－ByWendrel$' | head -n 1)
   [ -n "$window" ] || fail "the window did not appear"
   sleep 0.5
+  place_controls
 }
 
 type_into() {  # type_into CONTROL TEXT: replaces the box's text as a user would

@@ -4,7 +4,9 @@
 # under /tmp that an unprivileged user can reach).
 #
 #   package_test.sh build    BUILD_DIR OUT            makes the .deb and the .tar.gz into OUT
-#   package_test.sh contents OUT SAMPLE CAPTION       what the packages hold; the validators
+#   package_test.sh contents OUT SAMPLE CAPTION CAPTION_EN
+#                                                     what the packages hold; the validators
+#   package_test.sh lintian  OUT                      lintian finds no error in the .deb
 #   package_test.sh window   OUT SAMPLE               the unpacked window, as a user starts it
 #   package_test.sh commands OUT SAMPLE VERSION       the unpacked command line
 #
@@ -28,7 +30,7 @@ build() {
 }
 
 contents() {
-  local out=$1 sample=$2 caption=$3
+  local out=$1 sample=$2 caption=$3 caption_en=$4
   local package listing
   package=$(deb "$out")
   listing=$(dpkg-deb -c "$package" | awk '{print $6}')
@@ -38,7 +40,7 @@ contents() {
               ./usr/share/icons/hicolor/256x256/apps/pointtool.png \
               ./usr/share/man/man1/pointtool.1.gz ./usr/share/pointtool/temp.txt \
               ./usr/share/bash-completion/completions/pointtool \
-              ./usr/share/doc/pointtool/copyright; do
+              ./usr/share/doc/pointtool/copyright ./usr/share/doc/pointtool/changelog.Debian.gz; do
     grep -qxF "$path" <<<"$listing" || fail "the .deb lacks $path"
   done
   grep -qE '^\./usr/share/metainfo/[^/]+\.metainfo\.xml$' <<<"$listing" ||
@@ -51,6 +53,8 @@ contents() {
   for library in libqt6widgets6 libqt6core6 libstdc++6 libc6; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
   done
+  # A font for the Chinese texts, or they show as boxes.
+  grep -qF 'fonts-wqy-microhei | fonts-noto-cjk' <<<"$depends" || fail "Depends lacks a CJK font: $depends"
 
   local tree="$out/deb-contents"
   rm -rf "$tree"
@@ -60,14 +64,32 @@ contents() {
   cmp -s "$share/pointtool/temp.txt" "$sample" || fail "the .deb's sample differs from $sample"
   file "$share/icons/hicolor/256x256/apps/pointtool.png" | grep -q 'PNG image data, 256 x 256' ||
     fail "the PNG icon is not 256 pixels square"
-  grep -qx "Name=$caption" "$share/applications/pointtool.desktop" ||
-    fail "the desktop entry's Name is not the window's caption $caption"
+  local entry="$share/applications/pointtool.desktop"
+  grep -qx "Name=$caption_en" "$entry" ||
+    fail "the desktop entry's Name is not the window's English caption $caption_en"
+  grep -qx "Name\[zh_CN\]=$caption" "$entry" ||
+    fail "the desktop entry's Name[zh_CN] is not the window's caption $caption"
+  grep -qx 'Exec=pointtool %f' "$entry" || fail "the desktop entry does not hand over a file"
+  for type in text/plain text/csv application/geo+json; do
+    grep -q "^MimeType=.*$type;" "$entry" || fail "the desktop entry's MimeType lacks $type"
+  done
   grep -q '^Comment=' "$share/applications/pointtool.desktop" || fail "no English comment"
   grep -q '^Comment\[zh_CN\]=' "$share/applications/pointtool.desktop" || fail "no Chinese comment"
   desktop-file-validate "$share/applications/pointtool.desktop" ||
     fail "desktop-file-validate refused the desktop entry"
   appstreamcli validate --no-net "$share"/metainfo/*.metainfo.xml ||
     fail "appstreamcli refused the metainfo"
+  grep -q '<project_license>MIT</project_license>' "$share"/metainfo/*.metainfo.xml ||
+    fail "the metainfo states no licence"
+  grep -qF "<name xml:lang=\"zh-CN\">$caption</name>" "$share"/metainfo/*.metainfo.xml ||
+    fail "the metainfo has no Chinese name"
+  # The copyright in Debian's machine-readable form, with the project's own licence.
+  local copyright="$share/doc/pointtool/copyright"
+  head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright is not in the machine-readable form"
+  grep -qx 'License: MIT' "$copyright" || fail "the copyright does not state the MIT licence"
+  zcat "$share/doc/pointtool/changelog.Debian.gz" | head -n 1 | grep -q '^pointtool (' ||
+    fail "changelog.Debian.gz does not start with the package's entry"
 
   # The bash completion, as bash-completion loads it for the command: it completes the commands.
   local completed
@@ -93,7 +115,7 @@ contents() {
   local names folder
   names=$(tar -tzf "$(archive "$out")")
   folder=$(head -n 1 <<<"$names" | cut -d/ -f1)
-  for name in pointtool pointtool_window.so temp.txt NOTICE.txt; do
+  for name in pointtool pointtool_window.so temp.txt NOTICE.txt LICENSE; do
     grep -qxF "$folder/$name" <<<"$names" || fail "the archive lacks $folder/$name"
   done
   [ "$(cut -d/ -f1 <<<"$names" | sort -u)" = "$folder" ] || fail "the archive is not one folder"
@@ -227,10 +249,21 @@ commands() {
   echo "package commands: ok"
 }
 
+# Lintian on the .deb: no error (an E: line); warnings are shown, not failed on.
+lint() {
+  local out=$1 report status=0
+  report=$(lintian --fail-on error --no-tag-display-limit "$(deb "$out")" 2>&1) || status=$?
+  echo "$report"
+  grep -q '^E: ' <<<"$report" && fail "lintian found errors in the .deb"
+  [ "$status" -eq 0 ] || fail "lintian failed with status $status"
+  echo "package lintian: ok"
+}
+
 case ${1:-} in
   build) build "$2" "$3" ;;
-  contents) contents "$2" "$3" "$4" ;;
+  contents) contents "$2" "$3" "$4" "$5" ;;
+  lintian) lint "$2" ;;
   window) window "$2" "$3" ;;
   commands) commands "$2" "$3" "$4" ;;
-  *) fail "usage: $0 build|contents|window|commands ..." ;;
+  *) fail "usage: $0 build|contents|lintian|window|commands ..." ;;
 esac

@@ -1,5 +1,6 @@
 #include "app/qt/box_text.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include "form/controls.h"
@@ -30,8 +31,10 @@ QString ShortenMiddle(const QString& text, qsizetype max_chars) {
 QString FitToBox(const QString& text) { return ShortenMiddle(text, kBoxMaxChars); }
 
 QString PasteRefusal() {
-  return QStringLiteral("没有粘贴：粘贴的文本放进这个框后会超过它最多能容纳的") +
-         Count(kBoxMaxChars) + QStringLiteral("个字符。框里的文本保持不变。");
+  return QCoreApplication::translate(
+             "pointtool::Form1",
+             "没有粘贴：粘贴的文本放进这个框后会超过它最多能容纳的%1个字符。框里的文本保持不变。")
+      .arg(Count(kBoxMaxChars));
 }
 
 }  // namespace pointtool

@@ -6,21 +6,32 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QTextDocument>
+#include <QUrl>
 
+#include <cmath>
 #include <exception>
 #include <map>
 
 #include "app/qt/box_text.h"
 #include "app/qt/busy_gate.h"
 #include "app/qt/text_boxes.h"
+#include "app/qt/twip_layout.h"
 #include "clicks/calc_foot.h"
 #include "clicks/gen_known_point.h"
 #include "clicks/gen_random_points.h"
@@ -35,10 +46,78 @@ QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QRect PixelRect(const Control& control) {
-  return {control.left / kTwipsPerPixel, control.top / kTwipsPerPixel,
-          control.width / kTwipsPerPixel, control.height / kTwipsPerPixel};
+// Whether `widget` shows its caption or text whole at its present size: a button or option its
+// caption on one line, a single-line box its initial text, a multi-line box one line, a label
+// its text wrapped to its width.
+bool ShowsWhole(const QWidget* widget) {
+  const QSize size = widget->size();
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+    const QSize needed = button->sizeHint();
+    return needed.width() <= size.width() && needed.height() <= size.height();
+  }
+  const QFontMetrics metrics(widget->font());
+  if (auto* line = qobject_cast<const QLineEdit*>(widget)) {
+    const int frame = widget->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, widget);
+    const QMargins margins = line->textMargins();
+    // Qt's line edit keeps 2 pixels of its own beside the text, and 1 above and below it.
+    return metrics.horizontalAdvance(line->text()) + 2 * frame + 4 + margins.left() +
+                   margins.right() <=
+               size.width() &&
+           metrics.height() + 2 * frame + 2 + margins.top() + margins.bottom() <= size.height();
+  }
+  if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) {
+    const int margin = static_cast<int>(std::ceil(edit->document()->documentMargin()));
+    return metrics.lineSpacing() + 2 * (edit->frameWidth() + margin) <= size.height();
+  }
+  if (auto* label = qobject_cast<const QLabel*>(widget)) {
+    return label->heightForWidth(size.width()) <= size.height();
+  }
+  return true;
 }
+
+// The control table's texts, for lupdate, which cannot read them from the table itself; the
+// window translates each text of the table in this context. translations_test checks that
+// every Chinese text of the table has its English translation, so a new control's texts are
+// to be added here too. A text's trailing line end stays out of it.
+[[maybe_unused]] constexpr const char* kTableTexts[] = {
+    QT_TRANSLATE_NOOP("pointtool::Form1", "计算最近点和线段－ByWendrel"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "1生成已知点P"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "生成已知点P"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "参数，以0.1度间隔还是1度间隔"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "2查询最近点"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "返回最近点的名称和坐标"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "精度最小值"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "精度最大值"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "生成点"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "生成随机点的数量"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "纬度最小值"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "纬度最大值"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "生成一个线段"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "生成两个坐标组成一个线段"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "计算垂足"),
+    QT_TRANSLATE_NOOP("pointtool::Form1",
+                      "返回垂足坐标，判断是否落在线段上，返回离线段的最近距离。"),
+    QT_TRANSLATE_NOOP("pointtool::Form1",
+                      "上中下，合计三个部分。第一部分，生成点后查询最近点(需要注意根目录下有Temp.txt)。"
+                      "第二部分，生成N个固定范围的随机点(在根目录下生成latlon.txt)。"
+                      "第三部分，原来生成的一个点和生成的一个线段进行判断垂足。      "
+                      "代码有点乱，没有经过任何整理，也不想整理了，所以就这样了。如果喜欢，欢迎到这里交流："),
+};
+
+}  // namespace
+
+QString Form1::TableText(std::string_view text) {
+  // A multi-line box's initial text ends with a line end, which is not the translator's.
+  std::string_view line_end;
+  if (text.ends_with("\r\n")) {
+    line_end = "\r\n";
+    text.remove_suffix(2);
+  }
+  return QCoreApplication::translate("pointtool::Form1", std::string(text).c_str()) +
+         ToQString(line_end);
+}
+
+namespace {
 
 // Multi-line boxes keep their line ends as CR LF in the text that the actions see, as they
 // stand in the control table; Qt holds them as LF.
@@ -54,7 +133,7 @@ QString PlainToolTip(const QString& text) {
 
 // The usage note's own menu: its contact address, which the box is too small to show whole.
 void AddContactMenu(QLabel* label) {
-  auto* copy = new QAction(QStringLiteral("复制联系地址"), label);
+  auto* copy = new QAction(Form1::tr("复制联系地址"), label);
   QObject::connect(copy, &QAction::triggered, label, [] {
     QGuiApplication::clipboard()->setText(QStringLiteral(POINTTOOL_CONTACT_URL));
   });
@@ -62,15 +141,30 @@ void AddContactMenu(QLabel* label) {
   label->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
+// The local file that `data` carries first, or an empty text when it carries none.
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return {};
+}
+
+QString FromPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
+
 }  // namespace
 
 Form1::Form1(RandState& rand, const Progress& progress, QWidget* parent)
     : QWidget(parent), rand_(rand), busy_(new BusyGate(this)), long_work_(*this, *this, progress) {
-  setWindowTitle(ToQString(kFormCaption));
-  resize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
+  setWindowTitle(TableText(kFormCaption));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/pointtool.png")));
   createControls();
+  layoutControls();
   createTabOrder();
   createConnections();
+  createShortcuts();
+  setAcceptDrops(true);
+  showPointList();
   texts_[static_cast<int>(TextBox::Text1)]->setFocus();  // taken once the window is active
 }
 
@@ -79,8 +173,12 @@ void Form1::createControls() {
   for (const Control& control : kControls) {
     QWidget* widget = createControl(control, options);
     widget->setObjectName(ToQString(control.name));
-    widget->setGeometry(PixelRect(control));
-    if (!control.tooltip.empty()) widget->setToolTip(ToQString(control.tooltip));
+    if (!control.tooltip.empty()) widget->setToolTip(TableText(control.tooltip));
+    // The text boxes would take a dropped file's name as text.
+    widget->installEventFilter(this);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+      area->viewport()->installEventFilter(this);
+    }
   }
 
   for (int i = 0; i < 9; ++i) {
@@ -96,7 +194,7 @@ void Form1::createControls() {
 
 QWidget* Form1::createControl(const Control& control, QButtonGroup* options) {
   QWidget* widget = nullptr;
-  const QString text = ToQString(control.text);
+  const QString text = TableText(control.text);
   switch (control.kind) {
     case ControlKind::CommandButton:
       widget = new QPushButton(text, this);
@@ -109,7 +207,7 @@ QWidget* Form1::createControl(const Control& control, QButtonGroup* options) {
     }
     case ControlKind::MultiLineTextBox: {
       auto* edit = new MultiLineBox(this);
-      edit->setBoxText(ToEditorText(control.text));
+      edit->setBoxText(QString(text).replace("\r\n", "\n"));
       edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       edit->setTabChangesFocus(true);
       connect(edit, &MultiLineBox::pasteRefused, this, &Form1::refusePaste, Qt::QueuedConnection);
@@ -141,6 +239,31 @@ QWidget* Form1::createControl(const Control& control, QButtonGroup* options) {
   return widget;
 }
 
+void Form1::layoutControls() {
+  // Steps of 2% up from the font's own factor; a font whose glyphs are wide for their height
+  // needs a few. The bound only guards against a style that never finds anything wide enough.
+  double factor = FontFactor(font());
+  for (int step = 0; step < 100 && !showsEverythingAt(factor); ++step) factor *= 1.02;
+  factor_ = factor;
+  resize(ScaledClientSize(factor));
+}
+
+bool Form1::showsEverythingAt(double factor) {
+  bool whole = true;
+  for (const Control& control : kControls) {
+    auto* widget = findChild<QWidget*>(ToQString(control.name), Qt::FindDirectChildrenOnly);
+    if (widget == nullptr) continue;  // a font change before the controls are made
+    widget->setGeometry(ScaledRect(control, factor));
+    whole = whole && ShowsWhole(widget);
+  }
+  return whole;
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange) layoutControls();
+}
+
 void Form1::createTabOrder() {
   std::map<int, QWidget*> by_index;
   for (const Control& control : kControls) {
@@ -158,11 +281,14 @@ void Form1::createConnections() {
   connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this,
           [this] { run([this] { GenKnownPoint(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command2)], &QAbstractButton::clicked, this, [this] {
-    runLong(QStringLiteral("正在读取 temp.txt…"), ProgressDialog::Units::Bytes,
-            [](FormOps& form, const Progress& progress) { QueryNearest(form, progress); });
+    const std::string path = PointList();
+    runLong(tr("正在读取 %1…").arg(FromPath(path)), ProgressDialog::Units::Bytes,
+            [path](FormOps& form, const Progress& progress) {
+              QueryNearestIn(form, path, path, ScanOptions{}, progress);
+            });
   });
   connect(buttons_[static_cast<int>(Button::Command4)], &QAbstractButton::clicked, this, [this] {
-    runLong(QStringLiteral("正在写入 latlon.txt…"), ProgressDialog::Units::Records,
+    runLong(tr("正在写入 latlon.txt…"), ProgressDialog::Units::Records,
             [this](FormOps& form, const Progress& progress) {
               GenRandomPoints(form, rand_, progress);
             });
@@ -172,6 +298,81 @@ void Form1::createConnections() {
           [this] { run([this] { GenSegment(*this, rand_); }); });
   connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this,
           [this] { run([this] { CalcFoot(*this); }); });
+}
+
+void Form1::createShortcuts() {
+  auto* open = new QAction(this);
+  open->setShortcut(QKeySequence::Open);
+  connect(open, &QAction::triggered, this, &Form1::choosePointList);
+  addAction(open);
+  // As the close button: while an action on a file runs, the first cancels it.
+  for (const QKeySequence& keys : LongWork::CloseKeys()) {
+    auto* quit = new QAction(this);
+    quit->setShortcut(keys);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addAction(quit);
+  }
+}
+
+void Form1::choosePointList() {
+  if (busy_->busy()) return;  // a shortcut still reaches its action while the window is busy
+  const QString current = FromPath(PointList());
+  const QString chosen = choose_file_ ? choose_file_(this, current)
+                                      : QFileDialog::getOpenFileName(
+                                            this, tr("选择点列表文件"), current,
+                                            tr("点列表 (*.txt *.csv *.geojson *.json);;"
+                                               "所有文件 (*)"));
+  if (!chosen.isEmpty()) SetPointList(QFile::encodeName(chosen).toStdString());
+}
+
+void Form1::SetProgramDir(std::string dir) {
+  program_dir_ = std::move(dir);
+  showPointList();
+}
+
+std::string Form1::PointList() const {
+  return point_list_.empty() ? ProgramDir() + "/temp.txt" : point_list_;
+}
+
+void Form1::SetPointList(std::string path) {
+  point_list_ = std::move(path);
+  showPointList();
+}
+
+void Form1::showPointList() {
+  texts_[static_cast<int>(TextBox::Text2)]->setToolTip(
+      PlainToolTip(tr("点列表文件：%1").arg(FromPath(PointList()))));
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QString file = DroppedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  SetPointList(QFile::encodeName(QFileInfo(file).absoluteFilePath()).toStdString());
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (DroppedFile(drop->mimeData()).isEmpty()) break;  // text, for the box itself
+      if (event->type() == QEvent::Drop) {
+        dropEvent(drop);
+      } else {
+        drop->acceptProposedAction();
+      }
+      return true;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 template <typename Action>
@@ -184,7 +385,8 @@ void Form1::run(Action action) {
     // The actions that disable a button enable it again however they end, an exception
     // included; what is left to do is tell the user.
     QApplication::restoreOverrideCursor();
-    ShowMessage(std::string("操作未能完成：") + error.what(), MessageIcon::Warning);
+    ShowMessage(tr("操作未能完成：%1").arg(ToQString(error.what())).toStdString(),
+                MessageIcon::Warning);
     return;
   }
   QApplication::restoreOverrideCursor();

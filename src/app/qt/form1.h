@@ -4,7 +4,10 @@
 
 #include <QWidget>
 
+#include <QString>
+
 #include <array>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -33,6 +36,14 @@ class Form1 : public QWidget, public FormOps {
   explicit Form1(RandState& rand, const Progress& progress = NoProgress(),
                  QWidget* parent = nullptr);
 
+  // The factor by which the places and sizes of the control table, in twips, are turned into
+  // pixels (twip_layout.h): the font's, raised as far as it takes for every caption, text and
+  // note to show whole in its control. Set anew whenever the window's font changes.
+  double layoutFactor() const { return factor_; }
+
+  // A caption, initial text or tooltip of the control table in the language of the window.
+  static QString TableText(std::string_view text);
+
   // How long an action on a file runs before its progress dialog shows.
   static constexpr int kProgressDelayMs = LongWork::kProgressDelayMs;
 
@@ -43,19 +54,43 @@ class Form1 : public QWidget, public FormOps {
   void ShowMessage(std::string_view text, MessageIcon icon) override;
   std::string ProgramDir() const override;
   // Makes `dir` the folder that ProgramDir() answers; until then it is the executable's folder.
-  void SetProgramDir(std::string dir) { program_dir_ = std::move(dir); }
+  void SetProgramDir(std::string dir);
+
+  // The point list file that Command2 reads: the one made so by SetPointList(), a drop or the
+  // file dialog (Ctrl+O), else temp.txt of ProgramDir(). Its full path is Text2's tooltip and
+  // heads the query's progress dialog.
+  std::string PointList() const;
+  void SetPointList(std::string path);
+
+  // Asks the user for a point list file, starting from `current`; an empty answer keeps the one
+  // in use. The file dialog of the toolkit unless replaced (by tests).
+  using FileChooser = std::function<QString(QWidget* parent, const QString& current)>;
+  void SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
 
  protected:
   // While an action on a file runs, closing the window cancels it; the window closes once the
   // action has ended.
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  // A local file dropped anywhere on the window, a text box included, becomes the point list.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void createControls();
   // The widget of `control`, with what its kind needs; an option button joins `options`.
   QWidget* createControl(const Control& control, QButtonGroup* options);
+  // Places every control of the table and sizes the window for the font in use.
+  void layoutControls();
+  // Whether every control, placed at `factor`, shows its caption or text whole.
+  bool showsEverythingAt(double factor);
   void createTabOrder();
   void createConnections();
+  // The window's keys: Ctrl+O chooses the point list, Ctrl+Q and Ctrl+W close the window.
+  void createShortcuts();
+  void choosePointList();
+  void showPointList();
   // Runs one action to its end with a busy cursor, the window taking no input meanwhile. Should
   // it throw, the user is told; the file actions have enabled their buttons again by then.
   template <typename Action>
@@ -74,7 +109,10 @@ class Form1 : public QWidget, public FormOps {
   std::array<QWidget*, 9> texts_{};  // LineBox or MultiLineBox, by TextBox
   std::array<QAbstractButton*, 6> buttons_{};
   std::array<QRadioButton*, 2> options_{};
+  double factor_ = 1;
   std::string program_dir_;  // empty: the executable's folder
+  std::string point_list_;   // empty: temp.txt of ProgramDir()
+  FileChooser choose_file_;
 };
 
 }  // namespace pointtool

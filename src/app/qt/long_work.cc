@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
@@ -83,6 +84,10 @@ void LongWork::showDialog(const QString& what, ProgressDialog::Units units) {
   ProgressMeter& meter = *current.meter;
   QObject::connect(current.dialog, &ProgressDialog::cancelRequested, &window_,
                    [&meter] { meter.Cancel(); });
+  for (const QKeySequence& keys : CloseKeys()) {
+    auto* close = new QShortcut(keys, current.dialog);
+    QObject::connect(close, &QShortcut::activated, &window_, [this] { cancelToClose(); });
+  }
   auto* update = new QTimer(current.dialog);
   QObject::connect(update, &QTimer::timeout, current.dialog,
                    [dialog = current.dialog, &meter] { dialog->showReading(meter.Read()); });

@@ -3,6 +3,8 @@
 // cancelling from the dialog or by closing the window.
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -22,6 +24,12 @@ class LongWork {
 
   // How long work runs before its progress dialog shows.
   static constexpr int kProgressDelayMs = 500;
+
+  // The keys that close the window, as its close button does: Ctrl+Q and Ctrl+W. In the
+  // progress dialog they cancel the work to close the window, as cancelToClose() does.
+  static QList<QKeySequence> CloseKeys() {
+    return {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)};
+  }
 
   // For the work of `window`, whose window operations `form` carries out (the window itself,
   // say); `progress` tells the work when to abandon it (a stop signal) and hears how far it has

@@ -1,5 +1,6 @@
 #include "app/qt/progress_dialog.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,7 +13,11 @@ namespace {
 
 constexpr int kBarSteps = 1000;
 
+// Bytes in the binary unit, the same in every language; records counted as points.
 QString Amount(ProgressUnits units, std::uint64_t value) {
+  if (units == ProgressUnits::Records) {
+    return ProgressDialog::tr("%1 个点").arg(static_cast<qulonglong>(value));
+  }
   return QString::fromStdString(AmountText(units, value, RecordWords::Full));
 }
 
@@ -30,7 +35,7 @@ ProgressDialog::ProgressDialog(const QString& what, Units units, QWidget* parent
       units_(units),
       detail_(PlainLabel(DetailText(units, {}), this)),
       bar_(new QProgressBar(this)),
-      cancel_(new QPushButton(QStringLiteral("取消"), this)) {
+      cancel_(new QPushButton(tr("取消"), this)) {
   setWindowTitle(what);
   // Not modal to the toolkit: Form1 takes no input anyway while the work runs (its busy gate
   // drops it), and a modal dialog would have the toolkit swallow the request to close Form1,
@@ -60,16 +65,17 @@ void ProgressDialog::showReading(const ProgressMeter::Reading& reading) {
 }
 
 QString ProgressDialog::DetailText(Units units, const ProgressMeter::Reading& reading) {
-  QString text = (units == Units::Bytes ? QStringLiteral("已读取 ") : QStringLiteral("已写入 ")) +
-                 Amount(units, reading.done);
+  const QString done = Amount(units, reading.done);
+  QString text = (units == Units::Bytes ? tr("已读取 %1") : tr("已写入 %1")).arg(done);
   if (reading.total > 0) {
-    text += QStringLiteral("，共 ") + Amount(units, reading.total) +
-            QStringLiteral("（%1%）").arg(static_cast<int>(std::floor(reading.Fraction() * 100)));
+    text = tr("%1，共 %2（%3%）")
+               .arg(text, Amount(units, reading.total),
+                    QString::number(static_cast<int>(std::floor(reading.Fraction() * 100))));
   }
   const std::optional<double> left = reading.SecondsLeft();
-  text += QStringLiteral("\n剩余时间：") +
-          (left ? QStringLiteral("约 ") + QString::fromStdString(ClockText(*left))
-                : QStringLiteral("正在估计…"));
+  text += QLatin1Char('\n');
+  text += left ? tr("剩余时间：约 %1").arg(QString::fromStdString(ClockText(*left)))
+               : tr("剩余时间：正在估计…");
   return text;
 }
 
@@ -78,7 +84,7 @@ void ProgressDialog::reject() {
   if (cancelling_) return;
   cancelling_ = true;
   cancel_->setEnabled(false);
-  detail_->setText(QStringLiteral("正在取消…"));
+  detail_->setText(tr("正在取消…"));
   Q_EMIT cancelRequested();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 #include "app/display_check.h"
 #include "app/qt/form1.h"
+#include "app/qt/translation.h"
 #include "platform/stop_signals.h"
 #include "random/rand01.h"
 
@@ -56,7 +58,11 @@ extern "C" int pointtool_run_window(int argc, char** argv, const pointtool::Wind
     qt_message_output(message.type, context, message.text);
   }
   start_messages.clear();
-  QApplication::setApplicationName(QStringLiteral("计算最近点和线段"));
+  // Before any window text is made; a translation that cannot be loaded leaves the Chinese.
+  pointtool::InstallTranslation(app, QLocale::system().uiLanguages());
+  // The title of the message boxes.
+  QApplication::setApplicationName(
+      QCoreApplication::translate("pointtool::Form1", "计算最近点和线段"));
 
   // The handler cannot touch Qt; its byte in the pipe brings the signal to the event loop.
   // exit() then ends every event loop, a message box's nested one included; an action on a file
@@ -74,6 +80,7 @@ extern "C" int pointtool_run_window(int argc, char** argv, const pointtool::Wind
   pointtool::RandState rand;  // the one random sequence of this run, from its fixed start
   pointtool::Form1 form(rand, *start->stop);
   form.SetProgramDir(start->program_dir);
+  if (*start->point_list != '\0') form.SetPointList(start->point_list);
   form.show();
   // A data folder that could not be made ready: said once, the actions then name what fails.
   if (*start->dir_problem != '\0') {

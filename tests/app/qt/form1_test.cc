@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <cmath>
+
 #include "form/controls.h"
 #include "test_input.h"
 #include "text/fields.h"
@@ -72,16 +74,25 @@ class Form1Test : public QObject {
 
   void startsAsTheControlTableSays() {
     QCOMPARE(form_->windowTitle(), Q(kFormCaption));
-    QCOMPARE(form_->size(), QSize(579, 371));
+    // The client area and the places of the table, in twips, for the font in use
+    // (form1_layout_test has the font sizes).
+    const double f = form_->layoutFactor() / 15;
+    const auto px = [f](int twips) { return static_cast<int>(std::lround(twips * f)); };
+    QVERIFY(form_->layoutFactor() >= 1);
+    QCOMPARE(form_->size(), QSize(px(8685), px(5565)));
     for (const Control& control : kControls) {
       auto* widget = form_->findChild<QWidget*>(Q(control.name));
       QVERIFY2(widget, control.name.data());
       QVERIFY(widget->isVisible());
-      QCOMPARE(widget->geometry(), QRect(control.left / 15, control.top / 15, control.width / 15,
-                                         control.height / 15));
+      QCOMPARE(widget->geometry(),
+               QRect(px(control.left), px(control.top), px(control.width), px(control.height)));
       if (control.name == "Label2") {
         // Its whole text, which its box is too small to show.
         QCOMPARE(ShownToolTip(widget->toolTip()), ShownText(widget));
+      } else if (control.name == "Text2") {
+        // The point list that Command2 reads, by its full path.
+        QVERIFY(ShownToolTip(widget->toolTip())
+                    .endsWith(QCoreApplication::applicationDirPath() + "/temp.txt"));
       } else {
         QCOMPARE(widget->toolTip(), Q(control.tooltip));
       }
@@ -203,6 +214,19 @@ class Form1Test : public QObject {
     QVERIFY(shown.size() <= kMessageMaxChars);
     QVERIFY(shown.startsWith("start99") && shown.endsWith("99end"));
     QVERIFY(shown.contains("此处省略了"));
+  }
+
+  void closesOnCtrlQAndCtrlW_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q);
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W);
+  }
+  void closesOnCtrlQAndCtrlW() {
+    QFETCH(int, key);
+    QApplication::setActiveWindow(form_.get());
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_->findChild<QWidget*>("Text1"), Qt::Key(key), Qt::ControlModifier);
+    QVERIFY(!form_->isVisible());
   }
 
   void eachButtonStartsItsAction() {

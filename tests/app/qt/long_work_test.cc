@@ -111,7 +111,15 @@ QByteArray PointList(int lines) {
 }
 
 // The ways a user stops the work while its dialog is up.
-enum class Stop { CancelButton, EscKey, DialogClose, WindowClose, WindowCloseRequest };
+enum class Stop {
+  CancelButton,
+  EscKey,
+  DialogClose,
+  WindowClose,
+  WindowCloseRequest,
+  CtrlQInDialog,
+  CtrlWInWindow
+};
 
 void StopBy(Stop stop, ProgressDialog* dialog, Form1& form) {
   switch (stop) {
@@ -134,11 +142,17 @@ void StopBy(Stop stop, ProgressDialog* dialog, Form1& form) {
       QApplication::instance()->notify(&form, &request);
       break;
     }
+    case Stop::CtrlQInDialog:  // the keys close the window wherever they are pressed
+      QTest::keyClick(dialog, Qt::Key_Q, Qt::ControlModifier);
+      break;
+    case Stop::CtrlWInWindow:
+      QTest::keyClick(&form, Qt::Key_W, Qt::ControlModifier);
+      break;
   }
 }
 
 bool ClosesTheWindow(Stop stop) {
-  return stop == Stop::WindowClose || stop == Stop::WindowCloseRequest;
+  return stop != Stop::CancelButton && stop != Stop::EscKey && stop != Stop::DialogClose;
 }
 
 }  // namespace
@@ -199,7 +213,8 @@ class LongWorkTest : public QObject {
     MessageBoxes boxes;
     QTest::mouseClick(form_->findChild<QAbstractButton*>("Command2"), Qt::LeftButton);
     QVERIFY2(watch.seen_ms >= Form1::kProgressDelayMs - 50, "no dialog, or one too soon");
-    QCOMPARE(watch.title, QStringLiteral("正在读取 temp.txt…"));
+    // The point list in use, by its full path.
+    QCOMPARE(watch.title, QStringLiteral("正在读取 %1/temp.txt…").arg(ProgramDir()));
     QVERIFY(command2_off);
     QVERIFY(text2_kept);
     QVERIFY2(paints_after_update > 0, "the window did not repaint while the work ran");
@@ -344,6 +359,8 @@ class LongWorkTest : public QObject {
     QTest::newRow("dialog closed") << Stop::DialogClose;
     QTest::newRow("window closed") << Stop::WindowClose;
     QTest::newRow("window system asks to close") << Stop::WindowCloseRequest;
+    QTest::newRow("Ctrl+Q in the dialog") << Stop::CtrlQInDialog;
+    QTest::newRow("Ctrl+W in the window") << Stop::CtrlWInWindow;
   }
 
   RandState rand_;
