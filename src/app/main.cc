@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "app/cli/command_line.h"
 #include "app/cli/fd_stream.h"
@@ -122,6 +123,22 @@ int RunWindow(int argc, char** argv, const pointtool::DirOption& dir_option) {
                                      data.problem.c_str()};
   return run(argc, argv, &start);
 }
+// The map command, drawn by the window module on the offscreen platform: no display needed.
+int RunMap(int argc, char** argv) {
+  std::string error;
+  void* module = LoadWindow(error);
+  auto* run = module != nullptr ? reinterpret_cast<decltype(&pointtool_run_map)>(
+                                      dlsym(module, "pointtool_run_map"))
+                                : nullptr;
+  if (run == nullptr) {
+    std::fprintf(stderr, "pointtool: map: cannot load the window module that draws the map: %s\n",
+                 error.c_str());
+    return 1;
+  }
+  const pointtool::WindowStart start{&pointtool::StopSignalProgress(), pointtool::StopSignalFd(),
+                                     &pointtool::StopSignal, "", ""};
+  return run(argc, argv, &start);
+}
 #else
 // A copy built for machines without a desktop: no window to open, so no command is a usage
 // error.
@@ -129,6 +146,12 @@ int RunWindow(int, char**, const pointtool::DirOption&) {
   std::fprintf(stderr, "pointtool: this copy was built without the window; give a command "
                        "(pointtool --help lists them)\n");
   return 2;
+}
+
+int RunMap(int, char**) {
+  std::fprintf(stderr, "pointtool: map: this copy was built without the window, which draws the "
+                       "map; the map needs the window build\n");
+  return 1;
 }
 #endif
 
@@ -151,5 +174,6 @@ int main(int argc, char** argv) {
                  pointtool::ShownMessage("pointtool: " + dir_option.error).c_str());
     return 2;
   }
+  if (argc > 1 && std::string_view(argv[1]) == "map") return RunMap(argc, argv);
   return argc > 1 ? RunCommand(argc, argv, dir_option) : RunWindow(argc, argv, dir_option);
 }

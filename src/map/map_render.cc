@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "geometry/metres_per_degree.h"
-#include "text/number_text.h"
 
 namespace pointtool {
 namespace {
@@ -20,7 +19,12 @@ namespace colour = map_colour;
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString MetresText(double metres) { return FromUtf8(NumToText(metres)) + QStringLiteral(" m"); }
+// A distance as a label, to a tenth of a metre or a metre in a thousand kilometres: the boxes
+// show all its digits.
+QString MetresText(double metres) {
+  if (metres < 10000) return QString::number(metres, 'f', 1) + QStringLiteral(" m");
+  return QString::number(metres / 1000, 'f', 3) + QStringLiteral(" km");
+}
 
 QPen Pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine) {
   QPen pen(colour, width, style, Qt::RoundCap, Qt::RoundJoin);
@@ -130,16 +134,24 @@ QImage DensityImage(const PointDensity& density) {
   image.fill(Qt::transparent);
   if (density.most == 0) return image;
   const double top = std::log1p(static_cast<double>(density.most));
+  // Records that lie far apart would each be a lone pixel: they are drawn three pixels wide.
+  const bool sparse = density.shown * 20 < static_cast<std::uint64_t>(w) * h;
+  const int reach = sparse ? 1 : 0;
   for (int row = 0; row < h; ++row) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
     const std::uint32_t* counts = density.counts.data() + static_cast<std::size_t>(row) * w;
     for (int col = 0; col < w; ++col) {
       if (counts[col] == 0) continue;
       // A lone record still shows; the densest pixel is opaque.
       const double share = top > 0 ? std::log1p(static_cast<double>(counts[col])) / top : 1;
       const int alpha = static_cast<int>(110 + 145 * share);
-      line[col] = qPremultiply(qRgba(colour::kPoints.red(), colour::kPoints.green(),
-                                     colour::kPoints.blue(), alpha));
+      const QRgb shade = qPremultiply(qRgba(colour::kPoints.red(), colour::kPoints.green(),
+                                            colour::kPoints.blue(), alpha));
+      for (int y = std::max(0, row - reach); y <= std::min(h - 1, row + reach); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = std::max(0, col - reach); x <= std::min(w - 1, col + reach); ++x) {
+          if (qAlpha(line[x]) < alpha) line[x] = shade;
+        }
+      }
     }
   }
   return image;
@@ -228,7 +240,7 @@ void DrawNearest(QPainter& painter, const MapView& view, const MapScene& scene) 
   painter.drawEllipse(at, 9, 9);
   DrawDot(painter, at, 3, colour::kNearest);
   if (!scene.nearest->name.empty()) {
-    DrawLabel(painter, at + QPointF(12, -10), FromUtf8(scene.nearest->name), colour::kText);
+    DrawLabel(painter, at + QPointF(12, 18), FromUtf8(scene.nearest->name), colour::kText);
   }
 }
 
@@ -259,7 +271,7 @@ void DrawP(QPainter& painter, const MapView& view, const MapScene& scene) {
 void DrawScaleBar(QPainter& painter, const MapView& view) {
   const double metres = NiceStep(view.MetresPerPixel() * 60);  // 60 to 150 pixels long
   const double length = metres / view.MetresPerPixel();
-  const QPointF left(12, view.size.height() - 24);
+  const QPointF left(view.size.width() - 12 - length, view.size.height() - 24);
   const QPointF right = left + QPointF(length, 0);
   const QString text = metres >= 1000 ? QString::number(metres / 1000) + QStringLiteral(" km")
                                       : QString::number(metres) + QStringLiteral(" m");
