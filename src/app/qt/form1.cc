@@ -15,10 +15,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cmath>
 #include <exception>
 #include <map>
 
 #include "app/qt/box_text.h"
+#include "app/qt/map_window.h"
 #include "app/qt/busy_gate.h"
 #include "app/qt/text_boxes.h"
 #include "clicks/calc_foot.h"
@@ -27,6 +29,9 @@
 #include "clicks/gen_segment.h"
 #include "clicks/query_nearest.h"
 #include "form/controls.h"
+#include "segment/segment_text.h"
+#include "text/fields.h"
+#include "text/number_text.h"
 
 namespace pointtool {
 namespace {
@@ -155,23 +160,72 @@ void Form1::createTabOrder() {
 }
 
 void Form1::createConnections() {
-  connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this,
-          [this] { run([this] { GenKnownPoint(*this, rand_); }); });
+  connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this, [this] {
+    run([this] { GenKnownPoint(*this, rand_); });
+    followMap();
+  });
   connect(buttons_[static_cast<int>(Button::Command2)], &QAbstractButton::clicked, this, [this] {
     runLong(QStringLiteral("正在读取 temp.txt…"), ProgressDialog::Units::Bytes,
             [](FormOps& form, const Progress& progress) { QueryNearest(form, progress); });
+    map_nearest_ = true;
+    followMap();
   });
   connect(buttons_[static_cast<int>(Button::Command4)], &QAbstractButton::clicked, this, [this] {
     runLong(QStringLiteral("正在写入 latlon.txt…"), ProgressDialog::Units::Records,
             [this](FormOps& form, const Progress& progress) {
               GenRandomPoints(form, rand_, progress);
             });
+    map_random_ = true;
+    followMap();
   });
   busy_->setCloseHandler([this] { long_work_.cancelToClose(); });
-  connect(buttons_[static_cast<int>(Button::Command5)], &QAbstractButton::clicked, this,
-          [this] { run([this] { GenSegment(*this, rand_); }); });
-  connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this,
-          [this] { run([this] { CalcFoot(*this); }); });
+  connect(buttons_[static_cast<int>(Button::Command5)], &QAbstractButton::clicked, this, [this] {
+    run([this] { GenSegment(*this, rand_); });
+    followMap();
+  });
+  connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this, [this] {
+    run([this] { CalcFoot(*this); });
+    map_foot_ = true;
+    followMap();
+  });
+  connect(findChild<QAbstractButton*>(QStringLiteral("Command7")), &QAbstractButton::clicked,
+          this, &Form1::openMap);
+}
+
+void Form1::openMap() {
+  if (map_ == nullptr) {
+    map_ = new MapWindow(this);
+    // Beside Form1, to its right, where it hides none of the boxes.
+    map_->move(frameGeometry().topRight() + QPoint(8, 0));
+    followMap();
+  }
+  map_->show();
+  map_->raise();
+  map_->activateWindow();
+}
+
+void Form1::followMap() {
+  if (map_ == nullptr) return;
+  MapState state;
+  const std::string point = Text(TextBox::Text1);
+  // A box without "," holds no point yet (the initial texts): nothing to draw, though the
+  // actions read it as (0, 0).
+  if (point.find(',') != std::string::npos) {
+    const Point p{NumberField(point, 1), NumberField(point, 2)};
+    if (std::isfinite(p.x) && std::isfinite(p.y)) state.p = p;
+  }
+  const std::string segment = Text(TextBox::Text8);
+  if (segment.find(',') != std::string::npos) state.segment = SegmentFromText(segment);
+  state.show_nearest = map_nearest_;
+  state.show_foot = map_foot_;
+  if (map_random_) {
+    state.box = MapBox{TextToNum(Text(TextBox::Text3)), TextToNum(Text(TextBox::Text4)),
+                       TextToNum(Text(TextBox::Text5)), TextToNum(Text(TextBox::Text6))};
+  }
+  const std::string dir = ProgramDir();
+  state.point_list = dir + "/temp.txt";
+  state.random_file = dir + "/latlon.txt";
+  map_->showState(state);
 }
 
 template <typename Action>

@@ -21,6 +21,7 @@ class QRadioButton;
 namespace pointtool {
 
 class BusyGate;
+class MapWindow;
 struct Control;
 
 class Form1 : public QWidget, public FormOps {
@@ -45,6 +46,10 @@ class Form1 : public QWidget, public FormOps {
   // Makes `dir` the folder that ProgramDir() answers; until then it is the executable's folder.
   void SetProgramDir(std::string dir) { program_dir_ = std::move(dir); }
 
+  // The map window that Command7 opens, beside Form1 and not modal, or nullptr before the first
+  // click. It shows the state of the boxes and files after each action.
+  MapWindow* mapWindow() const { return map_; }
+
  protected:
   // While an action on a file runs, closing the window cancels it; the window closes once the
   // action has ended.
@@ -67,6 +72,10 @@ class Form1 : public QWidget, public FormOps {
   void runLong(const QString& what, ProgressDialog::Units units, const LongWork::Work& work);
   // Tells the user why a paste or drop into a box was refused.
   void refusePaste();
+  // Command7: opens the map window, or raises it.
+  void openMap();
+  // Hands the boxes' state to the map window, when it is open.
+  void followMap();
 
   RandState& rand_;
   BusyGate* busy_;  // a child of the window
@@ -75,6 +84,9 @@ class Form1 : public QWidget, public FormOps {
   std::array<QAbstractButton*, 6> buttons_{};
   std::array<QRadioButton*, 2> options_{};
   std::string program_dir_;  // empty: the executable's folder
+  MapWindow* map_ = nullptr;  // a child window of Form1
+  // What the actions so far put on the map: the nearest record, the foot, the random points.
+  bool map_nearest_ = false, map_foot_ = false, map_random_ = false;
 };
 
 }  // namespace pointtool
