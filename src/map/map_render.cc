@@ -441,7 +441,7 @@ bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scen
     error = file.errorString();
     return false;
   }
-  if (!image.save(&file, "PNG") || !file.flush()) {
+  if (!image.save(&file, "PNG", kMapPngQuality) || !file.flush()) {
     error = file.error() != QFileDevice::NoError ? file.errorString()
                                                  : QStringLiteral("the picture could not be encoded");
     return false;

@@ -11,6 +11,7 @@
 #include "pointfile/point_list_reader.h"
 #include "pointfile/point_record.h"
 #include "pointfile/read_only_file.h"
+#include "text/plain_number.h"
 #include "text/codepage.h"
 
 namespace pointtool {
@@ -30,7 +31,7 @@ class Binner {
         top_(view.ToPoint({0, 0}).y),
         width_(view.size.width()),
         height_(view.size.height()),
-        counts_(static_cast<std::size_t>(width_) * height_) {}
+        low_(static_cast<std::size_t>(width_) * height_) {}
 
   // One record, `line` its text for the name should it be kept.
   void Add(double x, double y, std::string_view line, std::uint64_t order) {
@@ -40,29 +41,43 @@ class Binner {
     const double col = std::floor((x - left_) * view_.pixels_per_degree);
     const double row = std::floor((top_ - y) * view_.pixels_per_degree);
     if (col >= 0 && col < width_ && row >= 0 && row < height_) {
-      ++counts_[static_cast<std::size_t>(row) * width_ + static_cast<std::size_t>(col)];
+      const std::size_t i = static_cast<std::size_t>(row) * width_ + static_cast<std::size_t>(col);
+      if (++low_[i] == 0) {
+        if (high_.empty()) high_.resize(low_.size());
+        ++high_[i];
+      }
     }
     if (options_.near_to && options_.near_count > 0) Keep(x, y, line, order);
   }
 
-  // Adds `other`'s counts and records to these.
+  // Adds these counts of rows [first, last) to `counts`.
+  void AddRowsTo(std::vector<std::uint32_t>& counts, std::size_t first, std::size_t last) const {
+    const std::size_t w = static_cast<std::size_t>(width_);
+    for (std::size_t i = first * w; i < last * w; ++i) counts[i] += low_[i];
+    if (high_.empty()) return;
+    for (std::size_t i = first * w; i < last * w; ++i) counts[i] += high_[i] << 8;
+  }
+
+  std::size_t pixels() const { return low_.size(); }
+
+  // Adds `other`'s records, but for its counts (AddRowsTo), to these.
   void Merge(Binner& other) {
-    for (std::size_t i = 0; i < counts_.size(); ++i) counts_[i] += other.counts_[i];
     records_ += other.records_;
     extent_.Merge(other.extent_);
     for (Kept& kept : other.near_) Insert(std::move(kept));
   }
 
-  PointDensity Finish() && {
+  // The density of these records, `counts` theirs and those merged into them.
+  PointDensity Finish(std::vector<std::uint32_t> counts) && {
     PointDensity density;
     density.view = view_;
     density.records = records_;
     density.extent = extent_;
-    for (std::uint32_t count : counts_) {
+    for (std::uint32_t count : counts) {
       density.shown += count;
       density.most = std::max(density.most, count);
     }
-    density.counts = std::move(counts_);
+    density.counts = std::move(counts);
     std::sort(near_.begin(), near_.end());
     for (Kept& kept : near_) density.near.push_back(std::move(kept.point));
     return density;
@@ -104,7 +119,11 @@ class Binner {
   const bool utf8_names_;
   const double left_, top_;
   const int width_, height_;
-  std::vector<std::uint32_t> counts_;
+  // Each pixel's count is low_ + 256 × high_: a byte a pixel keeps a thread's counts in its
+  // own cache for any picture up to about a megapixel, and high_ is made only when some pixel
+  // reaches 256.
+  std::vector<std::uint8_t> low_;
+  std::vector<std::uint32_t> high_;
   std::uint64_t records_ = 0;
   Extent extent_;
   std::vector<Kept> near_;
@@ -144,15 +163,24 @@ Error BinRange(const ReadOnlyFile& file, std::uint64_t data_start, std::uint64_t
     const char* line = buffer;
     std::uint64_t line_at = at - have;  // the file offset of `line`
     while (line_at < end && line < stop) {
-      const char* eol = line;
+      // The writer's "number,number" first, as ReadPointCoordinates reads it, so that the search
+      // for the line end starts past the numbers; anything else is read from the whole line.
+      double x = 0, y = 0;
+      const char* numbers_end = nullptr;
+      if (const char* q = ParsePlainNumber(line, stop + 1, x); q != nullptr && *q == ',') {
+        if (const char* r = ParsePlainNumber(q + 1, stop + 1, y);
+            r != nullptr && (*r == ',' || *r == '\r' || *r == '\n')) {
+          numbers_end = r;
+        }
+      }
+      const char* eol = numbers_end != nullptr ? numbers_end : line;
       while (*eol != '\n' && *eol != '\r') ++eol;
       if (eol == stop && !last) break;                     // the line goes on in the next read
       if (*eol == '\r' && eol + 1 == stop && !last) break;  // is an LF next?
       if (static_cast<std::size_t>(eol - line) > kMaxPointLineBytes) {
         return Error(ErrorCode::kLineTooLong);
       }
-      double x = 0, y = 0;
-      ReadPointCoordinates(line, eol, stop + 1, x, y);
+      if (numbers_end == nullptr) ReadPointCoordinates(line, eol, stop + 1, x, y);
       binner.Add(x, y, std::string_view(line, static_cast<std::size_t>(eol - line)), line_at);
       const char* next = eol + (eol < stop && *eol == '\r' && eol[1] == '\n' ? 2 : 1);
       line_at += static_cast<std::uint64_t>(next - line);
@@ -192,7 +220,9 @@ Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
         env);
     if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
     if (error) return error;
-    return std::move(binner).Finish();
+    std::vector<std::uint32_t> counts(binner.pixels());
+    binner.AddRowsTo(counts, 0, static_cast<std::size_t>(view.size.height()));
+    return std::move(binner).Finish(std::move(counts));
   }
 
   const unsigned threads = options.threads > 0 ? options.threads : CoresAvailable(env);
@@ -236,9 +266,17 @@ Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
       });
   if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
   if (first_error) return first_error;
-  if (states.empty()) return std::move(Binner(view, options, false)).Finish();
-  for (std::size_t i = 1; i < states.size(); ++i) states[0]->binner.Merge(states[i]->binner);
-  return std::move(states[0]->binner).Finish();
+  std::vector<std::uint32_t> counts(static_cast<std::size_t>(view.size.width()) *
+                                    static_cast<std::size_t>(view.size.height()));
+  if (states.empty()) return std::move(Binner(view, options, false)).Finish(std::move(counts));
+  // The threads' counts added up a band of rows at a time, on every core.
+  ParallelFor(threads, static_cast<std::size_t>(view.size.height()), 16,
+              [&](std::size_t first, std::size_t last) {
+                for (const auto& state : states) state->binner.AddRowsTo(counts, first, last);
+              });
+  Binner& total = states[0]->binner;
+  for (std::size_t i = 1; i < states.size(); ++i) total.Merge(states[i]->binner);
+  return std::move(total).Finish(std::move(counts));
 }
 
 Result<std::vector<Point>> SamplePointFile(const std::string& path, std::size_t count, Env& env) {

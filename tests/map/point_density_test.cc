@@ -105,6 +105,24 @@ TEST(PointDensityTest, KeepsTheRecordsNearestToAPointWithTheirNamesAndTheExtent)
   }
 }
 
+TEST(PointDensityTest, CountsPastAByteAPixel) {
+  TempDir dir;
+  std::string lines;
+  for (int i = 0; i < 70000; ++i) lines += "121.05,32.95,x\r\n";  // the top left pixel
+  lines += "121.15,32.95,y\r\n";
+  dir.Write("list.txt", lines);
+  DensityOptions options;
+  options.chunk_bytes = 4096;  // the counts of many chunks on a few threads
+  options.threads = 3;
+  const Result<PointDensity> density =
+      BinPointFile((dir.path() / "list.txt").string(), SmallView(), options, NoProgress());
+  ASSERT_TRUE(density.ok());
+  EXPECT_EQ(density->counts[10], 70000u);
+  EXPECT_EQ(density->counts[11], 1u);
+  EXPECT_EQ(density->most, 70000u);
+  EXPECT_EQ(density->shown, 70001u);
+}
+
 TEST(PointDensityTest, FailsAsTheQueryFailsOnAFile) {
   TempDir dir;
   dir.Write("long.txt", "1,2,a\n" + std::string(kMaxPointLineBytes + 10, '7') + "\n3,4,b\n");
