@@ -279,13 +279,15 @@ Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
   return std::move(total).Finish(std::move(counts));
 }
 
-Result<std::vector<Point>> SamplePointFile(const std::string& path, std::size_t count, Env& env) {
+Result<std::vector<Point>> SamplePointFile(const std::string& path, std::size_t count,
+                                           const Progress& progress, Env& env) {
   std::vector<Point> kept;
   if (count == 0) return kept;
   std::uint64_t stride = 1, seen = 0;
   const Error error = ReadPointList(
       path,
       [&](std::string_view line) {
+        if (progress.Cancelled()) return false;
         if (seen++ % stride != 0) return true;
         const PointRecord record = ParsePointLine(line);
         kept.push_back({record.longitude, record.latitude});
@@ -298,6 +300,7 @@ Result<std::vector<Point>> SamplePointFile(const std::string& path, std::size_t 
         return true;
       },
       env);
+  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
   if (error) return error;
   if (kept.size() > count) {
     for (std::size_t i = 0; 2 * i < kept.size(); ++i) kept[i] = kept[2 * i];

@@ -52,8 +52,10 @@ Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
                                   Env& env = DefaultEnv());
 
 // At most `count` records of the point list file at `path`, spread evenly over the file (every
-// one when it holds no more), for drawing a file's records as marks of their own.
+// one when it holds no more), for drawing a file's records as marks of their own. Fails as
+// ReadPointList fails, or with kCancelled once `progress` is (polled a line at a time).
 Result<std::vector<Point>> SamplePointFile(const std::string& path, std::size_t count,
+                                           const Progress& progress = NoProgress(),
                                            Env& env = DefaultEnv());
 
 }  // namespace pointtool

@@ -236,7 +236,7 @@ void MapWindow::startWorker(bool files_changed) {
       }
     }
     if (want_sample) {
-      Result<std::vector<Point>> samples = SamplePointFile(state.random_file, kSampleCount);
+      Result<std::vector<Point>> samples = SamplePointFile(state.random_file, kSampleCount, stop);
       scene.samples = samples.ok() ? std::move(*samples) : std::vector<Point>{};
     }
     if (stop.Cancelled()) return;
