@@ -248,11 +248,27 @@ void DrawNames(QPainter& painter, const MapView& view, const MapScene& scene,
                const PointDensity* density) {
   if (!density || !scene.p || view.pixels_per_degree < kNamesPixelsPerDegree) return;
   const QPointF p = view.ToPixel(*scene.p);
+  const QFontMetricsF metrics(painter.font());
+  // Where labels stand already, P's and the nearest record's included: a name that would
+  // cover one is left out.
+  std::vector<QRectF> taken{QRectF(p - QPointF(12, 12), QSizeF(40, 34))};
+  if (scene.nearest) {
+    const QPointF at = view.ToPixel(scene.nearest->at);
+    taken.push_back(metrics.boundingRect(FromUtf8(scene.nearest->name)).translated(at + QPointF(12, 18)));
+    taken.push_back(QRectF(at - QPointF(10, 10), QSizeF(20, 20)));
+  }
   for (const NamedPoint& near : density->near) {
     const QPointF at = view.ToPixel(near.at);
     if (near.name.empty() || QLineF(p, at).length() > 200) continue;
     if (scene.nearest && near.at == scene.nearest->at) continue;  // labelled as the nearest
-    DrawLabel(painter, at + QPointF(5, -4), FromUtf8(near.name), colour::kText);
+    const QString name = FromUtf8(near.name);
+    const QRectF box = metrics.boundingRect(name).translated(at + QPointF(5, -4)).adjusted(-2, -1, 2, 1);
+    if (std::any_of(taken.begin(), taken.end(), [&box](const QRectF& t) { return t.intersects(box); })) {
+      continue;
+    }
+    taken.push_back(box);
+    DrawDot(painter, at, 2, colour::kText);
+    DrawLabel(painter, at + QPointF(5, -4), name, colour::kText);
   }
 }
 
