@@ -92,7 +92,16 @@ int Main(int argc, char** argv) {
   const std::uint64_t bytes = WritePointFile(path, lines);
   const Point p{121.4, 31.2};
   const QSize size(1200, 800);
+  // The window's first picture: the basemap read and drawn with the marks, no points yet.
+  const auto opened = std::chrono::steady_clock::now();
   const Basemap basemap = Must(ReadBasemap(FindBasemapFile()), "reading the basemap");
+  {
+    MapScene marks;
+    marks.p = p;
+    RenderMapImage(FrameExtent(SceneExtent(marks), {900, 620}), marks, {&basemap, nullptr});
+  }
+  const double first_paint_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
 
   auto query = [&] { Must(FindNearest(p, path, {}, NoProgress(), DefaultEnv()), "the query"); };
   MapScene scene;
@@ -140,6 +149,8 @@ int Main(int argc, char** argv) {
               bin_s / query_s);
   std::printf("  drawing alone                     %8.3f s\n", draw_s);
   std::printf("  PNG encoding alone                %8.3f s\n", encode_s);
+  std::printf("window's first picture (basemap read, marks drawn, 900x620) %.3f s\n",
+              first_paint_s);
   return 0;
 }
 

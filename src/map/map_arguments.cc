@@ -7,7 +7,7 @@
 namespace pointtool {
 namespace {
 
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = 8192;
 
 // A decimal number, the whole of `text`, finite.
 bool ReadNumber(std::string_view text, double& value) {

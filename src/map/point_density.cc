@@ -225,7 +225,13 @@ Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
     return std::move(binner).Finish(std::move(counts));
   }
 
-  const unsigned threads = options.threads > 0 ? options.threads : CoresAvailable(env);
+  // A grid of a byte a pixel per thread: for a large picture fewer threads, so that the grids
+  // stay within about 512 MiB together.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(view.size.width()) *
+                               static_cast<std::uint64_t>(view.size.height());
+  const unsigned threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
+      (std::uint64_t{512} << 20) / std::max<std::uint64_t>(pixels, 1), 1,
+      options.threads > 0 ? options.threads : CoresAvailable(env)));
   const std::uint64_t bytes = file.size() - text.offset;
   const std::uint64_t step =
       options.chunk_bytes > 0

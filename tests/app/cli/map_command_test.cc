@@ -98,7 +98,7 @@ TEST(MapCommandTest, AUsageErrorIsOneLineAndAPointerToTheHelp) {
       {{"--point", "121.5;31.2", "-o", out},
        "pointtool: map: --point wants longitude,latitude as two numbers, not '121.5;31.2'\n"},
       {{"--size", "big", "-o", out},
-       "pointtool: map: --size wants WIDTHxHEIGHT in pixels, each 1 to 16384, not 'big'\n"},
+       "pointtool: map: --size wants WIDTHxHEIGHT in pixels, each 1 to 8192, not 'big'\n"},
       {{"list.txt"}, "pointtool: map: no output file: give -o OUT.png or -o OUT.svg\n"},
   };
   for (const Case& c : cases) {
