@@ -197,8 +197,9 @@ void Form1::openMap() {
     map_ = new MapWindow(this);
     // Beside Form1, to its right, where it hides none of the boxes.
     map_->move(frameGeometry().topRight() + QPoint(8, 0));
-    followMap();
   }
+  // Opened again after it was closed, it may have missed files that changed meanwhile.
+  if (!map_->isVisible()) followMap();
   map_->show();
   map_->raise();
   map_->activateWindow();

@@ -106,14 +106,17 @@ MapWindow::MapWindow(QWidget* parent, const std::string& basemap_file)
 MapWindow::~MapWindow() { stopWorker(); }
 
 void MapWindow::showState(const MapState& state) {
-  const bool nearest_again = state.show_nearest;
+  // The nearest record of another P would be drawn with a line from the new one: it goes until
+  // the worker has found the new one's.
+  const bool nearest_stays = state.show_nearest && state.p && state_.p && *state.p == *state_.p &&
+                             state.point_list == state_.point_list;
   state_ = state;
   scene_.p = state.p;
   scene_.segment = state.segment;
   scene_.box = state.box;
   scene_.foot.reset();
   if (state.show_foot && state.p && state.segment) scene_.foot = SceneFoot(*state.p, *state.segment);
-  if (!nearest_again || !state.p) scene_.nearest.reset();
+  if (!nearest_stays) scene_.nearest.reset();
   if (!state.box) scene_.samples.clear();
   follow();
   startWorker(true);

@@ -97,7 +97,7 @@ class MapWindowTest : public QObject {
     QCOMPARE(map->density()->records, std::uint64_t{3});
 
     // A segment whose foot lies off it: the extension and its nearer end drawn.
-    form_->SetText(TextBox::Text1, "121.5,31.2");
+    form_->SetText(TextBox::Text1, "121.8,31.5");
     form_->SetText(TextBox::Text8, "121.0,30.5,121.2,30.6");
     click("Command6");
     QVERIFY(map->scene().foot);
@@ -108,6 +108,9 @@ class MapWindowTest : public QObject {
       QVERIFY(Framed(map->view(), p));
     }
     QTRY_VERIFY(!map->busy());
+    // The nearest record is the new P's, found again.
+    QVERIFY(map->scene().nearest);
+    QCOMPARE(map->scene().nearest->name, std::string("north-east"));
     const QImage picture = grab(map);
     QVERIFY(Near(PixelAt(picture, map->view(), map->scene().foot->foot.at), map_colour::kFoot));
     QVERIFY(Near(PixelAt(picture, map->view(), map->scene().foot->nearest),
