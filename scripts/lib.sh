@@ -1,8 +1,8 @@
 # Shared by the run and test commands: installs what is missing, builds with a preset.
 
 # Packages to build and start the program; qt6-l10n-tools makes the window's translations.
-RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-l10n-tools fonts-wqy-microhei libgtest-dev
-              libbenchmark-dev libhwy-dev)
+RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev qt6-l10n-tools fonts-wqy-microhei
+              libgtest-dev libbenchmark-dev libhwy-dev)
 # And to run every test: clang with its sanitizer and libFuzzer runtime, and a virtual X display
 # with tools that click and read the real window.
 # To make the .deb (dpkg-shlibdeps finds its dependencies, file tells it the program's kind) and

@@ -111,7 +111,7 @@ std::string WindowFile(int argc, char** argv) {
   if (argc != 2) return {};
   const std::string_view arg = argv[1];
   if (arg.empty() || arg.front() == '-') return {};
-  for (std::string_view command : {"nearest", "points", "foot", "known", "segment"}) {
+  for (std::string_view command : {"nearest", "points", "foot", "known", "segment", "map"}) {
     if (arg == command) return {};
   }
   if (!std::filesystem::is_regular_file(argv[1], error)) return {};
@@ -148,6 +148,22 @@ int RunWindow(int argc, char** argv, const pointtool::DirOption& dir_option,
   int window_argc = 1;
   return run(point_list.empty() ? argc : window_argc, argv, &start);
 }
+// The map command, drawn by the window module on the offscreen platform: no display needed.
+int RunMap(int argc, char** argv) {
+  std::string error;
+  void* module = LoadWindow(error);
+  auto* run = module != nullptr ? reinterpret_cast<decltype(&pointtool_run_map)>(
+                                      dlsym(module, "pointtool_run_map"))
+                                : nullptr;
+  if (run == nullptr) {
+    std::fprintf(stderr, "pointtool: map: cannot load the window module that draws the map: %s\n",
+                 error.c_str());
+    return 1;
+  }
+  const pointtool::WindowStart start{&pointtool::StopSignalProgress(), pointtool::StopSignalFd(),
+                                     &pointtool::StopSignal, "", ""};
+  return run(argc, argv, &start);
+}
 #else
 // A copy built for machines without a desktop: no window to open, so no command is a usage
 // error.
@@ -155,6 +171,12 @@ int RunWindow(int, char**, const pointtool::DirOption&, const std::string&) {
   std::fprintf(stderr, "pointtool: this copy was built without the window; give a command "
                        "(pointtool --help lists them)\n");
   return 2;
+}
+
+int RunMap(int, char**) {
+  std::fprintf(stderr, "pointtool: map: this copy was built without the window, which draws the "
+                       "map; the map needs the window build\n");
+  return 1;
 }
 #endif
 
@@ -177,6 +199,7 @@ int main(int argc, char** argv) {
                  pointtool::ShownMessage("pointtool: " + dir_option.error).c_str());
     return 2;
   }
+  if (argc > 1 && std::string_view(argv[1]) == "map") return RunMap(argc, argv);
   const std::string window_file = WindowFile(argc, argv);
   if (argc > 1 && window_file.empty()) return RunCommand(argc, argv, dir_option);
   return RunWindow(argc, argv, dir_option, window_file);

@@ -22,3 +22,8 @@ struct WindowStart {
 // (128 + its number). Should the toolkit fail to start (no display that can be opened), prints
 // the one sentence that says so and how to start the program anyway, and returns 1.
 extern "C" int pointtool_run_window(int argc, char** argv, const pointtool::WindowStart* start);
+
+// Runs `pointtool map` (argv[1] is "map") without any display: checks the arguments, draws the
+// map and writes it; returns the command's exit status (0 written, 1 failed, 2 usage error, 128 +
+// a stop signal's number), having said on standard error what went wrong.
+extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowStart* start);

@@ -52,8 +52,8 @@ inline constexpr std::string_view kUsageNote =
     "代码有点乱，没有经过任何整理，也不想整理了，所以就这样了。如果喜欢，欢迎到这里交流：";
 
 // The controls in on-screen order. Label2's text here is the usage note alone; the window
-// appends the contact address.
-inline constexpr std::array<Control, 19> kControls{{
+// appends the contact address. Command7 opens the map window.
+inline constexpr std::array<Control, 20> kControls{{
     {"Command3", ControlKind::CommandButton, "1生成已知点P", "", 120, 120, 1575, 495, 4},
     {"Text1", ControlKind::TextBox, "生成已知点P", "", 1800, 120, 3855, 495, 1},
     {"Option1", ControlKind::OptionButton, "0.1", "", 5760, 120, 615, 495, 5},
@@ -74,6 +74,7 @@ inline constexpr std::array<Control, 19> kControls{{
     {"Text9", ControlKind::MultiLineTextBox,
      "返回垂足坐标，判断是否落在线段上，返回离线段的最近距离。\r\n", "", 1440, 3600, 7215, 495, 17},
     {"Label2", ControlKind::Label, kUsageNote, "", 120, 4320, 4935, 1095, 18},
+    {"Command7", ControlKind::CommandButton, "地图", "", 5160, 4320, 1215, 495, 19},
 }};
 
 // The table row of the control called `name`, or nullptr when there is none.

@@ -39,7 +39,7 @@ contents() {
               ./usr/share/icons/hicolor/scalable/apps/pointtool.svg \
               ./usr/share/icons/hicolor/256x256/apps/pointtool.png \
               ./usr/share/man/man1/pointtool.1.gz ./usr/share/pointtool/temp.txt \
-              ./usr/share/bash-completion/completions/pointtool \
+              ./usr/share/bash-completion/completions/pointtool ./usr/share/pointtool/basemap.bin \
               ./usr/share/doc/pointtool/copyright ./usr/share/doc/pointtool/changelog.Debian.gz; do
     grep -qxF "$path" <<<"$listing" || fail "the .deb lacks $path"
   done
@@ -105,7 +105,7 @@ contents() {
   [ -z "$warnings" ] || fail "the manual page does not format cleanly: $warnings"
   local text
   text=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -P-cbou <<<"$page")
-  for word in nearest --batch points foot known segment --help --version --dir \
+  for word in nearest --batch points foot known segment map --help --version --dir \
               temp.txt latlon.txt XDG_DATA_HOME HOME DISPLAY QT_QPA_PLATFORM 130 143 \
               "EXIT STATUS" ENVIRONMENT FILES; do
     grep -qF -- "$word" <<<"$text" || fail "the manual page does not mention $word"
@@ -115,7 +115,7 @@ contents() {
   local names folder
   names=$(tar -tzf "$(archive "$out")")
   folder=$(head -n 1 <<<"$names" | cut -d/ -f1)
-  for name in pointtool pointtool_window.so temp.txt NOTICE.txt LICENSE; do
+  for name in pointtool pointtool_window.so temp.txt basemap.bin NOTICE.txt LICENSE; do
     grep -qxF "$folder/$name" <<<"$names" || fail "the archive lacks $folder/$name"
   done
   [ "$(cut -d/ -f1 <<<"$names" | sort -u)" = "$folder" ] || fail "the archive is not one folder"
@@ -123,6 +123,8 @@ contents() {
     fail "the archive's temp.txt differs from $sample"
   tar -xzOf "$(archive "$out")" "$folder/NOTICE.txt" | grep -q 'Creative Commons Attribution' ||
     fail "the licence notes do not credit the sample"
+  tar -xzOf "$(archive "$out")" "$folder/NOTICE.txt" | grep -q 'Natural Earth' ||
+    fail "the licence notes do not credit the basemap"
   echo "package contents: ok"
 }
 
@@ -246,6 +248,17 @@ commands() {
   grep -qF '我的点' <<<"$answer" || fail "nearest did not read the user's temp.txt: '$answer'"
   answer=$("$portable" nearest 121.47,31.23) || fail "nearest in the unpacked archive failed"
   grep -qF "$expected" <<<"$answer" || fail "the archive answered '$answer', not $expected"
+  # The map, with the basemap that each copy finds from its own folder, where it has the window.
+  if [ -e "$(dirname "$portable")/pointtool_window.so" ]; then
+    local program
+    for program in "$installed" "$portable"; do
+      "$program" map --point 121.47,31.23 "$sample" -o "$scratch/map.png" 2>"$scratch/map.err" ||
+        fail "map on $program failed: $(cat "$scratch/map.err")"
+      [ ! -s "$scratch/map.err" ] || fail "map on $program said: $(cat "$scratch/map.err")"
+      file "$scratch/map.png" | grep -q 'PNG image data, 1200 x 800' ||
+        fail "map on $program wrote no 1200 x 800 PNG"
+    done
+  fi
   echo "package commands: ok"
 }
 

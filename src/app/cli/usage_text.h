@@ -17,6 +17,8 @@ inline constexpr std::string_view kUsageText =
     "       pointtool known [--spread 0.1|1] [-n K]\n"
     "                                      K known points, as the first K clicks draw them\n"
     "       pointtool segment [-n K]       K segments, as the first K clicks draw them\n"
+    "       pointtool map [--point P] [--segment SEGMENT] [--box X1,X2,Y1,Y2] [FILE] -o OUT\n"
+    "                     [--size WxH]     a map of them as PNG or SVG\n"
     "       pointtool CMD --help           the usage and options of the command CMD\n"
     "       pointtool --help | -V | --version\n";
 

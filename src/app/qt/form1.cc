@@ -29,6 +29,7 @@
 #include <map>
 
 #include "app/qt/box_text.h"
+#include "app/qt/map_window.h"
 #include "app/qt/busy_gate.h"
 #include "app/qt/text_boxes.h"
 #include "app/qt/twip_layout.h"
@@ -38,6 +39,9 @@
 #include "clicks/gen_segment.h"
 #include "clicks/query_nearest.h"
 #include "form/controls.h"
+#include "segment/segment_text.h"
+#include "text/fields.h"
+#include "text/number_text.h"
 
 namespace pointtool {
 namespace {
@@ -95,6 +99,7 @@ bool ShowsWhole(const QWidget* widget) {
     QT_TRANSLATE_NOOP("pointtool::Form1", "生成一个线段"),
     QT_TRANSLATE_NOOP("pointtool::Form1", "生成两个坐标组成一个线段"),
     QT_TRANSLATE_NOOP("pointtool::Form1", "计算垂足"),
+    QT_TRANSLATE_NOOP("pointtool::Form1", "地图"),
     QT_TRANSLATE_NOOP("pointtool::Form1",
                       "返回垂足坐标，判断是否落在线段上，返回离线段的最近距离。"),
     QT_TRANSLATE_NOOP("pointtool::Form1",
@@ -278,26 +283,76 @@ void Form1::createTabOrder() {
 }
 
 void Form1::createConnections() {
-  connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this,
-          [this] { run([this] { GenKnownPoint(*this, rand_); }); });
+  connect(buttons_[static_cast<int>(Button::Command3)], &QAbstractButton::clicked, this, [this] {
+    run([this] { GenKnownPoint(*this, rand_); });
+    followMap();
+  });
   connect(buttons_[static_cast<int>(Button::Command2)], &QAbstractButton::clicked, this, [this] {
     const std::string path = PointList();
     runLong(tr("正在读取 %1…").arg(FromPath(path)), ProgressDialog::Units::Bytes,
             [path](FormOps& form, const Progress& progress) {
               QueryNearestIn(form, path, path, ScanOptions{}, progress);
             });
+    map_nearest_ = true;
+    followMap();
   });
   connect(buttons_[static_cast<int>(Button::Command4)], &QAbstractButton::clicked, this, [this] {
     runLong(tr("正在写入 latlon.txt…"), ProgressDialog::Units::Records,
             [this](FormOps& form, const Progress& progress) {
               GenRandomPoints(form, rand_, progress);
             });
+    map_random_ = true;
+    followMap();
   });
   busy_->setCloseHandler([this] { long_work_.cancelToClose(); });
-  connect(buttons_[static_cast<int>(Button::Command5)], &QAbstractButton::clicked, this,
-          [this] { run([this] { GenSegment(*this, rand_); }); });
-  connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this,
-          [this] { run([this] { CalcFoot(*this); }); });
+  connect(buttons_[static_cast<int>(Button::Command5)], &QAbstractButton::clicked, this, [this] {
+    run([this] { GenSegment(*this, rand_); });
+    followMap();
+  });
+  connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this, [this] {
+    run([this] { CalcFoot(*this); });
+    map_foot_ = true;
+    followMap();
+  });
+  connect(findChild<QAbstractButton*>(QStringLiteral("Command7")), &QAbstractButton::clicked,
+          this, &Form1::openMap);
+}
+
+void Form1::openMap() {
+  if (map_ == nullptr) {
+    map_ = new MapWindow(this);
+    // Beside Form1, to its right, where it hides none of the boxes.
+    map_->move(frameGeometry().topRight() + QPoint(8, 0));
+  }
+  // Opened again after it was closed, it may have missed files that changed meanwhile.
+  if (!map_->isVisible()) followMap();
+  map_->show();
+  map_->raise();
+  map_->activateWindow();
+}
+
+void Form1::followMap() {
+  if (map_ == nullptr) return;
+  MapState state;
+  const std::string point = Text(TextBox::Text1);
+  // A box without "," holds no point yet (the initial texts): nothing to draw, though the
+  // actions read it as (0, 0).
+  if (point.find(',') != std::string::npos) {
+    const Point p{NumberField(point, 1), NumberField(point, 2)};
+    if (std::isfinite(p.x) && std::isfinite(p.y)) state.p = p;
+  }
+  const std::string segment = Text(TextBox::Text8);
+  if (segment.find(',') != std::string::npos) state.segment = SegmentFromText(segment);
+  state.show_nearest = map_nearest_;
+  state.show_foot = map_foot_;
+  if (map_random_) {
+    state.box = MapBox{TextToNum(Text(TextBox::Text3)), TextToNum(Text(TextBox::Text4)),
+                       TextToNum(Text(TextBox::Text5)), TextToNum(Text(TextBox::Text6))};
+  }
+  const std::string dir = ProgramDir();
+  state.point_list = PointList();
+  state.random_file = dir + "/latlon.txt";
+  map_->showState(state);
 }
 
 void Form1::createShortcuts() {

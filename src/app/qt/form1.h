@@ -24,6 +24,7 @@ class QRadioButton;
 namespace pointtool {
 
 class BusyGate;
+class MapWindow;
 struct Control;
 
 class Form1 : public QWidget, public FormOps {
@@ -67,6 +68,10 @@ class Form1 : public QWidget, public FormOps {
   using FileChooser = std::function<QString(QWidget* parent, const QString& current)>;
   void SetFileChooser(FileChooser chooser) { choose_file_ = std::move(chooser); }
 
+  // The map window that Command7 opens, beside Form1 and not modal, or nullptr before the first
+  // click. It shows the state of the boxes and files after each action.
+  MapWindow* mapWindow() const { return map_; }
+
  protected:
   // While an action on a file runs, closing the window cancels it; the window closes once the
   // action has ended.
@@ -102,6 +107,10 @@ class Form1 : public QWidget, public FormOps {
   void runLong(const QString& what, ProgressDialog::Units units, const LongWork::Work& work);
   // Tells the user why a paste or drop into a box was refused.
   void refusePaste();
+  // Command7: opens the map window, or raises it.
+  void openMap();
+  // Hands the boxes' state to the map window, when it is open.
+  void followMap();
 
   RandState& rand_;
   BusyGate* busy_;  // a child of the window
@@ -113,6 +122,9 @@ class Form1 : public QWidget, public FormOps {
   std::string program_dir_;  // empty: the executable's folder
   std::string point_list_;   // empty: temp.txt of ProgramDir()
   FileChooser choose_file_;
+  MapWindow* map_ = nullptr;  // a child window of Form1
+  // What the actions so far put on the map: the nearest record, the foot, the random points.
+  bool map_nearest_ = false, map_foot_ = false, map_random_ = false;
 };
 
 }  // namespace pointtool

@@ -128,7 +128,7 @@ class Form1Test : public QObject {
   void tabsInTheOrderOfTheTable() {
     QStringList expected = {"Text1",   "Text2",    "Command2", "Command3", "Option1", "Option2",
                             "Text3",   "Text4",    "Text5",    "Text6",    "Command4", "Text7",
-                            "Command5", "Text8",   "Command6", "Text9"};
+                            "Command5", "Text8",   "Command6", "Text9",    "Command7"};
     QStringList seen;
     QWidget* widget = form_->findChild<QWidget*>("Text1");
     for (int i = 0; i < expected.size(); ++i) {

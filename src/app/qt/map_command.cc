@@ -1,0 +1,131 @@
+// `pointtool map`: the map drawn on the offscreen platform and written as PNG or SVG. It lives in
+// the window module because the command line itself has no toolkit.
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QString>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/window_main.h"
+#include "geometry/metres_per_degree.h"
+#include "map/basemap.h"
+#include "map/map_arguments.h"
+#include "map/map_render.h"
+#include "map/point_density.h"
+#include "nearest/find_nearest.h"
+#include "nearest/result_text.h"
+#include "platform/stop_signals.h"
+#include "text/codepage.h"
+
+namespace {
+
+// The toolkit's notes and warnings (no runtime folder, say) are nothing to a command's user;
+// what is fatal still ends it.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) {
+    std::fprintf(stderr, "pointtool: map: %s\n", message.toLocal8Bit().constData());
+  }
+}
+
+void Say(const std::string& text) { std::fprintf(stderr, "pointtool: map: %s\n", text.c_str()); }
+
+// The status for work that a stop signal ended, or `status`.
+int Ended(const pointtool::WindowStart& start, int status) {
+  const int signal = start.stop_signal ? start.stop_signal() : 0;
+  return signal != 0 ? pointtool::ExitStatusForSignal(signal) : status;
+}
+
+std::string ReadFailure(const pointtool::Error& error, const std::string& path) {
+  return pointtool::NearestWarning(error, path);
+}
+
+}  // namespace
+
+extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowStart* start) {
+  using namespace pointtool;
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  std::string problem;
+  const std::optional<MapRequest> request = ParseMapArguments(args, problem);
+  if (!request) {
+    std::fprintf(stderr, "pointtool: map: %s\nTry 'pointtool map --help'.\n", problem.c_str());
+    return 2;
+  }
+  if (request->help) {
+    std::fputs(kMapUsage, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(kMapHelp, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  const Progress& stop = *start->stop;
+
+  // No display is wanted, whatever the environment names; nor the toolkit's own arguments.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(QuietMessages);
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  QGuiApplication app(qt_argc, qt_argv);
+
+  Basemap basemap;
+  const std::string basemap_path = FindBasemapFile();
+  if (Result<Basemap> read = basemap_path.empty() ? Result<Basemap>(Error(ErrorCode::kCannotOpen))
+                                                  : ReadBasemap(basemap_path);
+      read.ok()) {
+    basemap = std::move(*read);
+  } else {
+    Say("no basemap (basemap.bin beside the program or in ../share/pointtool): drawn without it");
+  }
+
+  MapScene scene;
+  scene.p = request->point;
+  scene.segment = request->segment;
+  scene.box = request->box;
+  if (scene.p && scene.segment) {
+    scene.foot = SceneFoot(*scene.p, *scene.segment);
+    if (!scene.foot) Say("no foot of P on this segment (upright, level or a single point)");
+  }
+  if (!request->file.empty() && scene.p) {
+    const Result<Nearest> nearest = FindNearest(*scene.p, request->file, {}, stop, DefaultEnv());
+    if (!nearest.ok()) {
+      if (nearest.error().Is(ErrorCode::kCancelled)) return Ended(*start, 1);
+      Say(ReadFailure(nearest.error(), request->file));
+      return Ended(*start, 1);
+    }
+    scene.nearest = NearestMark{nearest->at, ShownName(nearest->name, nearest->from_utf16),
+                                nearest->distance * MetresPerDegree};
+  }
+
+  const QSize size(request->width, request->height);
+  Extent extent = SceneExtent(scene);
+  std::optional<PointDensity> density;
+  DensityOptions options;
+  options.near_to = scene.p;
+  if (!request->file.empty()) {
+    // With nothing else to frame, the list frames itself: a first pass finds its extent.
+    if (extent.empty) {
+      const Result<PointDensity> whole =
+          BinPointFile(request->file, FrameExtent({}, size), {}, stop);
+      if (!whole.ok()) {
+        if (!whole.error().Is(ErrorCode::kCancelled)) Say(ReadFailure(whole.error(), request->file));
+        return Ended(*start, 1);
+      }
+      extent = whole->extent;
+    }
+    Result<PointDensity> binned = BinPointFile(request->file, FrameExtent(extent, size), options, stop);
+    if (!binned.ok()) {
+      if (!binned.error().Is(ErrorCode::kCancelled)) Say(ReadFailure(binned.error(), request->file));
+      return Ended(*start, 1);
+    }
+    density = std::move(*binned);
+  }
+  const MapView view = FrameExtent(extent, size);
+  QString error;
+  if (!WriteMapFile(QString::fromLocal8Bit(request->out.c_str()), view, scene,
+                    {basemap.layers.empty() ? nullptr : &basemap, density ? &*density : nullptr},
+                    error)) {
+    Say("cannot write " + request->out + ": " + error.toStdString());
+    return Ended(*start, 1);
+  }
+  return Ended(*start, 0);
+}

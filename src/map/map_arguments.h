@@ -1,0 +1,39 @@
+// The arguments of `pointtool map`, checked strictly: every number a decimal number and
+// nothing else, every option once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/point.h"
+#include "map/map_scene.h"
+
+namespace pointtool {
+
+inline constexpr const char* kMapUsage =
+    "usage: pointtool map [--point P] [--segment SEGMENT] [--box X1,X2,Y1,Y2] [FILE] -o OUT\n"
+    "                     [--size WxH]\n";
+inline constexpr const char* kMapHelp =
+    "Draws a map of the point list FILE (each record, shaded by how many fall on a pixel) with\n"
+    "the point P (longitude,latitude) and its nearest record of FILE, the segment\n"
+    "(x1,y1,x2,y2) with the foot of the perpendicular from P, and the box of random points, on\n"
+    "Natural Earth's land, coastlines and borders. OUT ends in .png or .svg; the size is in\n"
+    "pixels, 1200x800 unless given. Needs no display.\n";
+
+struct MapRequest {
+  std::optional<Point> point;
+  std::optional<Segment> segment;
+  std::optional<MapBox> box;
+  std::string file;  // empty: no point list
+  std::string out;
+  int width = 1200, height = 800;
+  bool help = false;
+};
+
+// Reads the arguments after "map". Returns nothing and sets `error` to what is wrong (one
+// sentence without the program's name) on a usage error.
+std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args,
+                                            std::string& error);
+
+}  // namespace pointtool

@@ -1,0 +1,468 @@
+#include "map/map_render.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPainterPath>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry/metres_per_degree.h"
+
+namespace pointtool {
+namespace {
+
+namespace colour = map_colour;
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A distance as a label, to a tenth of a metre or a metre in a thousand kilometres: the boxes
+// show all its digits.
+QString MetresText(double metres) {
+  if (metres < 10000) return QString::number(metres, 'f', 1) + QStringLiteral(" m");
+  return QString::number(metres / 1000, 'f', 3) + QStringLiteral(" km");
+}
+
+QPen Pen(const QColor& colour, double width, Qt::PenStyle style = Qt::SolidLine) {
+  QPen pen(colour, width, style, Qt::RoundCap, Qt::RoundJoin);
+  return pen;
+}
+
+// The lines of `layer` that reach into `shown`, as one path in degrees.
+QPainterPath LayerPath(const BasemapLayer& layer, const QRectF& shown, bool closed) {
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  for (std::size_t i = 0; i < layer.lines.size(); ++i) {
+    if (!layer.bounds[i].intersects(shown) && !shown.contains(layer.bounds[i])) continue;
+    if (closed) {
+      path.addPolygon(layer.lines[i]);
+      path.closeSubpath();
+    } else {
+      path.moveTo(layer.lines[i].first());
+      for (qsizetype k = 1; k < layer.lines[i].size(); ++k) path.lineTo(layer.lines[i][k]);
+    }
+  }
+  return path;
+}
+
+void DrawBasemap(QPainter& painter, const MapView& view, const Basemap& basemap) {
+  const BasemapScale scale = view.pixels_per_degree >= kDetailedBasemapPixelsPerDegree
+                                 ? BasemapScale::k50m
+                                 : BasemapScale::k110m;
+  const Extent shown = view.Shown();
+  // A little wider than the picture, so that no line ends inside it.
+  const double pad = 4 / view.pixels_per_degree;
+  const QRectF rect(QPointF(shown.west - pad, shown.south - pad),
+                    QPointF(shown.east + pad, shown.north + pad));
+  painter.save();
+  painter.setTransform(view.Transform());
+  if (const BasemapLayer* land = basemap.Find(scale, BasemapKind::kLand)) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour::kLand);
+    painter.drawPath(LayerPath(*land, rect, true));
+  }
+  painter.setBrush(Qt::NoBrush);
+  for (auto [kind, pen_colour] : {std::pair{BasemapKind::kBorder, colour::kBorder},
+                                  std::pair{BasemapKind::kCoastline, colour::kCoast}}) {
+    if (const BasemapLayer* layer = basemap.Find(scale, kind)) {
+      QPen pen = Pen(pen_colour, 1);
+      pen.setCosmetic(true);  // a pixel wide at every scale
+      painter.setPen(pen);
+      painter.drawPath(LayerPath(*layer, rect, false));
+    }
+  }
+  painter.restore();
+}
+
+// A degree value as a label: "120°E", "31.5°N", "0°".
+QString DegreeLabel(double value, double step, bool longitude) {
+  int decimals = 0;
+  while (decimals < 6 && std::abs(step * std::pow(10, decimals) - std::round(step * std::pow(10, decimals))) > 1e-9) {
+    ++decimals;
+  }
+  const double rounded = std::round(value * std::pow(10, decimals)) / std::pow(10, decimals);
+  QString text = QString::number(std::abs(rounded), 'f', decimals) + QStringLiteral("°");
+  if (rounded > 0) text += longitude ? QStringLiteral("E") : QStringLiteral("N");
+  if (rounded < 0) text += longitude ? QStringLiteral("W") : QStringLiteral("S");
+  return text;
+}
+
+// The step of 1, 2 or 5 times a power of ten that is at least `least`.
+double NiceStep(double least) {
+  const double power = std::pow(10, std::floor(std::log10(least)));
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * power >= least) return m * power;
+  }
+  return 10 * power;
+}
+
+void DrawGraticule(QPainter& painter, const MapView& view) {
+  const double step = NiceStep(90 / view.pixels_per_degree);  // lines at least 90 pixels apart
+  const Extent shown = view.Shown();
+  const double w = view.size.width(), h = view.size.height();
+  painter.save();
+  painter.setPen(Pen(colour::kGraticule, 1));
+  QFont font = painter.font();
+  font.setPixelSize(11);
+  painter.setFont(font);
+  for (double x = std::ceil(shown.west / step) * step; x <= shown.east; x += step) {
+    if (x < -180 || x > 180) continue;
+    const double px = view.ToPixel({x, 0}).x();
+    painter.setPen(Pen(colour::kGraticule, 1));
+    painter.drawLine(QPointF(px, 0), QPointF(px, h));
+    painter.setPen(colour::kText);
+    painter.drawText(QPointF(px + 3, h - 4), DegreeLabel(x, step, true));
+  }
+  for (double y = std::ceil(shown.south / step) * step; y <= shown.north; y += step) {
+    if (y < -90 || y > 90) continue;
+    const double py = view.ToPixel({0, y}).y();
+    painter.setPen(Pen(colour::kGraticule, 1));
+    painter.drawLine(QPointF(0, py), QPointF(w, py));
+    painter.setPen(colour::kText);
+    painter.drawText(QPointF(3, py - 3), DegreeLabel(y, step, false));
+  }
+  painter.restore();
+}
+
+// The density as an image of its own pixels: more records, deeper colour.
+QImage DensityImage(const PointDensity& density) {
+  const int w = density.view.size.width(), h = density.view.size.height();
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  if (density.most == 0) return image;
+  const double top = std::log1p(static_cast<double>(density.most));
+  // Records that lie far apart would each be a lone pixel: they are drawn three pixels wide.
+  const bool sparse = density.shown * 20 < static_cast<std::uint64_t>(w) * h;
+  const int reach = sparse ? 1 : 0;
+  for (int row = 0; row < h; ++row) {
+    const std::uint32_t* counts = density.counts.data() + static_cast<std::size_t>(row) * w;
+    for (int col = 0; col < w; ++col) {
+      if (counts[col] == 0) continue;
+      // A lone record still shows; the densest pixel is opaque.
+      const double share = top > 0 ? std::log1p(static_cast<double>(counts[col])) / top : 1;
+      const int alpha = static_cast<int>(110 + 145 * share);
+      const QRgb shade = qPremultiply(qRgba(colour::kPoints.red(), colour::kPoints.green(),
+                                            colour::kPoints.blue(), alpha));
+      for (int y = std::max(0, row - reach); y <= std::min(h - 1, row + reach); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = std::max(0, col - reach); x <= std::min(w - 1, col + reach); ++x) {
+          if (qAlpha(line[x]) < alpha) line[x] = shade;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+void DrawDensity(QPainter& painter, const MapView& view, const PointDensity& density) {
+  const QImage image = DensityImage(density);
+  const QPointF top_left = view.ToPixel(density.view.ToPoint({0, 0}));
+  const double scale = view.pixels_per_degree / density.view.pixels_per_degree;
+  const QRectF target(top_left, QSizeF(image.width() * scale, image.height() * scale));
+  painter.save();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(target, image);
+  painter.restore();
+}
+
+void DrawDot(QPainter& painter, QPointF at, double radius, const QColor& fill) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawEllipse(at, radius, radius);
+}
+
+// A label with a pale halo, so that it reads over lines and land alike.
+void DrawLabel(QPainter& painter, QPointF at, const QString& text, const QColor& ink) {
+  const QFontMetricsF metrics(painter.font());
+  const QRectF box = metrics.boundingRect(text).translated(at).adjusted(-2, -1, 2, 1);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 255, 255, 200));
+  painter.drawRect(box);
+  painter.setPen(ink);
+  painter.drawText(at, text);
+}
+
+void DrawSegmentMarks(QPainter& painter, const MapView& view, const MapScene& scene) {
+  if (scene.segment) {
+    painter.setPen(Pen(colour::kSegment, 3));
+    painter.drawLine(view.ToPixel(scene.segment->first), view.ToPixel(scene.segment->second));
+    DrawDot(painter, view.ToPixel(scene.segment->first), 3.5, colour::kSegment);
+    DrawDot(painter, view.ToPixel(scene.segment->second), 3.5, colour::kSegment);
+  }
+  if (!scene.foot) return;
+  const QPointF foot = view.ToPixel(scene.foot->foot.at);
+  if (!scene.foot->foot.on_segment) {
+    // The segment's line carried on to the foot, from the end nearer to it.
+    const QPointF end = view.ToPixel(scene.foot->nearest);
+    painter.setPen(Pen(colour::kSegment, 2, Qt::DashLine));
+    painter.drawLine(end, foot);
+  }
+  if (scene.p) {
+    const QPointF p = view.ToPixel(*scene.p);
+    painter.setPen(Pen(colour::kFoot, 2));
+    painter.drawLine(p, foot);
+    if (!scene.foot->foot.on_segment) {
+      // The distance to the segment is measured to its nearer end.
+      const QPointF end = view.ToPixel(scene.foot->nearest);
+      painter.setPen(Pen(colour::kSegmentEnd, 2, Qt::DotLine));
+      painter.drawLine(p, end);
+      DrawLabel(painter, (p + end) / 2 + QPointF(6, 14), MetresText(scene.foot->metres),
+                colour::kText);
+    } else {
+      DrawLabel(painter, (p + foot) / 2 + QPointF(6, 14), MetresText(scene.foot->metres),
+                colour::kText);
+    }
+  }
+  if (!scene.foot->foot.on_segment) {
+    const QPointF end = view.ToPixel(scene.foot->nearest);
+    painter.setPen(Pen(Qt::black, 1));
+    painter.setBrush(colour::kSegmentEnd);
+    painter.drawRect(QRectF(end - QPointF(5, 5), QSizeF(10, 10)));
+  }
+  DrawDot(painter, foot, 4.5, colour::kFoot);
+}
+
+void DrawNearest(QPainter& painter, const MapView& view, const MapScene& scene) {
+  if (!scene.nearest) return;
+  const QPointF at = view.ToPixel(scene.nearest->at);
+  if (scene.p) {
+    const QPointF p = view.ToPixel(*scene.p);
+    painter.setPen(Pen(colour::kNearest, 2));
+    painter.drawLine(p, at);
+    DrawLabel(painter, (p + at) / 2 + QPointF(6, -6), MetresText(scene.nearest->metres),
+              colour::kNearest.darker(150));
+  }
+  painter.setPen(Pen(colour::kNearest, 2.5));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(at, 9, 9);
+  DrawDot(painter, at, 3, colour::kNearest);
+  if (!scene.nearest->name.empty()) {
+    DrawLabel(painter, at + QPointF(12, 18), FromUtf8(scene.nearest->name), colour::kText);
+  }
+}
+
+void DrawNames(QPainter& painter, const MapView& view, const MapScene& scene,
+               const PointDensity* density) {
+  if (!density || !scene.p || view.pixels_per_degree < kNamesPixelsPerDegree) return;
+  const QPointF p = view.ToPixel(*scene.p);
+  const QFontMetricsF metrics(painter.font());
+  // Where labels stand already, P's and the nearest record's included: a name that would
+  // cover one is left out.
+  std::vector<QRectF> taken{QRectF(p - QPointF(12, 12), QSizeF(40, 34))};
+  if (scene.nearest) {
+    const QPointF at = view.ToPixel(scene.nearest->at);
+    taken.push_back(metrics.boundingRect(FromUtf8(scene.nearest->name)).translated(at + QPointF(12, 18)));
+    taken.push_back(QRectF(at - QPointF(10, 10), QSizeF(20, 20)));
+  }
+  for (const NamedPoint& near : density->near) {
+    const QPointF at = view.ToPixel(near.at);
+    if (near.name.empty() || QLineF(p, at).length() > 200) continue;
+    if (scene.nearest && near.at == scene.nearest->at) continue;  // labelled as the nearest
+    const QString name = FromUtf8(near.name);
+    const QRectF box = metrics.boundingRect(name).translated(at + QPointF(5, -4)).adjusted(-2, -1, 2, 1);
+    if (std::any_of(taken.begin(), taken.end(), [&box](const QRectF& t) { return t.intersects(box); })) {
+      continue;
+    }
+    taken.push_back(box);
+    DrawDot(painter, at, 2, colour::kText);
+    DrawLabel(painter, at + QPointF(5, -4), name, colour::kText);
+  }
+}
+
+void DrawP(QPainter& painter, const MapView& view, const MapScene& scene) {
+  if (!scene.p) return;
+  const QPointF p = view.ToPixel(*scene.p);
+  painter.setPen(Pen(Qt::white, 6));
+  painter.drawLine(p - QPointF(9, 0), p + QPointF(9, 0));
+  painter.drawLine(p - QPointF(0, 9), p + QPointF(0, 9));
+  painter.setPen(Pen(colour::kP, 3));
+  painter.drawLine(p - QPointF(8, 0), p + QPointF(8, 0));
+  painter.drawLine(p - QPointF(0, 8), p + QPointF(0, 8));
+  DrawLabel(painter, p + QPointF(10, 16), QStringLiteral("P"), colour::kP);
+}
+
+void DrawScaleBar(QPainter& painter, const MapView& view) {
+  const double metres = NiceStep(view.MetresPerPixel() * 60);  // 60 to 150 pixels long
+  const double length = metres / view.MetresPerPixel();
+  const QPointF left(view.size.width() - 12 - length, view.size.height() - 24);
+  const QPointF right = left + QPointF(length, 0);
+  const QString text = metres >= 1000 ? QString::number(metres / 1000) + QStringLiteral(" km")
+                                      : QString::number(metres) + QStringLiteral(" m");
+  painter.setPen(Pen(colour::kText, 2, Qt::SolidLine));
+  painter.drawLine(left, right);
+  painter.drawLine(left, left - QPointF(0, 5));
+  painter.drawLine(right, right - QPointF(0, 5));
+  DrawLabel(painter, left + QPointF(0, -8), text, colour::kText);
+}
+
+// One line of the legend: its mark drawn by `mark` in a 16-pixel square at `at`.
+struct LegendEntry {
+  QString text;
+  std::function<void(QPainter&, QPointF)> mark;
+};
+
+void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
+                const MapLayers& layers) {
+  std::vector<LegendEntry> entries;
+  if (scene.p) {
+    entries.push_back({QStringLiteral("已知点 P"), [](QPainter& p, QPointF c) {
+                         p.setPen(Pen(colour::kP, 3));
+                         p.drawLine(c - QPointF(6, 0), c + QPointF(6, 0));
+                         p.drawLine(c - QPointF(0, 6), c + QPointF(0, 6));
+                       }});
+  }
+  if (scene.nearest) {
+    entries.push_back({QStringLiteral("最近点"), [](QPainter& p, QPointF c) {
+                         p.setPen(Pen(colour::kNearest, 2));
+                         p.setBrush(Qt::NoBrush);
+                         p.drawEllipse(c, 6, 6);
+                       }});
+  }
+  if (scene.segment) {
+    entries.push_back({QStringLiteral("线段"), [](QPainter& p, QPointF c) {
+                         p.setPen(Pen(colour::kSegment, 3));
+                         p.drawLine(c - QPointF(7, 0), c + QPointF(7, 0));
+                       }});
+  }
+  if (scene.foot) {
+    entries.push_back({QStringLiteral("垂足与垂线"), [](QPainter& p, QPointF c) {
+                         p.setPen(Pen(colour::kFoot, 2));
+                         p.drawLine(c - QPointF(0, 7), c);
+                         DrawDot(p, c, 4, colour::kFoot);
+                       }});
+    if (!scene.foot->foot.on_segment) {
+      entries.push_back({QStringLiteral("延长线"), [](QPainter& p, QPointF c) {
+                           p.setPen(Pen(colour::kSegment, 2, Qt::DashLine));
+                           p.drawLine(c - QPointF(7, 0), c + QPointF(7, 0));
+                         }});
+      entries.push_back({QStringLiteral("线段上最近点"), [](QPainter& p, QPointF c) {
+                           p.setPen(Pen(Qt::black, 1));
+                           p.setBrush(colour::kSegmentEnd);
+                           p.drawRect(QRectF(c - QPointF(5, 5), QSizeF(10, 10)));
+                         }});
+    }
+  }
+  if (scene.box) {
+    entries.push_back({QStringLiteral("随机点范围"), [](QPainter& p, QPointF c) {
+                         p.setPen(Pen(colour::kBox, 1, Qt::DashLine));
+                         p.setBrush(Qt::NoBrush);
+                         p.drawRect(QRectF(c - QPointF(6, 5), QSizeF(12, 10)));
+                       }});
+  }
+  if (!scene.samples.empty()) {
+    entries.push_back({QStringLiteral("随机点"), [](QPainter& p, QPointF c) {
+                         DrawDot(p, c, 2, colour::kSamples);
+                       }});
+  }
+  if (layers.density) {
+    entries.push_back({QStringLiteral("点列表（颜色越深越密）"), [](QPainter& p, QPointF c) {
+                         p.setPen(Qt::NoPen);
+                         p.setBrush(colour::kPoints);
+                         p.drawRect(QRectF(c - QPointF(5, 5), QSizeF(10, 10)));
+                       }});
+  }
+  if (entries.empty()) return;
+  const QFontMetricsF metrics(painter.font());
+  double text_width = 0;
+  for (const LegendEntry& entry : entries) {
+    text_width = std::max(text_width, metrics.horizontalAdvance(entry.text));
+  }
+  const double line = std::max(18.0, metrics.height() + 4);
+  const QRectF box(view.size.width() - text_width - 46, 10, text_width + 36,
+                   line * static_cast<double>(entries.size()) + 8);
+  painter.setPen(Pen(colour::kCoast, 1));
+  painter.setBrush(QColor(255, 255, 255, 230));
+  painter.drawRect(box);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const QPointF centre(box.left() + 14, box.top() + 4 + line * (static_cast<double>(i) + 0.5));
+    entries[i].mark(painter, centre);
+    painter.setPen(colour::kText);
+    painter.drawText(QPointF(centre.x() + 14, centre.y() + metrics.ascent() / 2 - 1),
+                     entries[i].text);
+  }
+}
+
+}  // namespace
+
+void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
+               const MapLayers& layers) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  QFont font = painter.font();
+  font.setPixelSize(12);
+  painter.setFont(font);
+  painter.fillRect(QRectF(QPointF(0, 0), QSizeF(view.size)), colour::kSea);
+  if (layers.basemap) DrawBasemap(painter, view, *layers.basemap);
+  DrawGraticule(painter, view);
+  if (layers.density) DrawDensity(painter, view, *layers.density);
+  for (Point sample : scene.samples) DrawDot(painter, view.ToPixel(sample), 1.5, colour::kSamples);
+  if (scene.box) {
+    painter.setPen(Pen(colour::kBox, 1.5, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(view.ToPixel({scene.box->x1, scene.box->y2}),
+                            view.ToPixel({scene.box->x2, scene.box->y1}))
+                         .normalized());
+  }
+  DrawSegmentMarks(painter, view, scene);
+  DrawNames(painter, view, scene, layers.density);
+  DrawNearest(painter, view, scene);
+  DrawP(painter, view, scene);
+  DrawScaleBar(painter, view);
+  DrawLegend(painter, view, scene, layers);
+  painter.restore();
+}
+
+QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayers& layers) {
+  QImage image(view.size, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  RenderMap(painter, view, scene, layers);
+  painter.end();
+  return image;
+}
+
+bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scene,
+                  const MapLayers& layers, QString& error) {
+  if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    QBuffer svg;
+    svg.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    generator.setSize(view.size);
+    generator.setViewBox(QRect(QPoint(0, 0), view.size));
+    generator.setTitle(QStringLiteral("地图"));
+    {
+      QPainter painter(&generator);
+      RenderMap(painter, view, scene, layers);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(svg.data()) != svg.data().size() || !file.flush()) {
+      error = file.errorString();
+      return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+      error = file.errorString();
+      return false;
+    }
+    return true;
+  }
+  const QImage image = RenderMapImage(view, scene, layers);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    error = file.errorString();
+    return false;
+  }
+  if (!image.save(&file, "PNG", kMapPngQuality) || !file.flush()) {
+    error = file.error() != QFileDevice::NoError ? file.errorString()
+                                                 : QStringLiteral("the picture could not be encoded");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pointtool

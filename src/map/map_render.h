@@ -1,0 +1,67 @@
+// Draws a map onto any QPainter: a QImage for PNG, a QSvgGenerator for SVG, the map window.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include "map/basemap.h"
+#include "map/map_scene.h"
+#include "map/map_view.h"
+#include "map/point_density.h"
+
+namespace pointtool {
+
+// The colours, from the Okabe-Ito set for the marks so that they stay apart for colour-blind
+// eyes, and pale greys for the basemap beneath them.
+namespace map_colour {
+inline const QColor kSea{0xEE, 0xF3, 0xF7};
+inline const QColor kLand{0xE3, 0xDF, 0xD3};
+inline const QColor kCoast{0x8A, 0x8A, 0x8A};
+inline const QColor kBorder{0xAA, 0xAA, 0xAA};
+inline const QColor kGraticule{0xC6, 0xCE, 0xD6};
+inline const QColor kText{0x40, 0x40, 0x40};
+inline const QColor kPoints{0xCC, 0x79, 0xA7};    // reddish purple, shaded by density
+inline const QColor kP{0xD5, 0x5E, 0x00};         // vermillion
+inline const QColor kNearest{0x00, 0x9E, 0x73};   // bluish green
+inline const QColor kSegment{0x00, 0x72, 0xB2};   // blue
+inline const QColor kFoot{0xE6, 0x9F, 0x00};      // orange
+inline const QColor kSegmentEnd{0x56, 0xB4, 0xE9};  // sky blue
+inline const QColor kBox{0x00, 0x00, 0x00};
+inline const QColor kSamples{0x00, 0x00, 0x00};
+}  // namespace map_colour
+
+// From this scale on the basemap is drawn from the 1:50m lines, below it from the 1:110m ones.
+inline constexpr double kDetailedBasemapPixelsPerDegree = 12;
+// From this scale on the names of the records nearest to P are shown.
+inline constexpr double kNamesPixelsPerDegree = 100;
+
+struct MapLayers {
+  const Basemap* basemap = nullptr;        // none: the sea alone
+  const PointDensity* density = nullptr;   // none: no point list, or not binned yet
+};
+
+// Paints the map of `view` onto `painter`, whose device is view.size pixels: the sea and the
+// basemap (1:110m or 1:50m by the scale), the graticule with degree labels, the point list's
+// density, the random points' samples and box, the segment, the foot with the perpendicular
+// from P (off the segment, the extension to the foot dashed and the segment's nearest point
+// marked), the nearest record as a ring with its line from P labelled with the distance, the
+// names near P when close in, P as a cross on top, then the scale bar and the legend. A density
+// binned for another view is drawn stretched to where its pixels now fall.
+void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
+               const MapLayers& layers);
+
+// The map as an image of view.size pixels.
+QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayers& layers);
+
+// The PNG writer's quality: zlib's fast levels, a file a tenth larger than at its default and
+// encoded in a third of the time.
+inline constexpr int kMapPngQuality = 80;
+
+// Writes the map as PNG or as SVG to `path`, by its ending (.png, .svg, in any case). Returns
+// false when the file could not be written, `error` then saying why.
+bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scene,
+                  const MapLayers& layers, QString& error);
+
+}  // namespace pointtool

@@ -1,0 +1,318 @@
+#include "map/point_density.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "platform/parallel_for.h"
+#include "pointfile/point_list_reader.h"
+#include "pointfile/point_record.h"
+#include "pointfile/read_only_file.h"
+#include "text/plain_number.h"
+#include "text/codepage.h"
+
+namespace pointtool {
+namespace {
+
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+constexpr std::size_t kPadding = 64;  // past the buffer's end, for the sentinel line end
+
+// One thread's counts and nearest records.
+class Binner {
+ public:
+  Binner(const MapView& view, const DensityOptions& options, bool utf8_names)
+      : view_(view),
+        options_(options),
+        utf8_names_(utf8_names),
+        left_(view.ToPoint({0, 0}).x),
+        top_(view.ToPoint({0, 0}).y),
+        width_(view.size.width()),
+        height_(view.size.height()),
+        low_(static_cast<std::size_t>(width_) * height_) {}
+
+  // One record, `line` its text for the name should it be kept.
+  void Add(double x, double y, std::string_view line, std::uint64_t order) {
+    ++records_;
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    extent_.Add({x, y});
+    const double col = std::floor((x - left_) * view_.pixels_per_degree);
+    const double row = std::floor((top_ - y) * view_.pixels_per_degree);
+    if (col >= 0 && col < width_ && row >= 0 && row < height_) {
+      const std::size_t i = static_cast<std::size_t>(row) * width_ + static_cast<std::size_t>(col);
+      if (++low_[i] == 0) {
+        if (high_.empty()) high_.resize(low_.size());
+        ++high_[i];
+      }
+    }
+    if (options_.near_to && options_.near_count > 0) Keep(x, y, line, order);
+  }
+
+  // Adds these counts of rows [first, last) to `counts`.
+  void AddRowsTo(std::vector<std::uint32_t>& counts, std::size_t first, std::size_t last) const {
+    const std::size_t w = static_cast<std::size_t>(width_);
+    for (std::size_t i = first * w; i < last * w; ++i) counts[i] += low_[i];
+    if (high_.empty()) return;
+    for (std::size_t i = first * w; i < last * w; ++i) counts[i] += high_[i] << 8;
+  }
+
+  std::size_t pixels() const { return low_.size(); }
+
+  // Adds `other`'s records, but for its counts (AddRowsTo), to these.
+  void Merge(Binner& other) {
+    records_ += other.records_;
+    extent_.Merge(other.extent_);
+    for (Kept& kept : other.near_) Insert(std::move(kept));
+  }
+
+  // The density of these records, `counts` theirs and those merged into them.
+  PointDensity Finish(std::vector<std::uint32_t> counts) && {
+    PointDensity density;
+    density.view = view_;
+    density.records = records_;
+    density.extent = extent_;
+    for (std::uint32_t count : counts) {
+      density.shown += count;
+      density.most = std::max(density.most, count);
+    }
+    density.counts = std::move(counts);
+    std::sort(near_.begin(), near_.end());
+    for (Kept& kept : near_) density.near.push_back(std::move(kept.point));
+    return density;
+  }
+
+ private:
+  struct Kept {
+    NamedPoint point;
+    std::uint64_t order;  // in the file, for ties
+    bool operator<(const Kept& other) const {
+      return point.squared != other.point.squared ? point.squared < other.point.squared
+                                                  : order < other.order;
+    }
+  };
+
+  void Keep(double x, double y, std::string_view line, std::uint64_t order) {
+    const double squared = SquaredDistance(*options_.near_to, {x, y});
+    if (!std::isfinite(squared)) return;
+    if (near_.size() == options_.near_count && !(Kept{{{}, {}, squared}, order} < near_.front())) {
+      return;
+    }
+    // The name only for a record that is kept: most are not.
+    Insert({{{x, y}, ShownName(ParsePointLine(line).name, utf8_names_), squared}, order});
+  }
+
+  // Into the heap of the nearest, its farthest at the front.
+  void Insert(Kept kept) {
+    if (near_.size() == options_.near_count) {
+      if (!(kept < near_.front())) return;
+      std::pop_heap(near_.begin(), near_.end());
+      near_.pop_back();
+    }
+    near_.push_back(std::move(kept));
+    std::push_heap(near_.begin(), near_.end());
+  }
+
+  const MapView view_;
+  const DensityOptions& options_;
+  const bool utf8_names_;
+  const double left_, top_;
+  const int width_, height_;
+  // Each pixel's count is low_ + 256 × high_: a byte a pixel keeps a thread's counts in its
+  // own cache for any picture up to about a megapixel, and high_ is made only when some pixel
+  // reaches 256.
+  std::vector<std::uint8_t> low_;
+  std::vector<std::uint32_t> high_;
+  std::uint64_t records_ = 0;
+  Extent extent_;
+  std::vector<Kept> near_;
+};
+
+// Hands each line that starts in [begin, end) of the 8-bit file to `binner`, reading past `end`
+// to finish the last of them.
+Error BinRange(const ReadOnlyFile& file, std::uint64_t data_start, std::uint64_t begin,
+               std::uint64_t end, char* buffer, Binner& binner, const Progress& progress) {
+  Env& env = file.env();
+  const std::uint64_t size = file.size();
+  std::uint64_t start = begin;
+  if (begin > data_start) {
+    if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+    const std::uint64_t reach = std::min(size, begin + LineStartReach(kMaxPointLineBytes));
+    if (Error error = FindLineStart(file.fd(), size, begin, reach, buffer, kReadBytes, start, env)) {
+      return error;
+    }
+    if (start >= reach && reach < end) return Error(ErrorCode::kLineTooLong);
+  }
+  // The bytes before the first line start belong to the range before; reads past `end` to the
+  // next: counted once each, the reports add up to the file's size.
+  progress.Advance(std::min(start, end) - begin);
+  std::uint64_t at = start;  // the file offset of the next read
+  std::size_t carry = 0;     // bytes of a line carried to the buffer's front
+  while (true) {
+    if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+    std::size_t done = 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBytes, size - at));
+    if (Error error = ReadAt(file.fd(), buffer + carry, want, at, done, env)) return error;
+    progress.Advance(at < end ? std::min<std::uint64_t>(done, end - at) : 0);
+    at += done;
+    const bool last = done < kReadBytes || at >= size;
+    const std::size_t have = carry + done;
+    buffer[have] = '\n';  // ends a last line without a line end, and bounds the number reader
+    const char* const stop = buffer + have;
+    const char* line = buffer;
+    std::uint64_t line_at = at - have;  // the file offset of `line`
+    while (line_at < end && line < stop) {
+      // The writer's "number,number" first, as ReadPointCoordinates reads it, so that the search
+      // for the line end starts past the numbers; anything else is read from the whole line.
+      double x = 0, y = 0;
+      const char* numbers_end = nullptr;
+      if (const char* q = ParsePlainNumber(line, stop + 1, x); q != nullptr && *q == ',') {
+        if (const char* r = ParsePlainNumber(q + 1, stop + 1, y);
+            r != nullptr && (*r == ',' || *r == '\r' || *r == '\n')) {
+          numbers_end = r;
+        }
+      }
+      const char* eol = numbers_end != nullptr ? numbers_end : line;
+      while (*eol != '\n' && *eol != '\r') ++eol;
+      if (eol == stop && !last) break;                     // the line goes on in the next read
+      if (*eol == '\r' && eol + 1 == stop && !last) break;  // is an LF next?
+      if (static_cast<std::size_t>(eol - line) > kMaxPointLineBytes) {
+        return Error(ErrorCode::kLineTooLong);
+      }
+      if (numbers_end == nullptr) ReadPointCoordinates(line, eol, stop + 1, x, y);
+      binner.Add(x, y, std::string_view(line, static_cast<std::size_t>(eol - line)), line_at);
+      const char* next = eol + (eol < stop && *eol == '\r' && eol[1] == '\n' ? 2 : 1);
+      line_at += static_cast<std::uint64_t>(next - line);
+      line = next;
+    }
+    if (line_at >= end || last) return {};
+    carry = static_cast<std::size_t>(stop - line);
+    if (carry > kMaxPointLineBytes) return Error(ErrorCode::kLineTooLong);
+    std::memmove(buffer, line, carry);
+  }
+}
+
+}  // namespace
+
+Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
+                                  const DensityOptions& options, const Progress& progress,
+                                  Env& env) {
+  Error failure;
+  const ReadOnlyFile file(path, failure, env);
+  if (failure) return failure;
+  TextStart text;
+  if (Error error = ReadTextStart(file.fd(), text, env)) return error;
+  progress.Begin(file.size() - text.offset);
+
+  if (text.form != TextStart::Form::Bytes || file.size() == 0) {
+    // UTF-16 text (or a file whose size says nothing): line by line on this thread.
+    Binner binner(view, options, text.form != TextStart::Form::Bytes);
+    std::uint64_t order = 0;
+    const Error error = ReadPointList(
+        path,
+        [&](std::string_view line) {
+          if (progress.Cancelled()) return false;
+          const PointRecord record = ParsePointLine(line);
+          binner.Add(record.longitude, record.latitude, line, order++);
+          return true;
+        },
+        env);
+    if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+    if (error) return error;
+    std::vector<std::uint32_t> counts(binner.pixels());
+    binner.AddRowsTo(counts, 0, static_cast<std::size_t>(view.size.height()));
+    return std::move(binner).Finish(std::move(counts));
+  }
+
+  // A grid of a byte a pixel per thread: for a large picture fewer threads, so that the grids
+  // stay within about 512 MiB together.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(view.size.width()) *
+                               static_cast<std::uint64_t>(view.size.height());
+  const unsigned threads = static_cast<unsigned>(std::clamp<std::uint64_t>(
+      (std::uint64_t{512} << 20) / std::max<std::uint64_t>(pixels, 1), 1,
+      options.threads > 0 ? options.threads : CoresAvailable(env)));
+  const std::uint64_t bytes = file.size() - text.offset;
+  const std::uint64_t step =
+      options.chunk_bytes > 0
+          ? options.chunk_bytes
+          : std::max<std::uint64_t>(std::uint64_t{4} << 20, bytes / (std::uint64_t{threads} * 4) + 1);
+  const std::size_t chunks = static_cast<std::size_t>((bytes + step - 1) / step);
+  std::mutex mutex;
+  Error first_error;
+  std::uint64_t first_error_at = ~std::uint64_t{0};
+  struct State {
+    std::unique_ptr<char[]> buffer;
+    Binner binner;
+  };
+  // Each thread's counts, kept past its end to be added up once all have ended.
+  std::vector<std::shared_ptr<State>> states;
+  ParallelFor(
+      threads, chunks, 1,
+      [&] {
+        auto state = std::make_shared<State>(State{
+            std::unique_ptr<char[]>(new char[kMaxPointLineBytes + kReadBytes + kPadding]),
+            Binner(view, options, false)});
+        const std::lock_guard<std::mutex> lock(mutex);
+        states.push_back(state);
+        return state;
+      },
+      [&](std::shared_ptr<State>& state, std::size_t first, std::size_t) {
+        const std::uint64_t begin = text.offset + first * step;
+        const std::uint64_t end = std::min(file.size(), begin + step);
+        Error error =
+            BinRange(file, text.offset, begin, end, state->buffer.get(), state->binner, progress);
+        if (!error) return;
+        const std::lock_guard<std::mutex> lock(mutex);
+        // The failure nearest the file's start is the one a reader from the top would meet.
+        if (begin < first_error_at) {
+          first_error = std::move(error);
+          first_error_at = begin;
+        }
+      });
+  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+  if (first_error) return first_error;
+  std::vector<std::uint32_t> counts(static_cast<std::size_t>(view.size.width()) *
+                                    static_cast<std::size_t>(view.size.height()));
+  if (states.empty()) return std::move(Binner(view, options, false)).Finish(std::move(counts));
+  // The threads' counts added up a band of rows at a time, on every core.
+  ParallelFor(threads, static_cast<std::size_t>(view.size.height()), 16,
+              [&](std::size_t first, std::size_t last) {
+                for (const auto& state : states) state->binner.AddRowsTo(counts, first, last);
+              });
+  Binner& total = states[0]->binner;
+  for (std::size_t i = 1; i < states.size(); ++i) total.Merge(states[i]->binner);
+  return std::move(total).Finish(std::move(counts));
+}
+
+Result<std::vector<Point>> SamplePointFile(const std::string& path, std::size_t count,
+                                           const Progress& progress, Env& env) {
+  std::vector<Point> kept;
+  if (count == 0) return kept;
+  std::uint64_t stride = 1, seen = 0;
+  const Error error = ReadPointList(
+      path,
+      [&](std::string_view line) {
+        if (progress.Cancelled()) return false;
+        if (seen++ % stride != 0) return true;
+        const PointRecord record = ParsePointLine(line);
+        kept.push_back({record.longitude, record.latitude});
+        // Twice as many as wanted: keep every other one from here on.
+        if (kept.size() >= 2 * count) {
+          for (std::size_t i = 0; 2 * i < kept.size(); ++i) kept[i] = kept[2 * i];
+          kept.resize((kept.size() + 1) / 2);
+          stride *= 2;
+        }
+        return true;
+      },
+      env);
+  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+  if (error) return error;
+  if (kept.size() > count) {
+    for (std::size_t i = 0; 2 * i < kept.size(); ++i) kept[i] = kept[2 * i];
+    kept.resize((kept.size() + 1) / 2);
+  }
+  return kept;
+}
+
+}  // namespace pointtool

@@ -1,0 +1,184 @@
+#include "map/map_render.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <string>
+
+#include "nearest/find_nearest.h"
+#include "support/temp_dir.h"
+
+namespace pointtool {
+namespace {
+
+using testing::TempDir;
+
+const Basemap& TheBasemap() {
+  static const Basemap basemap = [] {
+    Result<Basemap> read = ReadBasemap(POINTTOOL_BASEMAP_FILE);
+    EXPECT_TRUE(read.ok());
+    return read.ok() ? *read : Basemap{};
+  }();
+  return basemap;
+}
+
+// East China: P off Shanghai, the nearest of three records inland, a segment to the south-west
+// whose foot lies on its extension, and the random points' box.
+struct KnownScene {
+  TempDir dir;
+  MapScene scene;
+  PointDensity density;
+  MapView view;
+
+  explicit KnownScene(Segment segment = {{116.3, 27.3}, {118.9, 29.1}}) {
+    dir.Write("temp.txt", "125.3,34.1,far\r\n119.5,32.1,near\r\n117.0,35.5,other\r\n");
+    const std::string path = (dir.path() / "temp.txt").string();
+    scene.p = Point{121.5, 31.2};
+    // The program's own query and foot.
+    const Result<Nearest> nearest = FindNearest(*scene.p, path, {}, NoProgress(), DefaultEnv());
+    EXPECT_TRUE(nearest.ok());
+    scene.nearest = NearestMark{nearest->at, nearest->name, nearest->distance * 111319.9338};
+    scene.segment = segment;
+    scene.foot = SceneFoot(*scene.p, segment);
+    EXPECT_TRUE(scene.foot.has_value());
+    scene.box = MapBox{115.0, 125.0, 26.5, 35.8};
+    view = FrameExtent({114, 126, 26, 36, false}, {1200, 800});
+    DensityOptions options;
+    options.near_to = scene.p;
+    density = *BinPointFile(path, view, options, NoProgress());
+  }
+};
+
+QColor PixelAt(const QImage& image, const MapView& view, Point p) {
+  const QPointF at = view.ToPixel(p);
+  return image.pixelColor(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
+}
+
+// Colours within a step or two of each other: antialiasing and blending may move a channel.
+bool Near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+         std::abs(a.blue() - b.blue()) <= 3;
+}
+
+#define EXPECT_COLOUR(actual, expected) \
+  EXPECT_TRUE(Near(actual, expected)) << (actual).name().toStdString() << " is not " \
+                                      << (expected).name().toStdString()
+
+TEST(MapRenderTest, MarksHaveTheirColoursAndTheRestIsBasemap) {
+  const KnownScene known;
+  const MapScene& scene = known.scene;
+  ASSERT_EQ(scene.nearest->name, "near");
+  ASSERT_FALSE(scene.foot->foot.on_segment);
+  const QImage image =
+      RenderMapImage(known.view, scene, {&TheBasemap(), &known.density});
+  EXPECT_COLOUR(PixelAt(image, known.view, *scene.p), map_colour::kP);
+  EXPECT_COLOUR(PixelAt(image, known.view, scene.nearest->at), map_colour::kNearest);
+  EXPECT_COLOUR(PixelAt(image, known.view, scene.foot->foot.at), map_colour::kFoot);
+  EXPECT_COLOUR(PixelAt(image, known.view, scene.foot->nearest), map_colour::kSegmentEnd);
+  EXPECT_COLOUR(PixelAt(image, known.view, scene.segment->first), map_colour::kSegment);
+  // Half way along the segment, and half way from P to the foot.
+  const Segment& s = *scene.segment;
+  EXPECT_COLOUR(PixelAt(image, known.view, {(s.first.x + s.second.x) / 2, (s.first.y + s.second.y) / 2}),
+                map_colour::kSegment);
+  const Point foot = scene.foot->foot.at;
+  EXPECT_COLOUR(PixelAt(image, known.view, {(scene.p->x + foot.x) / 2, (scene.p->y + foot.y) / 2}),
+                map_colour::kFoot);
+  // Open sea east of Zhejiang and land in Anhui, away from the graticule (every 2 degrees here)
+  // and from every mark.
+  EXPECT_COLOUR(PixelAt(image, known.view, {124.3, 27.3}), map_colour::kSea);
+  EXPECT_COLOUR(PixelAt(image, known.view, {116.7, 33.3}), map_colour::kLand);
+  // A record of the list that is no mark of its own: shaded over the land.
+  const QColor record = PixelAt(image, known.view, {117.0, 35.5});
+  EXPECT_FALSE(Near(record, map_colour::kLand));
+  EXPECT_GT(record.red(), record.green());
+  EXPECT_GT(record.blue(), record.green());
+}
+
+TEST(MapRenderTest, AFootOnTheSegmentHasNoExtensionNorNearestEnd) {
+  // Through P's neighbourhood from south-west to north-east: the foot falls between the ends.
+  const KnownScene known(Segment{{119.0, 28.0}, {124.0, 33.0}});
+  ASSERT_TRUE(known.scene.foot->foot.on_segment);
+  const QImage image = RenderMapImage(known.view, known.scene, {&TheBasemap(), nullptr});
+  EXPECT_COLOUR(PixelAt(image, known.view, known.scene.foot->foot.at), map_colour::kFoot);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      ASSERT_FALSE(Near(image.pixelColor(x, y), map_colour::kSegmentEnd)) << x << "," << y;
+    }
+  }
+}
+
+TEST(MapRenderTest, TheBasemapSwitchesToTheDetailedScaleCloseIn) {
+  // The Zhoushan islands, off Shanghai: most of them are too small for 1:110m.
+  MapView view = FrameExtent({121.8, 122.6, 29.8, 30.4, false}, {600, 400});
+  ASSERT_GE(view.pixels_per_degree, kDetailedBasemapPixelsPerDegree);
+  const QImage close = RenderMapImage(view, {}, {&TheBasemap(), nullptr});
+  int land = 0;
+  for (int y = 0; y < close.height(); ++y) {
+    for (int x = 0; x < close.width(); ++x) land += Near(close.pixelColor(x, y), map_colour::kLand);
+  }
+  EXPECT_GT(land, 1000);
+}
+
+// The SVG's elements, with their attributes and the fill of the group they stand in.
+struct SvgElement {
+  QString name;
+  QXmlStreamAttributes attributes;
+  QString fill;
+};
+
+std::vector<SvgElement> ReadSvg(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  std::vector<SvgElement> elements;
+  std::vector<QString> fills{QString()};
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement()) {
+      const QXmlStreamAttributes attributes = xml.attributes();
+      QString fill = attributes.hasAttribute("fill") ? attributes.value("fill").toString() : fills.back();
+      fills.push_back(fill);
+      elements.push_back({xml.name().toString(), attributes, fill});
+    } else if (xml.isEndElement()) {
+      fills.pop_back();
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return elements;
+}
+
+// Whether an ellipse of `fill` is centred on `at`.
+bool HasDot(const std::vector<SvgElement>& elements, QPointF at, const QColor& fill) {
+  for (const SvgElement& e : elements) {
+    if (e.name != "ellipse" && e.name != "circle") continue;
+    const double cx = e.attributes.value("cx").toDouble(), cy = e.attributes.value("cy").toDouble();
+    if (std::abs(cx - at.x()) < 0.01 && std::abs(cy - at.y()) < 0.01 &&
+        QColor(e.fill) == fill) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(MapRenderTest, TheSvgHasItsElementsWhereTheMarksAre) {
+  const KnownScene known;
+  const QString path = QString::fromStdString((known.dir.path() / "map.svg").string());
+  QString error;
+  ASSERT_TRUE(WriteMapFile(path, known.view, known.scene, {&TheBasemap(), &known.density}, error))
+      << error.toStdString();
+  const std::vector<SvgElement> elements = ReadSvg(path);
+  const MapView& view = known.view;
+  EXPECT_TRUE(HasDot(elements, view.ToPixel(known.scene.foot->foot.at), map_colour::kFoot));
+  EXPECT_TRUE(HasDot(elements, view.ToPixel(known.scene.nearest->at), map_colour::kNearest));
+  EXPECT_TRUE(HasDot(elements, view.ToPixel(known.scene.segment->second), map_colour::kSegment));
+  EXPECT_FALSE(HasDot(elements, view.ToPixel(*known.scene.p), map_colour::kFoot));
+  int texts = 0;
+  for (const SvgElement& e : elements) texts += e.name == "text";
+  EXPECT_GT(texts, 5);  // the labels stay text
+}
+
+}  // namespace
+}  // namespace pointtool
