@@ -80,14 +80,55 @@ struct Candidate {
   double azimuth;
 };
 
+// A result set for the tree's search that gathers, in one search, the k nearest points by the
+// tree's distance and every point that lies within Bound(d) of them, d the k-th least distance
+// so far: a point farther than that is passed over, and so is every cell. Bound(d) >= d, and
+// never decreases with d; while fewer than k are held, the bound is `first_bound`.
+template <typename Dist, typename Bound>
+class NearestAndAbout {
+ public:
+  NearestAndAbout(std::size_t k, Dist first_bound, const Bound& bound, std::vector<Dist>& least,
+                  std::vector<std::pair<std::uint32_t, Dist>>& hits)
+      : k_(k), bound_(first_bound), first_bound_(first_bound), bound_of_(bound), least_(least), hits_(hits) {
+    least_.clear();
+    hits_.clear();
+  }
+
+  Dist worstDist() const { return bound_; }
+  bool full() const { return true; }
+  bool addPoint(Dist dist, std::uint32_t slot) {
+    if (!(dist < bound_)) return true;
+    hits_.push_back({slot, dist});
+    if (least_.size() == k_ && !(dist < least_.back())) return true;
+    if (least_.size() == k_) least_.pop_back();
+    least_.insert(std::upper_bound(least_.begin(), least_.end(), dist), dist);
+    if (least_.size() == k_) bound_ = std::min(first_bound_, bound_of_(least_.back()));
+    return true;
+  }
+
+  // The bound at the end: every point the search found nearer than this is in hits(), and
+  // points it passed over lie at most a rounding below it.
+  Dist bound() const { return bound_; }
+  // The k least distances, or all when fewer were found.
+  const std::vector<Dist>& least() const { return least_; }
+
+ private:
+  const std::size_t k_;
+  Dist bound_;
+  const Dist first_bound_;
+  const Bound& bound_of_;
+  std::vector<Dist>& least_;
+  std::vector<std::pair<std::uint32_t, Dist>>& hits_;
+};
+
 // What one thread reuses from query to query.
 struct Scratch {
-  std::vector<std::uint32_t> slots;
-  std::vector<double> plane_sq;
-  std::vector<float> space_sq;
+  std::vector<double> plane_least;
+  std::vector<float> space_least;
   std::vector<std::pair<std::uint32_t, double>> plane_hits;
   std::vector<std::pair<std::uint32_t, float>> space_hits;
   std::vector<Candidate> candidates;
+  std::vector<std::uint32_t> known;
 };
 
 Scratch& ThreadScratch() {
@@ -263,10 +304,10 @@ void NeighbourIndex::Impl::Answer(Point p, std::vector<Candidate>& candidates,
 // it passes over: these are sums of squared offsets updated along the path, each update off by a
 // few units in the last place of the bound it is compared with, so a record that a search passes
 // over unseen lies, by its own sq, at most a relative 2^-40 below the bound that let it go (for
-// trees of fewer than some thousand levels). Doubles of sq whose square roots are equal lie
-// within a relative 2^-51 of each other, so every record whose key ties or beats a key with
-// squared distance s has sq <= s (1 + 2^-50), and a little more for squares near the least
-// doubles.
+// trees of fewer than some thousand levels); or, when a sum overflows, more than half the
+// largest double away. Doubles of sq whose square roots are equal lie within a relative 2^-51 of
+// each other, so every record whose key ties or beats a key with squared distance s has
+// sq <= s (1 + 2^-50), and a little more for squares near the least doubles.
 void NeighbourIndex::Impl::FindPlane(Point p, Scratch& scratch) const {
   const std::size_t k = options.k;
   const double limit = options.max_distance_m;
@@ -277,10 +318,10 @@ void NeighbourIndex::Impl::FindPlane(Point p, Scratch& scratch) const {
     const double key = std::sqrt(sq);
     if (key * MetresPerDegree <= limit) candidates.push_back({key, ids[slot], slot, 0});
   };
-  if (points.size() <= k) {
+  auto every_record = [&] {
     for (std::uint32_t slot = 0; slot < points.size(); ++slot) consider(slot);
-    return;
-  }
+  };
+  if (points.size() <= k) return every_record();
   // Every record within the limit has sq at most this: key * MetresPerDegree <= limit bounds key
   // by limit / MetresPerDegree within a few units in the last place, and sq by its square.
   double limit_sq = kInf;
@@ -288,45 +329,33 @@ void NeighbourIndex::Impl::FindPlane(Point p, Scratch& scratch) const {
     const double degrees = limit / MetresPerDegree;
     limit_sq = degrees * degrees * (1 + 0x1p-40) + kTiny;
   }
+  // Every answer has sq at most need(s), s the k-th least sq: it is within the limit and ties or
+  // beats the k-th. The search gathers every record up to a margin beyond that.
+  auto need = [limit_sq](double sq) { return std::min(limit_sq, sq * (1 + 0x1p-50) + kTiny); };
+  auto bound = [&need](double sq) { return need(sq) * (1 + 0x1p-39) + kTiny; };
   const double q[2] = {p.x, p.y};
-  const std::size_t wanted = k + 1;
-  scratch.slots.resize(wanted);
-  scratch.plane_sq.resize(wanted);
-  const std::size_t found = plane_tree->knnSearch(q, wanted, scratch.slots.data(), scratch.plane_sq.data());
-  // Every answer has sq at most `need`: within the limit, and tying or beating the k-th found
-  // (when k were found: otherwise some records lie at no finite distance).
-  double need = limit_sq;
-  if (found >= k) need = std::min(need, std::min(scratch.plane_sq[k - 1] * (1 + 0x1p-50) + kTiny, kMaxFinite));
-  // The search sums squared offsets, and a sum that overflows passes its cell over, though the
-  // cell lies more than half the largest double away; so only a bound below a quarter of that
-  // is safe to search for. Beyond it (a query far outside the records, or fewer records at a
-  // finite distance than k) every record is tried.
-  if (!(need < kMaxFinite / 4)) {
-    for (std::uint32_t slot = 0; slot < points.size(); ++slot) consider(slot);
-    return;
+  NearestAndAbout<double, decltype(bound)> found(k, limit_sq < kInf ? limit_sq * (1 + 0x1p-39) + kTiny : kInf,
+                                                 bound, scratch.plane_least, scratch.plane_hits);
+  plane_tree->findNeighbors(found, q, nanoflann::SearchParams(0, 0, false));
+  // Fewer than k within the limit: then every record up to it.
+  const double most = found.least().size() == k ? need(found.least().back()) : limit_sq;
+  // A bound so large that the search's sums may have overflowed (a query far outside the
+  // records, or fewer records at a finite distance than k without a limit): every record.
+  if (!(found.bound() < kMaxFinite / 4)) return every_record();
+  for (const auto& [slot, sq] : scratch.plane_hits) {
+    if (sq <= most) consider(slot);
   }
-  // When the (k+1)-th found lies beyond that, even allowing for the search's rounding, so does
-  // every record but the first k.
-  if (found == wanted && scratch.plane_sq[k] > need * (1 + 0x1p-40)) {
-    for (std::size_t i = 0; i < k; ++i) consider(scratch.slots[i]);
-    return;
-  }
-  // Else every record at sq <= need: ties at the k-th, or fewer than k + 1 found.
-  const double radius = need * (1 + 0x1p-39) + kTiny;
-  nanoflann::RadiusResultSet<double, std::uint32_t> hits(radius, scratch.plane_hits);
-  plane_tree->findNeighbors(hits, q, nanoflann::SearchParams(0, 0, false));
-  for (const auto& [slot, sq] : scratch.plane_hits) consider(slot);
 }
 
 // The geodesic: the key is GeographicLib's distance on the WGS84 ellipsoid, which the tree does
 // not know; it orders the records by their straight-line (chord) distance through the ellipsoid
 // instead, and the chord between two points is never longer than any path between them on the
 // surface, the geodesic included. So when k records lie at most B metres away along the
-// geodesic, every record that can tie or beat them lies at most B away as the chord goes: the
-// search takes the k chord-nearest, computes their geodesic distances, and takes the largest (or
-// the limit when it is less) as B; when the (k+1)-th chord-nearest is farther than B, the k are
-// all the candidates, and else they are all records whose chord is at most B. Each candidate's
-// geodesic distance decides, so the answer is exactly that of trying every record, across the
+// geodesic, every record that can tie or beat them lies at most B away as the chord goes. The
+// search gathers the k chord-nearest and every record a little beyond them; their geodesic
+// distances give B (the largest of the k, or the limit when it is less); when every record
+// whose chord is at most B was gathered, their geodesic distances decide, and else a second
+// search gathers them all. So the answer is exactly that of trying every record, across the
 // antimeridian and at the poles alike, whose points the chord treats as any others.
 //
 // The margins: the tree holds each point rounded to floats, at most half a unit in the last
@@ -347,50 +376,62 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
     earth.Inverse(p.y, p.x, points[slot].y, points[slot].x, c.key, c.azimuth, azi2);
     return c;
   };
-  auto keep = [&](const Candidate& c) {
-    if (c.key <= limit) candidates.push_back(c);
-  };
   if (points.size() <= k) {
-    for (std::uint32_t slot = 0; slot < points.size(); ++slot) keep(inverse(slot));
+    for (std::uint32_t slot = 0; slot < points.size(); ++slot) {
+      const Candidate c = inverse(slot);
+      if (c.key <= limit) candidates.push_back(c);
+    }
     return;
   }
+  // The chord's square, as the tree computes it, of every record at most s away along the
+  // geodesic; and the bound of a search that surely finds them all.
+  auto reach = [](double s) { return (s + 1) * (s + 1) * (1 + 0x1p-12); };
+  auto search_bound = [](double sq) { return static_cast<float>(std::min(sq * (1 + 0x1p-12), 1e30)); };
+  // About the k chord-nearest, a search gathers records out to a few metres and a relative
+  // 2^-10 beyond them, which holds the geodesic's excess over the chord but at thousands of
+  // kilometres.
+  auto beyond = [&search_bound](float sq) {
+    const double chord = std::sqrt(double{sq});
+    return search_bound((chord + 3) * (chord + 3) * (1 + 0x1p-10));
+  };
   double space[3];
   ToSpace(p.y, p.x, space);
   const float q[3] = {static_cast<float>(space[0]), static_cast<float>(space[1]), static_cast<float>(space[2])};
-  const std::size_t wanted = k + 1;
-  scratch.slots.resize(wanted);
-  scratch.space_sq.resize(wanted);
-  // Every point lies at a finite chord, so all are found.
-  space_tree->knnSearch(q, wanted, scratch.slots.data(), scratch.space_sq.data());
+  NearestAndAbout<float, decltype(beyond)> found(k, limit < kInf ? search_bound(reach(limit)) : kInf, beyond,
+                                                 scratch.space_least, scratch.space_hits);
+  space_tree->findNeighbors(found, q, nanoflann::SearchParams(0, 0, false));
+  auto& hits = scratch.space_hits;
+  // The k chord-nearest first, by chord and then by place, and their geodesic distances.
+  std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
+    return a.second < b.second || (a.second == b.second && a.first < b.first);
+  });
   double b = 0;
-  for (std::size_t i = 0; i < k; ++i) {
-    const Candidate c = inverse(scratch.slots[i]);
-    b = std::max(b, c.key);
-    candidates.push_back(c);
+  const std::size_t first = std::min(k, hits.size());
+  for (std::size_t i = 0; i < first; ++i) {
+    candidates.push_back(inverse(hits[i].first));
+    b = std::max(b, candidates.back().key);
   }
+  if (first < k) b = kInf;  // fewer than k within the limit
   b = std::min(b, limit);
-  // The chord's square, as the tree computes it, of every record at most b away.
-  const double chord = b + 1;
-  const double reach_sq = chord * chord * (1 + 0x1p-12);
-  if (scratch.space_sq[k] > reach_sq * (1 + 0x1p-12)) {
-    std::erase_if(candidates, [limit](const Candidate& c) { return !(c.key <= limit); });
-    return;
+  const double wanted = reach(b);
+  if (double{search_bound(wanted)} <= found.bound()) {
+    // Every record that can be an answer is among those gathered.
+    for (std::size_t i = first; i < hits.size() && hits[i].second <= wanted; ++i) {
+      candidates.push_back(inverse(hits[i].first));
+    }
+  } else {
+    // A second search, out to B; the k chord-nearest are known.
+    std::vector<std::uint32_t>& known = scratch.known;
+    known.clear();
+    for (std::size_t i = 0; i < first; ++i) known.push_back(hits[i].first);
+    std::sort(known.begin(), known.end());
+    nanoflann::RadiusResultSet<float, std::uint32_t> more(search_bound(wanted), hits);
+    space_tree->findNeighbors(more, q, nanoflann::SearchParams(0, 0, false));
+    for (const auto& [slot, sq] : hits) {
+      if (!std::binary_search(known.begin(), known.end(), slot)) candidates.push_back(inverse(slot));
+    }
   }
-  // The first k are among the records within reach; their distances are known.
-  std::sort(scratch.slots.begin(), scratch.slots.begin() + static_cast<std::ptrdiff_t>(k));
-  const std::size_t known = candidates.size();
-  nanoflann::RadiusResultSet<float, std::uint32_t> hits(static_cast<float>(reach_sq * (1 + 0x1p-12)),
-                                                        scratch.space_hits);
-  space_tree->findNeighbors(hits, q, nanoflann::SearchParams(0, 0, false));
-  for (const auto& [slot, sq] : scratch.space_hits) {
-    const auto end = scratch.slots.begin() + static_cast<std::ptrdiff_t>(k);
-    if (std::binary_search(scratch.slots.begin(), end, slot)) continue;
-    keep(inverse(slot));
-  }
-  auto known_end = candidates.begin() + static_cast<std::ptrdiff_t>(known);
-  candidates.erase(std::remove_if(candidates.begin(), known_end,
-                                  [limit](const Candidate& c) { return !(c.key <= limit); }),
-                   known_end);
+  std::erase_if(candidates, [limit](const Candidate& c) { return !(c.key <= limit); });
 }
 
 }  // namespace pointtool

@@ -103,6 +103,7 @@ TEST(GeodesicNeighboursTest, DistancesAndAzimuthsAreThoseOfGeodSolve) {
 struct FileCase {
   const char* what;
   Point (*point)(std::mt19937& rng);
+  int count = 2000;
 };
 
 double Uniform(std::mt19937& rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
@@ -117,6 +118,8 @@ const FileCase kFiles[] = {
        const double lon = 179.8 + Uniform(rng, 0, 0.4);
        return Point{lon > 180 ? lon - 360 : lon, Uniform(rng, -1, 1)};
      }},
+    {"a few thousand kilometres apart",
+     [](std::mt19937& rng) { return Point{Uniform(rng, -180, 180), Uniform(rng, -90, 90)}; }, 40},
     {"few points with copies",
      [](std::mt19937& rng) {
        const double lat = std::uniform_int_distribution<int>(-2, 2)(rng) * 30.0;
@@ -131,10 +134,10 @@ class GeodesicFileTest : public ::testing::TestWithParam<FileCase> {};
 TEST_P(GeodesicFileTest, MatchesEveryRecord) {
   std::mt19937 rng(11);
   std::vector<Point> records;
-  for (int i = 0; i < 2000; ++i) records.push_back(GetParam().point(rng));
+  for (int i = 0; i < GetParam().count; ++i) records.push_back(GetParam().point(rng));
   // Queries from the same spread, a few on records themselves.
   std::vector<Point> queries;
-  for (int i = 0; i < 120; ++i) queries.push_back(i % 10 == 0 ? records[i] : GetParam().point(rng));
+  for (int i = 0; i < 120; ++i) queries.push_back(i % 10 == 0 ? records[i % records.size()] : GetParam().point(rng));
   for (const std::size_t k : {1u, 3u, 12u}) {
     const NeighbourIndex unlimited(records, {k, kInf, Metric::kGeodesic}, 3);
     for (std::size_t q = 0; q < queries.size(); ++q) {
