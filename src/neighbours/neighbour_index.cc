@@ -188,7 +188,6 @@ struct NeighbourIndex::Impl {
   SpaceCloud space_cloud;
   std::unique_ptr<SpaceTree> space_tree;
 
-
   // Sorts the candidates, nearest first and the earlier on a tie, and appends the first k.
   void Answer(Point p, std::vector<Candidate>& candidates, std::vector<Neighbour>& out) const;
   void FindPlane(Point p, Scratch& scratch) const;
