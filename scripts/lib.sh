@@ -2,7 +2,7 @@
 
 # Packages to build and start the program; qt6-l10n-tools makes the window's translations.
 RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev qt6-l10n-tools fonts-wqy-microhei
-              libgtest-dev libbenchmark-dev libhwy-dev)
+              libgtest-dev libbenchmark-dev libhwy-dev libnanoflann-dev libgeographiclib-dev)
 # And to run every test: clang with its sanitizer and libFuzzer runtime, and a virtual X display
 # with tools that click and read the real window.
 # To make the .deb (dpkg-shlibdeps finds its dependencies, file tells it the program's kind) and
@@ -12,7 +12,9 @@ PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev fakeroot file)
 # page, and the .deb with lintian.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" clang libclang-rt-14-dev xvfb xauth xdotool xclip x11-utils
                libx11-dev imagemagick dpkg-dev fakeroot file desktop-file-utils appstream
-               groff-base lintian)
+# Packages to build and start the program; qt6-l10n-tools makes the window's translations.
+RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev qt6-l10n-tools fonts-wqy-microhei
+              libgtest-dev libbenchmark-dev libhwy-dev libnanoflann-dev libgeographiclib-dev)
 
 # Installs those of the given Debian packages that are not installed yet.
 ensure_packages() {
