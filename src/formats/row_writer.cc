@@ -66,18 +66,16 @@ namespace {
 
 // A kNumber as a JSON number, or null.
 void AppendJsonNumber(std::string_view text, std::string& out) {
-  if (IsJsonNumber(text)) {
-    out += text;
-    return;
-  }
   double value;
   std::string_view number = text;
   if (ReadStrictNumber(number, value) != StrictNumber::kNumber) {
-    out += "null";
-    return;
+    out += "null";  // what no reader would take for a finite number
+  } else if (IsJsonNumber(text)) {
+    out += text;
+  } else {
+    char digits[kNumTextMax];
+    out.append(digits, NumToChars(digits, value));
   }
-  char digits[kNumTextMax];
-  out.append(digits, NumToChars(digits, value));
 }
 
 }  // namespace
