@@ -66,6 +66,13 @@ namespace {
 
 // A kNumber as a JSON number, or null.
 void AppendJsonNumber(std::string_view text, std::string& out) {
+  // JSON's own form without an exponent and of no great length lies within a double's range:
+  // as written, without reading it.
+  if (text.size() < 300 && text.find_first_of("eE") == std::string_view::npos &&
+      IsJsonNumber(text)) {
+    out += text;
+    return;
+  }
   double value;
   std::string_view number = text;
   if (ReadStrictNumber(number, value) != StrictNumber::kNumber) {
@@ -87,6 +94,7 @@ RowWriter::RowWriter(OutputFormat format, std::vector<std::string> columns,
       lon_column_(lon_column),
       lat_column_(lat_column),
       separator_(format == OutputFormat::kTsv ? '\t' : ',') {
+  for (const char c : {separator_, '"', '\n', '\r'}) quoted_[static_cast<unsigned char>(c)] = true;
   for (const std::string& column : columns_) {
     std::string key;
     AppendJsonString(column, key);
@@ -98,7 +106,7 @@ RowWriter::RowWriter(OutputFormat format, std::vector<std::string> columns,
 void RowWriter::TableField(std::string_view text, std::string& out) const {
   bool quote = false;
   for (const char c : text) {
-    if (c == separator_ || c == '"' || c == '\n' || c == '\r') {
+    if (quoted_[static_cast<unsigned char>(c)]) {
       quote = true;
       break;
     }

@@ -2,6 +2,7 @@
 // points, in the forms that pandas, GDAL/QGIS and Python's own readers take.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -57,6 +58,7 @@ class RowWriter {
   const std::size_t lon_column_;
   const std::size_t lat_column_;
   const char separator_;
+  std::array<bool, 256> quoted_{};  // the bytes that make a table's field quoted
   bool first_row_ = true;
 };
 
