@@ -93,7 +93,8 @@ class Reader {
       const std::string_view key = field.unescaped_key();
       od::value value = field.value();
       if (key == "type") {
-        if (value.type() != od::json_type::string || value.get_string().value() != "FeatureCollection") {
+        if (value.type() != od::json_type::string ||
+            value.get_string().value() != "FeatureCollection") {
           NotGeoJson("type");
         }
         collection = true;

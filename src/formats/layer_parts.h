@@ -78,8 +78,8 @@ inline std::vector<const char*> PieceBounds(const char* begin, const char* end,
 }
 
 // Reads [begin, end) in ranges on up to plan.threads threads, with the same result as one
-// reading from begin to the end. The text is cut into pieces of about plan.range_bytes. For the
-// piece i, [from, bound), `guess(i, from)` says where the first record at or after `from` starts, as
+// reading from begin to the end. The text is cut into pieces as PieceBounds cuts it. For piece
+// i, [from, bound), `guess(i, from)` says where the first record at or after `from` starts, as
 // far as a piece can tell (maybe at or past `bound`), and `read(start, bound, stop)` reads the
 // records that start in [start, bound) into a part, setting its begin and end (end: the start
 // of the record after the last one read; both `start` when none starts before `bound`). It

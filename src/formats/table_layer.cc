@@ -63,8 +63,8 @@ struct Record {
 // ends within and after it. Returns where the next record starts, or nullptr at a quoted field
 // that does not close.
 const char* ReadRecord(const char* p, const char* const end, const char delimiter,
-                       const FieldEnds& field_ends, std::string& text, std::vector<std::uint64_t>& starts,
-                       std::uint64_t& line_ends, std::size_t lon, std::size_t lat,
+                       const FieldEnds& field_ends, std::string& text,
+                       std::vector<std::uint64_t>& starts, std::uint64_t& line_ends, std::size_t lon, std::size_t lat,
                        Record& record) {
   record.fields = 0;
   record.coordinate_lines = {line_ends, line_ends};
@@ -77,7 +77,8 @@ const char* ReadRecord(const char* p, const char* const end, const char delimite
       record.open_quote_line = line_ends;
       ++p;
       while (true) {
-        const auto* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        const auto* q =
+            static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
         if (q == nullptr) return nullptr;
         line_ends += LineEnds(p, q);
         text.append(p, static_cast<std::size_t>(q - p));
@@ -153,7 +154,9 @@ Result<TableColumns> ChooseColumns(const std::vector<std::string>& header,
     if (!chosen.empty()) return std::move(error).WithDetail(chosen);
     return std::move(error).WithAmounts(which, 0);
   };
-  if (Error e = pick(choice.x, {"lon", "lng", "long", "longitude", "x", "经度"}, 1, out.lon)) return e;
+  if (Error e = pick(choice.x, {"lon", "lng", "long", "longitude", "x", "经度"}, 1, out.lon)) {
+    return e;
+  }
   if (Error e = pick(choice.y, {"lat", "latitude", "y", "纬度"}, 2, out.lat)) return e;
   std::size_t name = kNone;
   if (!choice.name.empty()) {
@@ -306,7 +309,8 @@ Result<Layer> ReadTableLayer(const FileText& file, char delimiter, const ColumnC
   if (body == nullptr) return Error(ErrorCode::kBadQuote).AtLine(record.open_quote_line + 1);
   std::vector<std::string> header;
   for (std::size_t i = 0; i < header_starts.size(); ++i) {
-    const std::size_t last = i + 1 < header_starts.size() ? header_starts[i + 1] : header_text.size();
+    const std::size_t last =
+        i + 1 < header_starts.size() ? header_starts[i + 1] : header_text.size();
     header.emplace_back(header_text, header_starts[i], last - header_starts[i]);
   }
   Result<TableColumns> chosen = ChooseColumns(header, choice);
@@ -323,7 +327,9 @@ Result<Layer> ReadTableLayer(const FileText& file, char delimiter, const ColumnC
     }
   });
   std::vector<bool> inside(quotes.size(), false);
-  for (std::size_t i = 1; i < quotes.size(); ++i) inside[i] = inside[i - 1] != (quotes[i - 1] % 2 == 1);
+  for (std::size_t i = 1; i < quotes.size(); ++i) {
+    inside[i] = inside[i - 1] != (quotes[i - 1] % 2 == 1);
+  }
 
   const RowReader reader(end, delimiter, header, columns);
   std::vector<LayerPart> parts = ReadRanges(
