@@ -26,21 +26,22 @@ void AppendJsonString(std::string_view text, std::string& out) {
     std::size_t run = i;
     while (run < text.size()) {
       const auto c = static_cast<unsigned char>(text[run]);
-      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
-      ++run;
+      if (c < 0x80) {
+        if (c < 0x20 || c == '"' || c == '\\') break;
+        ++run;
+        continue;
+      }
+      const std::size_t bytes = FirstUtf8Char(text.substr(run)).bytes;
+      if (bytes == 1) break;  // no part of valid UTF-8
+      run += bytes;
     }
     out.append(text.data() + i, run - i);
     i = run;
     if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const Utf8Char ch = FirstUtf8Char(text.substr(i));
-      if (ch.bytes == 1) {
-        out += "\\ufffd";
-      } else {
-        out.append(text.data() + i, ch.bytes);
-      }
-      i += ch.bytes;
+      out += "\\ufffd";
+      ++i;
       continue;
     }
     switch (c) {

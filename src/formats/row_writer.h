@@ -48,6 +48,15 @@ class RowWriter {
   // What comes after the rows: the collection's end for GeoJSON.
   void End(std::string& out);
 
+  // A copy that writes its rows as rows that follow others (in GeoJSON each after a ","), for
+  // blocks of rows written on other threads, each into a string of its own, then put together
+  // in order after the first block: Row() is safe on different writers at once.
+  RowWriter AfterRows() const {
+    RowWriter copy = *this;
+    copy.first_row_ = false;
+    return copy;
+  }
+
  private:
   void TableField(std::string_view text, std::string& out) const;
   void JsonValue(const FieldView& field, std::string& out) const;

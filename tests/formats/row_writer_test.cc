@@ -137,6 +137,25 @@ print('ok' if doc == {'type': 'FeatureCollection', 'features': []} else repr(doc
                    Write(OutputFormat::kGeoJson, {}));
 }
 
+// Rows written in blocks by copies of the writer, put together in order, are the rows written
+// by one writer.
+TEST(RowWriterTest, BlocksOfRowsJoinIntoTheSameOutput) {
+  const std::vector<std::vector<FieldView>> rows = {kRows[0], kRows[1], kRows[0]};
+  for (const OutputFormat format :
+       {OutputFormat::kCsv, OutputFormat::kTsv, OutputFormat::kJsonl, OutputFormat::kGeoJson}) {
+    RowWriter writer(format, kColumns, 0, 1);
+    std::string out, later;
+    writer.Begin(out);
+    RowWriter first = writer, rest = writer.AfterRows();
+    first.Row(rows[0], out);
+    rest.Row(rows[1], later);
+    rest.Row(rows[2], later);
+    out += later;
+    rest.End(out);
+    EXPECT_EQ(out, Write(format, rows)) << static_cast<int>(format);
+  }
+}
+
 TEST(RowWriterTest, FormatsHaveTheirNames) {
   EXPECT_EQ(OutputFormatByName("text"), OutputFormat::kText);
   EXPECT_EQ(OutputFormatByName("csv"), OutputFormat::kCsv);
