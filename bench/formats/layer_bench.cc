@@ -100,7 +100,8 @@ BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadGeoJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Writes every row of the lines' layer, one thread, into one string.
+// Writes every row of the lines' layer on one thread, into a string that is emptied at every
+// MiB, as a writer hands it on to its file.
 void WriteAs(benchmark::State& state, OutputFormat format) {
   static Result<Layer> layer = ReadLayer(TheFiles().lines, "points.txt", InputFormat::kLines, {},
                                          NoProgress(), DefaultEnv());
@@ -109,12 +110,19 @@ void WriteAs(benchmark::State& state, OutputFormat format) {
     RowWriter writer(format, layer->columns(), 0, 1);
     std::string out;
     writer.Begin(out);
+    std::size_t bytes = 0;
     for (std::size_t r = 0; r < layer->size(); ++r) {
       for (std::size_t c = 0; c < 3; ++c) fields[c] = layer->field(r, c);
       writer.Row(fields, out);
+      if (out.size() >= (std::size_t{1} << 20)) {
+        bytes += out.size();
+        benchmark::DoNotOptimize(out.data());
+        out.clear();
+      }
     }
     writer.End(out);
-    benchmark::DoNotOptimize(out.data());
+    bytes += out.size();
+    benchmark::DoNotOptimize(bytes);
   }
 }
 

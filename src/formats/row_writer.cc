@@ -1,5 +1,6 @@
 #include "formats/row_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -69,8 +70,8 @@ namespace {
 void AppendJsonNumber(std::string_view text, std::string& out) {
   // JSON's own form without an exponent and of no great length lies within a double's range:
   // as written, without reading it.
-  if (text.size() < 300 && text.find_first_of("eE") == std::string_view::npos &&
-      IsJsonNumber(text)) {
+  if (text.size() < 300 && IsJsonNumber(text) &&
+      std::none_of(text.begin(), text.end(), [](char c) { return c == 'e' || c == 'E'; })) {
     out += text;
     return;
   }
