@@ -76,12 +76,14 @@ std::string_view NumberText(od::value value, double& number) {
   return raw;
 }
 
-// A property or coordinate kept for a row, before the columns are all known.
+// A property or coordinate of the feature being read, its text in the reader's row text.
 struct Entry {
   std::size_t column;
   FieldKind kind;
-  std::size_t begin, size;  // in the reader's text
+  std::size_t begin, size;
 };
+
+std::string FeaturePath(std::uint64_t index) { return "features[" + std::to_string(index) + "]"; }
 
 class Reader {
  public:
@@ -116,23 +118,25 @@ class Reader {
     if (!features) NotGeoJson("features");
   }
 
+  // What a layer keeps, row after row as the features come: each row as wide as the columns
+  // were once it was read, as `widths` tells from the row on where the width changed.
   std::vector<std::string> columns{"lon", "lat"};
-  std::string text;
-  std::vector<Entry> entries;
-  std::vector<std::size_t> row_entries{0};  // row r's entries: [row_entries[r], row_entries[r+1])
+  UnsetVector<char> text;
+  UnsetVector<std::uint64_t> starts;
+  std::vector<FieldKind> kinds;
   std::vector<Point> points;  // feature r is row r
+  std::vector<std::pair<std::size_t, std::size_t>> widths;  // (first row, width)
 
  private:
   void Feature(od::value feature, std::uint64_t index) {
-    const std::string at = "features[" + std::to_string(index) + "]";
-    if (feature.type() != od::json_type::object) NotGeoJson(at);
+    if (feature.type() != od::json_type::object) NotGeoJson(FeaturePath(index));
     bool geometry = false;
     Point point;
     for (auto field : feature.get_object()) {
       const std::string_view key = field.unescaped_key();
       od::value value = field.value();
       if (key == "geometry") {
-        point = Geometry(value, index, at + ".geometry");
+        point = Geometry(value, index);
         geometry = true;
       } else if (key == "properties") {
         if (value.type() == od::json_type::null) {
@@ -140,7 +144,7 @@ class Reader {
         } else if (value.type() == od::json_type::object) {
           Properties(value.get_object());
         } else {
-          NotGeoJson(at + ".properties");
+          NotGeoJson(FeaturePath(index) + ".properties");
         }
       } else {
         Check(value);
@@ -151,16 +155,41 @@ class Reader {
           Error(ErrorCode::kNotPointFeature).WithAmounts(index, 0).WithDetail("null")};
     }
     points.push_back(point);
-    row_entries.push_back(entries.size());
+    KeepRow();
   }
 
-  Point Geometry(od::value geometry, std::uint64_t index, const std::string& at) {
+  // Puts the feature's entries into the layer's text in column order; a column that the
+  // feature lacks is null.
+  void KeepRow() {
+    const std::size_t width = columns.size();
+    if (widths.empty() || widths.back().second != width) {
+      widths.emplace_back(points.size() - 1, width);
+    }
+    slot_.resize(width, nullptr);
+    for (const Entry& entry : row_) slot_[entry.column] = &entry;  // the last of a repeated key
+    for (std::size_t c = 0; c < width; ++c) {
+      starts.push_back(text.size());
+      if (const Entry* entry = slot_[c]) {
+        text.insert(text.end(), row_text_.begin() + static_cast<long>(entry->begin),
+                    row_text_.begin() + static_cast<long>(entry->begin + entry->size));
+        kinds.push_back(entry->kind);
+        slot_[c] = nullptr;
+      } else {
+        kinds.push_back(FieldKind::kNull);
+      }
+    }
+    row_.clear();
+    row_text_.clear();
+  }
+
+  Point Geometry(od::value geometry, std::uint64_t index) {
+    const auto at = [index] { return FeaturePath(index) + ".geometry"; };
     if (geometry.type() == od::json_type::null) {
       Check(geometry);
       throw GeoJsonFault{
           Error(ErrorCode::kNotPointFeature).WithAmounts(index, 0).WithDetail("null")};
     }
-    if (geometry.type() != od::json_type::object) NotGeoJson(at);
+    if (geometry.type() != od::json_type::object) NotGeoJson(at());
     std::string type;
     bool has_type = false, has_point = false, other_shape = false;
     Point point;
@@ -169,7 +198,7 @@ class Reader {
       const std::string_view key = field.unescaped_key();
       od::value value = field.value();
       if (key == "type") {
-        if (value.type() != od::json_type::string) NotGeoJson(at + ".type");
+        if (value.type() != od::json_type::string) NotGeoJson(at() + ".type");
         type = std::string(value.get_string().value());
         has_type = true;
       } else if (key == "coordinates" && value.type() == od::json_type::array) {
@@ -181,9 +210,9 @@ class Reader {
             double number;
             const std::string_view raw = NumberText(item, number);
             Entry& entry = i == 0 ? lon : lat;
-            entry.begin = text.size();
+            entry.begin = row_text_.size();
             entry.size = raw.size();
-            text += raw;
+            row_text_ += raw;
             (i == 0 ? point.x : point.y) = number;
           } else {
             if (i < 2) other_shape = true;
@@ -196,14 +225,14 @@ class Reader {
         Check(value);
       }
     }
-    if (!has_type) NotGeoJson(at + ".type");
+    if (!has_type) NotGeoJson(at() + ".type");
     if (type != "Point") {
       throw GeoJsonFault{
           Error(ErrorCode::kNotPointFeature).WithAmounts(index, 0).WithDetail(type)};
     }
-    if (!has_point) NotGeoJson(at + ".coordinates");
-    entries.push_back(lon);
-    entries.push_back(lat);
+    if (!has_point) NotGeoJson(at() + ".coordinates");
+    row_.push_back(lon);
+    row_.push_back(lat);
     return point;
   }
 
@@ -213,19 +242,19 @@ class Reader {
       auto [it, added] = column_of_.try_emplace(std::string(key), columns.size());
       if (added) columns.emplace_back(key);
       od::value value = field.value();
-      Entry entry{it->second, FieldKind::kText, text.size(), 0};
+      Entry entry{it->second, FieldKind::kText, row_text_.size(), 0};
       switch (value.type()) {
         case od::json_type::string:
-          text += value.get_string().value();
+          row_text_ += value.get_string().value();
           break;
         case od::json_type::number: {
           double number;
-          text += NumberText(value, number);
+          row_text_ += NumberText(value, number);
           entry.kind = FieldKind::kNumber;
           break;
         }
         case od::json_type::boolean:
-          text += value.get_bool().value() ? "true" : "false";
+          row_text_ += value.get_bool().value() ? "true" : "false";
           entry.kind = FieldKind::kJson;
           break;
         case od::json_type::null:
@@ -234,24 +263,27 @@ class Reader {
           break;
         case od::json_type::object: {
           od::object object = value.get_object();
-          text += CheckedRaw(object.raw_json());
+          row_text_ += CheckedRaw(object.raw_json());
           entry.kind = FieldKind::kJson;
           break;
         }
         case od::json_type::array: {
           od::array array = value.get_array();
-          text += CheckedRaw(array.raw_json());
+          row_text_ += CheckedRaw(array.raw_json());
           entry.kind = FieldKind::kJson;
           break;
         }
       }
-      entry.size = text.size() - entry.begin;
-      entries.push_back(entry);
+      entry.size = row_text_.size() - entry.begin;
+      row_.push_back(entry);
     }
   }
 
   const Progress& progress_;
   std::unordered_map<std::string, std::size_t> column_of_;
+  std::vector<Entry> row_;
+  std::string row_text_;
+  std::vector<const Entry*> slot_;
 };
 
 }  // namespace
@@ -279,30 +311,36 @@ Result<Layer> ReadGeoJsonLayer(const FileText& file, const ColumnChoice& choice,
   }
   if (!name && !choice.name.empty()) return Error(ErrorCode::kNoColumn).WithDetail(choice.name);
 
-  // Every row's fields in column order; a property that a feature lacks is null.
+  // Rows read before the last columns were seen end in empty nulls.
   const std::size_t width = reader.columns.size();
   const std::size_t rows = reader.points.size();
-  std::string text;
-  text.reserve(reader.text.size());
-  std::vector<std::uint64_t> starts;
-  starts.reserve(rows * width + 1);
-  std::vector<FieldKind> kinds(rows * width, FieldKind::kNull);
-  std::vector<const Entry*> slot(width, nullptr);
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t e = reader.row_entries[r]; e < reader.row_entries[r + 1]; ++e) {
-      slot[reader.entries[e].column] = &reader.entries[e];  // the last of a repeated key
-    }
-    for (std::size_t c = 0; c < width; ++c) {
-      starts.push_back(text.size());
-      if (const Entry* entry = slot[c]) {
-        text.append(reader.text, entry->begin, entry->size);
-        kinds[r * width + c] = entry->kind;
-        slot[c] = nullptr;
+  UnsetVector<std::uint64_t> starts = std::move(reader.starts);
+  std::vector<FieldKind> kinds = std::move(reader.kinds);
+  if (reader.widths.size() > 1) {
+    UnsetVector<std::uint64_t> wide;
+    std::vector<FieldKind> wide_kinds;
+    wide.reserve(rows * width + 1);
+    wide_kinds.reserve(rows * width);
+    std::size_t field = 0;
+    for (std::size_t w = 0; w < reader.widths.size(); ++w) {
+      const auto [first, row_width] = reader.widths[w];
+      const std::size_t last = w + 1 < reader.widths.size() ? reader.widths[w + 1].first : rows;
+      for (std::size_t r = first; r < last; ++r, field += row_width) {
+        wide.insert(wide.end(), starts.begin() + static_cast<long>(field),
+                    starts.begin() + static_cast<long>(field + row_width));
+        wide_kinds.insert(wide_kinds.end(), kinds.begin() + static_cast<long>(field),
+                          kinds.begin() + static_cast<long>(field + row_width));
+        const std::uint64_t end = field + row_width < starts.size() ? starts[field + row_width]
+                                                                    : reader.text.size();
+        wide.insert(wide.end(), width - row_width, end);
+        wide_kinds.insert(wide_kinds.end(), width - row_width, FieldKind::kNull);
       }
     }
+    starts = std::move(wide);
+    kinds = std::move(wide_kinds);
   }
-  starts.push_back(text.size());
-  return LayerAssembly::Make(std::move(reader.columns), 0, 1, name, std::move(text),
+  starts.push_back(reader.text.size());
+  return LayerAssembly::Make(std::move(reader.columns), 0, 1, name, std::move(reader.text),
                              std::move(starts), std::move(kinds), std::move(reader.points),
                              {}, 0);
 }

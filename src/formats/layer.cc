@@ -50,9 +50,9 @@ Layer LayerAssembly::Join(std::vector<std::string> columns, std::size_t lon, std
   layer.first_line_ = first_line;
   layer.points_.resize(total.row);
   if (!plain_lines) layer.lines_.resize(total.row);
-  layer.starts_ = std::make_unique_for_overwrite<std::uint64_t[]>(total.field + 1);
+  layer.starts_.resize(total.field + 1);
   layer.starts_[total.field] = total.byte;
-  layer.text_ = std::make_unique_for_overwrite<char[]>(total.byte);
+  layer.text_.resize(total.byte);
   // The copies are the first writes to the new memory, so its pages are made on every thread.
   ParallelFor(std::max(threads, 1u), parts.size(), 1, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {
@@ -68,7 +68,7 @@ Layer LayerAssembly::Join(std::vector<std::string> columns, std::size_t lon, std
       for (std::size_t f = 0; f < part.starts.size(); ++f) {
         layer.starts_[at.field + f] = at.byte + part.starts[f];
       }
-      std::copy(part.text.begin(), part.text.end(), layer.text_.get() + at.byte);
+      std::copy(part.text.begin(), part.text.end(), layer.text_.data() + at.byte);
       part = LayerPart();  // its memory back as soon as it is copied
     }
   });
@@ -76,8 +76,8 @@ Layer LayerAssembly::Join(std::vector<std::string> columns, std::size_t lon, std
 }
 
 Layer LayerAssembly::Make(std::vector<std::string> columns, std::size_t lon, std::size_t lat,
-                          std::optional<std::size_t> name, std::string text,
-                          std::vector<std::uint64_t> starts, std::vector<FieldKind> kinds,
+                          std::optional<std::size_t> name, UnsetVector<char> text,
+                          UnsetVector<std::uint64_t> starts, std::vector<FieldKind> kinds,
                           std::vector<Point> points, std::vector<std::uint64_t> lines,
                           std::uint64_t first_line) {
   Layer layer;
@@ -85,10 +85,8 @@ Layer LayerAssembly::Make(std::vector<std::string> columns, std::size_t lon, std
   layer.lon_column_ = lon;
   layer.lat_column_ = lat;
   layer.name_column_ = name;
-  layer.text_ = std::make_unique_for_overwrite<char[]>(text.size());
-  std::copy(text.begin(), text.end(), layer.text_.get());
-  layer.starts_ = std::make_unique_for_overwrite<std::uint64_t[]>(starts.size());
-  std::copy(starts.begin(), starts.end(), layer.starts_.get());
+  layer.text_ = std::move(text);
+  layer.starts_ = std::move(starts);
   layer.kinds_ = std::move(kinds);
   layer.points_ = std::move(points);
   layer.lines_ = std::move(lines);

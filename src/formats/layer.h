@@ -8,8 +8,10 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "geometry/point.h"
@@ -48,6 +50,29 @@ struct FieldView {
   FieldKind kind = FieldKind::kText;
 };
 
+// An allocator that leaves the new elements of a vector unset: for a buffer that is written in
+// full right after it grows, on many threads, which then also make its pages.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}  // NOLINT: as std::allocator converts
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <typename T>
+using UnsetVector = std::vector<T, UnsetAllocator<T>>;
+
 // A point layer held in memory: the columns' names, the points, and every field's text in one
 // buffer, tens of bytes a row above the text itself.
 class Layer {
@@ -75,7 +100,7 @@ class Layer {
   // Field `column` of row `row`; both must be in range. Valid as long as the layer is.
   FieldView field(std::size_t row, std::size_t column) const {
     const std::size_t i = row * columns_.size() + column;
-    return {std::string_view(text_.get() + starts_[i], starts_[i + 1] - starts_[i]),
+    return {std::string_view(text_.data() + starts_[i], starts_[i + 1] - starts_[i]),
             kinds_.empty() ? column_kinds_[column] : kinds_[i]};
   }
   // The name of row `row` as it is shown (UTF-8); empty without a name column.
@@ -103,9 +128,8 @@ class Layer {
   std::optional<std::size_t> name_column_;
   std::vector<Point> points_;
   // Field i of the rows in turn (row * columns + column) is text_[starts_[i], starts_[i + 1]).
-  // Neither is set to zeros first: they are written once, on many threads.
-  std::unique_ptr<char[]> text_;
-  std::unique_ptr<std::uint64_t[]> starts_ = std::make_unique<std::uint64_t[]>(1);
+  UnsetVector<char> text_;
+  UnsetVector<std::uint64_t> starts_ = UnsetVector<std::uint64_t>(1, 0);
   // The kind of each field, or, when empty, the kind of each column's fields.
   std::vector<FieldKind> kinds_;
   std::vector<FieldKind> column_kinds_;

@@ -53,8 +53,8 @@ class LayerAssembly {
   // A layer from its parts already in place: `starts` with one entry past the last field,
   // `kinds` one per field, `lines` one per row or none when row r is on first_line + r.
   static Layer Make(std::vector<std::string> columns, std::size_t lon, std::size_t lat,
-                    std::optional<std::size_t> name, std::string text,
-                    std::vector<std::uint64_t> starts, std::vector<FieldKind> kinds,
+                    std::optional<std::size_t> name, UnsetVector<char> text,
+                    UnsetVector<std::uint64_t> starts, std::vector<FieldKind> kinds,
                     std::vector<Point> points, std::vector<std::uint64_t> lines,
                     std::uint64_t first_line);
 

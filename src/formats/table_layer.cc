@@ -64,7 +64,8 @@ struct Record {
 // that does not close.
 const char* ReadRecord(const char* p, const char* const end, const char delimiter,
                        const FieldEnds& field_ends, std::string& text,
-                       std::vector<std::uint64_t>& starts, std::uint64_t& line_ends, std::size_t lon, std::size_t lat,
+                       std::vector<std::uint64_t>& starts, std::uint64_t& line_ends,
+                       std::size_t lon, std::size_t lat,
                        Record& record) {
   record.fields = 0;
   record.coordinate_lines = {line_ends, line_ends};
