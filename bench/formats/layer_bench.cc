@@ -1,6 +1,6 @@
 // Reading the same points as point list lines, CSV and GeoJSON, and writing them out as CSV,
-// JSON lines and GeoJSON, against the batch's own reading of the lines (PointTable, the
-// baseline) in the same run. The points are those of the random point file in its default box
+// JSON lines and GeoJSON, against the layer's reading of the lines (the baseline) in the same
+// run, with the batch's own table of the lines (PointTable, no names kept) beside it. The points are those of the random point file in its default box
 // ("lon,lat,自定义名称N", 15 digits); the files are in the page cache. Prints the core count
 // and, at the end, each reading's and writing's time against the baseline's.
 //
@@ -146,12 +146,19 @@ int main(int argc, char** argv) {
               pointtool::points_wanted);
   pointtool::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double* base = reporter.Median("BM_LinesPointTable/real_time");
+  // The layer's reading of the lines is the baseline; the batch's own table of the lines,
+  // which keeps no text, is shown beside it.
+  const double* base = reporter.Median("BM_ReadLines/real_time");
+  const double* table = reporter.Median("BM_LinesPointTable/real_time");
   if (base != nullptr) {
-    for (const char* name : {"BM_ReadLines", "BM_ReadCsv", "BM_ReadGeoJson", "BM_WriteCsv",
-                             "BM_WriteJsonl", "BM_WriteGeoJson"}) {
+    if (table != nullptr) {
+      std::printf("%-18s %8.1f ms  %5.2f x the lines' layer (%.1f ms)\n", "BM_LinesPointTable",
+                  *table, *table / *base, *base);
+    }
+    for (const char* name : {"BM_ReadCsv", "BM_ReadGeoJson", "BM_WriteCsv", "BM_WriteJsonl",
+                             "BM_WriteGeoJson"}) {
       if (const double* t = reporter.Median(std::string(name) + "/real_time")) {
-        std::printf("%-16s %8.1f ms  %5.2f x the lines' PointTable load (%.1f ms)\n", name, *t,
+        std::printf("%-18s %8.1f ms  %5.2f x the lines' layer (%.1f ms)\n", name, *t,
                     *t / *base, *base);
       }
     }

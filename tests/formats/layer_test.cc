@@ -13,6 +13,7 @@
 
 #include "formats/layer_warning.h"
 #include "platform/env.h"
+#include "pointfile/point_list_reader.h"
 #include "support/temp_dir.h"
 #include "support/utf16_bytes.h"
 
@@ -291,6 +292,16 @@ TEST(LinesLayerTest, ReadsEveryLineAsTheWindowDoes) {
     EXPECT_EQ(layer->no_number_lines(), 6u) << PlanName(plan);
     EXPECT_EQ(layer->first_no_number_line(), 1u) << PlanName(plan);
   }
+}
+
+TEST(LinesLayerTest, RefusesALineLongerThanAnyRecords) {
+  ExpectFails({"a long line", InputFormat::kLines,
+               "1,2\r\n3,4\r\n" + std::string(kMaxPointLineBytes + 1, '5') + "\n6,7\n", {},
+               ErrorCode::kLineTooLong, 3, "", 0, "无法读取文件“t.csv”：第3行太长，不是点的记录。"});
+  const Result<Layer> longest = ParseLayer(std::string(kMaxPointLineBytes, '5'), "t",
+                                           InputFormat::kLines, {}, NoProgress());
+  ASSERT_TRUE(longest.ok());
+  EXPECT_EQ(longest->size(), 1u);
 }
 
 TEST(LinesLayerTest, CountsNoLineWhenEveryLineHoldsNumbers) {
