@@ -183,7 +183,10 @@ struct LayerOptions {
 // kBadQuote at the line where a quoted field opens that never closes; kBadJson with the
 // parser's reason; kNotGeoJson naming the member at fault (such as "features[3].geometry");
 // kNotPointFeature for a feature of another geometry or none, count() its index from 0 and
-// detail() its type ("LineString", "null"). Reports the file's bytes to `progress` as read.
+// detail() its type ("LineString", "null"). Reports the file's bytes to `progress` as read
+// (Begin with the file's size, then Advance). The text, and while it is read about twice its
+// size, are held in memory: throws std::bad_alloc when memory runs out. Reads the text on up to
+// options.threads threads, and splits a table or the lines into ranges read on all of them.
 Result<Layer> ReadLayer(const std::string& path, const std::string& shown, InputFormat format,
                         const ColumnChoice& columns, const Progress& progress, Env& env,
                         const LayerOptions& options = {});
