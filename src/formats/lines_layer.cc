@@ -30,9 +30,9 @@ void AppendNumber(std::string& text, double value) {
   text.resize(static_cast<std::size_t>(NumToChars(text.data() + at, value) - text.data()));
 }
 
-class LineReader {
+class RangeLineReader {
  public:
-  LineReader(const char* end, bool utf8) : end_(end), utf8_(utf8), codepage_(FileCodepage()) {}
+  RangeLineReader(const char* end, bool utf8) : end_(end), utf8_(utf8), codepage_(FileCodepage()) {}
 
   template <typename Stop>
   LayerPart Read(const char* start, const char* bound, const Stop& stop) const {
@@ -101,7 +101,7 @@ Result<Layer> ReadLinesLayer(const FileText& file, const RangePlan& plan,
                              const Progress& progress) {
   const char* const begin = file.bytes.get();
   const char* const end = begin + file.size;
-  const LineReader reader(end, file.utf8_from_utf16);
+  const RangeLineReader reader(end, file.utf8_from_utf16);
   std::vector<LayerPart> parts = ReadRanges(
       begin, end, plan, progress,
       [&](std::size_t, const char* from) { return GuessLineStart(from, end); },
