@@ -32,7 +32,8 @@ void AppendNumber(std::string& text, double value) {
 
 class RangeLineReader {
  public:
-  RangeLineReader(const char* end, bool utf8) : end_(end), utf8_(utf8), codepage_(FileCodepage()) {}
+  RangeLineReader(const char* end, bool utf8)
+      : end_(end), utf8_(utf8), codepage_(FileCodepage()) {}
 
   template <typename Stop>
   LayerPart Read(const char* start, const char* bound, const Stop& stop) const {
