@@ -12,14 +12,18 @@
 #include "nearest/find_nearest.h"
 #include "nearest/nearest_pick.h"
 #include "reference_nearest.h"
+#include "support/numberless_cases.h"
 #include "support/temp_dir.h"
 #include "support/utf16_bytes.h"
 
 namespace pointtool {
 namespace {
 
+using testing::AmongFarRecords;
 using testing::Find;
 using testing::FromUtf8;
+using testing::NumberlessCase;
+using testing::NumberlessCases;
 using testing::Split;
 using testing::TempDir;
 using testing::Utf16File;
@@ -65,54 +69,13 @@ void ExpectCounted(const std::string& contents, double px, double py, Counted ex
   }
 }
 
-// Lines as they meet a reader, and whether field 1 and field 2 both hold a number.
-struct LineCase {
-  std::string line;
-  bool holds;
-};
-
-const std::vector<LineCase> kLines = {
-    {"", false},
-    {"lon,lat,name", false},
-    {"# x", false},
-    {",5,a", false},  // field 1 empty
-    {"5,,a", false},
-    {"abc,1,x", false},
-    {"+.,1,x", false},
-    {"12.5", false},  // no "," at all: no field 1 either
-    {".5,1,x", true},
-    {"  7,8,x", true},
-    {"-.5,+1,x", true},
-    // Field 1 as the vector loop passes it over unread, field 2 after it.
-    {"100.0000,,far", false},
-    {"100.0000,x,far", false},
-    {"100.0000,-,far", false},
-    {"100.0000,.,far", false},
-    {"100.0000,", false},
-    {"100.0000,-5,far", true},
-    {"100.0000,.5,far", true},
-    {"100.0000, 5,far", true},
-    // Passed over after a look at the leading digits.
-    {"5,-,far", false},
-    {"-5.,.,far", false},
-    {"-5,-5,far", true},
-    {"5,e5,far", false},
-};
-
 // Each line alone among records that the scan passes over, as the first line (read in full),
 // right after the nearest record and deep among the far ones.
 TEST(NumberlessLinesTest, CountsEachSuchLineWhereverItLies) {
-  const std::string near = "121.5000,31.2000,P";
-  const std::string far = "100.0000,20.0000,far";
-  for (const LineCase& c : kLines) {
+  for (const NumberlessCase& c : NumberlessCases()) {
     for (const int at : {1, 2, 40}) {
-      std::string contents;
-      for (int line = 1; line <= 60; ++line) {
-        contents += line == at ? c.line : line == 1 || (at == 1 && line == 2) ? near : far;
-        contents += "\r\n";
-      }
       SCOPED_TRACE("line " + std::to_string(at) + ": [" + c.line + "]");
-      ExpectCounted(contents, 121.5, 31.2,
+      ExpectCounted(AmongFarRecords(c.line, at), 121.5, 31.2,
                     c.holds ? Counted{0, 0} : Counted{1, static_cast<std::uint64_t>(at)});
     }
   }
@@ -126,7 +89,7 @@ TEST(NumberlessLinesTest, CountsEveryLineOfAFileAndNamesTheFirst) {
   };
   std::string all = "1.5,2.5,first\r\n";
   std::uint64_t line = 1, without = 0, first = 0;
-  for (const LineCase& c : kLines) {
+  for (const NumberlessCase& c : NumberlessCases()) {
     for (int repeat = 0; repeat < 30; ++repeat, ++line) all += "100.0000,20.0000,far\r\n";
     all += c.line + "\n";
     ++line;
