@@ -163,6 +163,13 @@ TEST(NumberlessBatchCommandTest, TellsOfEachFileOrRefusesBoth) {
              dir.str());
   EXPECT_EQ(strict_clean.status, 0) << strict_clean.err;
   EXPECT_EQ(strict_clean.err, "");
+
+  // Among the options anywhere before "--", as --batch is; the command's help names it.
+  const CliRun late = RunCli({"nearest", "121.5,31.3", "--strict", records}, dir.str());
+  EXPECT_EQ(late.status, 1);
+  EXPECT_EQ(late.out, "");
+  const CliRun help = RunCli({"nearest", "--help"}, dir.str());
+  EXPECT_NE(help.out.find("--strict"), std::string::npos) << help.out;
 }
 
 }  // namespace
