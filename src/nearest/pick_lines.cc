@@ -21,11 +21,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nearest/digit_window.h"
 #include "nearest/nearest_pick.h"
 #include "pointfile/line_end.h"
+#include "pointfile/numberless_lines.h"
 #include "text/leading_digits.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -167,6 +169,21 @@ HWY_INLINE bool SurelyFarther(const char* line, const BlockMasks& m, int comma, 
   return sq_x + gap_y * gap_y > best_sq;
 }
 
+// Whether the field at `field` surely holds a number: it begins with a digit, or with "-" and a
+// digit. Reads two bytes.
+HWY_INLINE bool LeadsWithNumber(const char* field) {
+  return static_cast<unsigned char>(field[field[0] == '-'] - '0') < 10;
+}
+
+// A record passed over unread, whose field 1 or 2 may hold no number: counts it when one does
+// not. Out of line: a file of plain records has next to none of them.
+HWY_NOINLINE void NoteNumberless(NearestPick& pick, const char* line, const char* eol,
+                                 std::uint64_t number) {
+  if (!CoordinatesHoldNumbers(std::string_view(line, static_cast<std::size_t>(eol - line)))) {
+    pick.picked().numberless.Note(number);
+  }
+}
+
 // What the line loop carries from line to line.
 struct LoopState {
   double px, py;
@@ -202,7 +219,12 @@ HWY_NOINLINE const char* OtherLine(NearestPick& pick, LoopState& state, const ch
   }
   if (static_cast<std::size_t>(eol - line) > state.max_line) return nullptr;
   ++state.lines;
-  if (!far) {
+  if (far) {
+    // Field 1 ends at the "," at `comma`; Take counts the lines that it reads.
+    if (!LeadsWithNumber(line) || !LeadsWithNumber(line + comma + 1)) {
+      NoteNumberless(pick, line, eol, state.lines);
+    }
+  } else {
     const double now = pick.Take(line, eol, ready_end, state.lines);
     if (now != state.best_sq) {
       state.best_sq = now;
@@ -244,6 +266,10 @@ HWY_INLINE bool Step(Stream& stream, int fast_end, const char* ready_end) {
       [[likely]] {
     ++stream.state.lines;
     eol = line + end;
+    // Field 1 holds a number, as Outside judges only one with digits before its ".".
+    if (!LeadsWithNumber(line + comma + 1)) [[unlikely]] {
+      NoteNumberless(stream.pick, line, eol, stream.state.lines);
+    }
   } else {
     eol = OtherLine(stream.pick, stream.state, line, ready_end);
     if (eol == nullptr) return false;

@@ -1,9 +1,8 @@
-// Whether a field holds a number by TextToNum's rule: what the lines reader counts as a line
-// without a number in field 1 or 2.
 #include "text/holds_number.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "text/number_text.h"
@@ -11,28 +10,40 @@
 namespace pointtool {
 namespace {
 
-TEST(HoldsNumberTest, AgreesWithTextToNum) {
+TEST(HoldsNumberTest, TellsANumberFromTheZeroOfATextWithoutOne) {
   struct Case {
     std::string_view field;
     bool holds;
   };
-  const Case cases[] = {
-      {"", false},      {"lon", false},   {"# comment", false}, {" \t", false},
-      {"-", false},     {"+", false},     {".", false},         {"-.", false},
-      {"e5", false},    {"inf", false},   {"nan", false},       {"x1", false},
-      {"--1", false},   {"+-1", false},   {".-1", false},       {"..1", false},
-      {"- x", false},   {"1", true},      {" -1", true},        {"+ 2", true},
-      {".5", true},     {"-.5", true},    {"5.", true},         {"1 2", true},
-      {"\t\n3", true},  {"0", true},      {"-0", true},         {"1e", true},
-      {"0x10", true},   {"7abc", true},   {"- . 5", true},      {"1E400", true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(HoldsNumber(c.field), c.holds) << "\"" << c.field << "\"";
-    // A field without a number reads as 0.
-    if (!c.holds) {
-      EXPECT_EQ(TextToNum(c.field), 0.0) << "\"" << c.field << "\"";
-    }
+  for (const Case& c : {Case{"", false}, Case{"lon", false}, Case{"# x", false},
+                        Case{"abc", false}, Case{"+.", false}, Case{"-", false},
+                        Case{".", false}, Case{"--5", false}, Case{".-5", false},
+                        Case{"e5", false}, Case{"\r5", false}, Case{"   ", false},
+                        Case{"0", true}, Case{".5", true}, Case{"  7", true}, Case{"- 1", true},
+                        Case{"+4", true}, Case{". 5", true}, Case{"1e", true},
+                        Case{"3abc", true}, Case{"-0", true}, Case{"\t\n-.0", true}}) {
+    EXPECT_EQ(HoldsNumber(c.field), c.holds) << "[" << c.field << "]";
   }
+}
+
+// Against TextToNum itself: with every digit a 1, a text reads as something other than 0
+// exactly when it holds a number. Every text of up to five characters of those that matter.
+TEST(HoldsNumberTest, AgreesWithTextToNumOnEveryShortText) {
+  constexpr std::string_view kChars = "1.-+ e,a";
+  std::string text;
+  long checked = 0;
+  auto each = [&](auto& self, int left) -> void {
+    ++checked;
+    ASSERT_EQ(HoldsNumber(text), TextToNum(text) != 0) << "[" << text << "]";
+    if (left == 0) return;
+    for (const char c : kChars) {
+      text.push_back(c);
+      self(self, left - 1);
+      text.pop_back();
+    }
+  };
+  each(each, 5);
+  EXPECT_GT(checked, 30000);
 }
 
 }  // namespace

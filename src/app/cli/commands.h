@@ -11,8 +11,11 @@ namespace pointtool {
 
 using Args = std::vector<std::string_view>;
 
-int NearestCommand(const Args& args, CommandLineIo& io);       // nearest P [FILE]
-int NearestBatchCommand(const Args& args, CommandLineIo& io);  // nearest --batch QUERIES [FILE]
+// With `strict` (--strict) a line of a point list whose field 1 or 2 holds no number fails the
+// command; without, it is read as 0 there and told of after the answer.
+int NearestCommand(const Args& args, CommandLineIo& io, bool strict = false);  // nearest P [FILE]
+// nearest --batch QUERIES [FILE]
+int NearestBatchCommand(const Args& args, CommandLineIo& io, bool strict = false);
 int PointsCommand(const Args& args, CommandLineIo& io);        // points [-n N] [--box B] [-o FILE]
 int FootCommand(const Args& args, CommandLineIo& io);          // foot P SEGMENT
 // "known" [--spread 0.1|1] [-n K] and "segment" [-n K]: K clicks from a fresh start.

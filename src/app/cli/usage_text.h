@@ -33,8 +33,8 @@ inline constexpr std::string_view kHelpText =
     "128 + n ended by signal n (130 for Ctrl+C), any file being written left as it was.\n";
 
 inline constexpr std::string_view kNearestHelp =
-    "usage: pointtool nearest [--] P [FILE]\n"
-    "       pointtool nearest --batch [--] QUERIES [FILE]\n"
+    "usage: pointtool nearest [--strict] [--] P [FILE]\n"
+    "       pointtool nearest --batch [--strict] [--] QUERIES [FILE]\n"
     "\n"
     "The record of the point list FILE nearest to the point P: its name, coordinates, distance\n"
     "in metres on the plane and direction, on one line. With --batch, the same for every point\n"
@@ -47,6 +47,9 @@ inline constexpr std::string_view kNearestHelp =
     "\n"
     "Options:\n"
     "  --batch    answer every point of QUERIES\n"
+    "  --strict   fail on a line of FILE or QUERIES whose longitude or latitude holds no number\n"
+    "             (a header, a comment, a blank line); without it such a line is read as 0\n"
+    "             there, as the window reads it, and told of on standard error\n"
     "  -h, --help show this help\n"
     "  --         what follows is no option (a P or a file name that starts with \"-\")\n";
 

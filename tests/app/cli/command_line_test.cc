@@ -163,7 +163,9 @@ TEST(NearestBatchCommandTest, PrintsEachQuerysNameAndWhatText2ShowsForIt) {
   const CliRun run = RunCli({"nearest", "--batch", dir.str() + "/queries.txt"}, dir.str());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, expected);
-  EXPECT_EQ(run.err, "");
+  // The query without coordinates is answered for 0, 0, and told of.
+  EXPECT_EQ(run.err, "pointtool: 警告：文件“" + dir.str() +
+                         "/queries.txt”第4行的第1或第2个字段没有数值，已按0读取。\n");
   // The tie between 甲 and 乙, seen from the point between them, goes to the first.
   EXPECT_TRUE(run.out.starts_with("正中,甲,X=121.6,y=31.4,")) << run.out;
 
