@@ -47,7 +47,6 @@ class RowWriter {
   void Row(std::span<const FieldView> fields, std::string& out);
   // What comes after the rows: the collection's end for GeoJSON.
   void End(std::string& out);
-
   // A copy that writes its rows as rows that follow others (in GeoJSON each after a ","), for
   // blocks of rows written on other threads, each into a string of its own, then put together
   // in order after the first block: Row() is safe on different writers at once.

@@ -43,6 +43,7 @@ enum class ErrorCode : std::uint8_t {
   kBadJson,         // the text is not JSON; detail() is the parser's reason
   kNotGeoJson,      // JSON, but no collection of features: detail() names the member at fault
   kNotPointFeature, // feature number count() (from 0) is no point; detail() its geometry type
+  kOutOfRange,      // a latitude outside [-90, 90] where the ellipsoid is measured: at line()
 };
 
 class Error {

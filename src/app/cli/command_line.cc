@@ -46,18 +46,14 @@ int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io) {
     return Written(io);
   }
   if (command == "nearest") {
-    // --batch among the options, before any "--", makes it the batch; --strict there makes a
-    // point list's lines without a number a failure.
-    const auto take = [&args](std::string_view option) {
-      const auto options_end = std::find(args.begin(), args.end(), "--");
-      const auto at = std::find(args.begin(), options_end, option);
-      if (at == options_end) return false;
-      args.erase(at);
-      return true;
-    };
-    const bool strict = take("--strict");
-    if (take("--batch")) return NearestBatchCommand(args, io, strict);
-    return NearestCommand(args, io, strict);
+    // --batch among the options, before any "--", makes it the batch.
+    const auto options_end = std::find(args.begin(), args.end(), "--");
+    const auto batch = std::find(args.begin(), options_end, "--batch");
+    if (batch != options_end) {
+      args.erase(batch);
+      return NearestBatchCommand(args, io);
+    }
+    return NearestCommand(args, io);
   }
   if (command == "points") return PointsCommand(args, io);
   if (command == "foot") return FootCommand(args, io);

@@ -11,11 +11,10 @@ namespace pointtool {
 
 using Args = std::vector<std::string_view>;
 
-// With `strict` (--strict) a line of a point list whose field 1 or 2 holds no number fails the
-// command; without, it is read as 0 there and told of after the answer.
-int NearestCommand(const Args& args, CommandLineIo& io, bool strict = false);  // nearest P [FILE]
-// nearest --batch QUERIES [FILE]
-int NearestBatchCommand(const Args& args, CommandLineIo& io, bool strict = false);
+// nearest [OPTIONS] P [FILE] and nearest --batch [OPTIONS] QUERIES [FILE]: the window's answer
+// where the options ask for no more (--strict aside), the join otherwise.
+int NearestCommand(const Args& args, CommandLineIo& io);
+int NearestBatchCommand(const Args& args, CommandLineIo& io);
 int PointsCommand(const Args& args, CommandLineIo& io);        // points [-n N] [--box B] [-o FILE]
 int FootCommand(const Args& args, CommandLineIo& io);          // foot P SEGMENT
 // "known" [--spread 0.1|1] [-n K] and "segment" [-n K]: K clicks from a fresh start.

@@ -7,7 +7,9 @@
 #include "app/cli/arguments.h"
 #include "app/cli/command_output.h"
 #include "app/cli/input_file.h"
-#include "app/cli/shown_text.h"
+#include "app/cli/join_command.h"
+#include "app/cli/nearest_options.h"
+#include "app/cli/numberless_text.h"
 #include "app/console/progress_line.h"
 #include "nearest/find_nearest.h"
 #include "nearest/result_text.h"
@@ -20,32 +22,6 @@
 
 namespace pointtool {
 namespace {
-
-// The lines of a point list whose field 1 or 2 holds no number (a header, a comment, a blank
-// line): read as 0 there, as the window reads them, so the answers are the window's; told once
-// after them, since a user who gave such a file rarely meant those records at 0, 0.
-void TellNumberless(CommandLineIo& io, const NumberlessLines& lines, const std::string& shown) {
-  if (lines.count == 0) return;
-  const std::string file = "文件“" + shown + "”";
-  const std::string first = "第" + std::to_string(lines.first_line) + "行";
-  io.err << ShownMessage(
-                "pointtool: 警告：" +
-                (lines.count == 1 ? file + first + "的第1或第2个字段没有数值，已按0读取。"
-                                  : file + "中有" + std::to_string(lines.count) +
-                                        "行的第1或第2个字段没有数值，已按0读取；第一处在" +
-                                        first + "。"))
-         << "\n";
-}
-
-// With --strict such lines fail the command instead.
-std::string NumberlessFailure(const NumberlessLines& lines, const std::string& shown) {
-  const std::string file = "文件“" + shown + "”";
-  const std::string first = "第" + std::to_string(lines.first_line) + "行";
-  return (lines.count == 1 ? file + first + "的第1或第2个字段没有数值"
-                           : file + "中有" + std::to_string(lines.count) +
-                                 "行的第1或第2个字段没有数值，第一处在" + first) +
-         "；有--strict时不按0读取。";
-}
 
 // The query for P, typed as `typed`, over the file at `path`, named `shown`, with the progress
 // line `what`. Sets `text` to the result line and returns true, or sets it to the warning
@@ -72,10 +48,12 @@ bool Answer(Point p, const std::string& typed, const std::string& path, const st
 
 }  // namespace
 
-int NearestCommand(const Args& options, CommandLineIo& io, bool strict) {
-  const Parsed<Args> operands = Operands(options);
-  if (!operands.ok()) return Usage(io, "nearest", operands.problem());
-  const Args& args = *operands;
+int NearestCommand(const Args& arguments, CommandLineIo& io) {
+  const Parsed<NearestOptions> options = ScanNearestOptions(arguments);
+  if (!options.ok()) return Usage(io, "nearest", options.problem());
+  if (NeedsJoin(*options, false)) return NearestJoinCommand(*options, false, io);
+  const Args& args = options->operands;
+  const bool strict = options->strict;
   if (args.empty()) return Usage(io, "nearest", "the point P is missing");
   if (args.size() > 2) return Usage(io, "nearest", "too many arguments");
   const Parsed<Point> p = PointArgument("P", args[0]);
@@ -108,10 +86,12 @@ int NearestCommand(const Args& options, CommandLineIo& io, bool strict) {
   return status;
 }
 
-int NearestBatchCommand(const Args& options, CommandLineIo& io, bool strict) {
-  const Parsed<Args> operands = Operands(options);
-  if (!operands.ok()) return Usage(io, "nearest --batch", operands.problem());
-  const Args& args = *operands;
+int NearestBatchCommand(const Args& arguments, CommandLineIo& io) {
+  const Parsed<NearestOptions> options = ScanNearestOptions(arguments);
+  if (!options.ok()) return Usage(io, "nearest --batch", options.problem());
+  if (NeedsJoin(*options, true)) return NearestJoinCommand(*options, true, io);
+  const Args& args = options->operands;
+  const bool strict = options->strict;
   if (args.empty()) return Usage(io, "nearest --batch", "the file of query points is missing");
   if (args.size() > 2) return Usage(io, "nearest --batch", "too many arguments");
   if (args.size() == 2 && args[0] == "-" && args[1] == "-") {
