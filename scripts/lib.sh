@@ -1,19 +1,21 @@
 # Shared by the run and test commands: installs what is missing, builds with a preset.
 
-# Packages to build and start the program; qt6-l10n-tools makes the window's translations.
+# Packages to build and start the program; qt6-l10n-tools makes the window's translations,
+# python3 the table of the command line's (scripts/po_table.py).
 RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev qt6-l10n-tools fonts-wqy-microhei
               libgtest-dev libbenchmark-dev libhwy-dev libsimdjson-dev libnanoflann-dev
-              libgeographiclib-dev)
+              libgeographiclib-dev python3)
 # And to run every test: clang with its sanitizer and libFuzzer runtime, and a virtual X display
 # with tools that click and read the real window.
 # To make the .deb (dpkg-shlibdeps finds its dependencies, file tells it the program's kind) and
 # the .tar.gz.
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev fakeroot file)
 # The test command also makes the packages and checks their desktop entry, metainfo and manual
-# page, and the .deb with lintian; GeographicLib's own tool and Python check the answers.
+# page, and the .deb with lintian; GeographicLib's own tool and Python check the answers;
+# gettext's xgettext finds the texts that the message catalogue must translate.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" clang libclang-rt-14-dev xvfb xauth xdotool xclip x11-utils
                libx11-dev imagemagick dpkg-dev fakeroot file desktop-file-utils appstream
-               groff-base lintian geographiclib-tools python3)
+               groff-base lintian geographiclib-tools python3 gettext)
 
 # Installs those of the given Debian packages that are not installed yet.
 ensure_packages() {

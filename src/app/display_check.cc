@@ -1,6 +1,9 @@
 #include "app/display_check.h"
 
 #include <cstdlib>
+#include <string>
+
+#include "messages/messages.h"
 
 namespace pointtool {
 namespace {
@@ -15,9 +18,10 @@ bool Set(const char* name) {
 bool DisplayNamed() { return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM"); }
 
 std::string NoDisplaySentence() {
-  return "pointtool: there is no display to open the window on; start it under a virtual "
-         "display with \"xvfb-run -a pointtool\", or give a command (\"pointtool --help\" lists "
-         "them).";
+  return "pointtool: " +
+         std::string(Tr("there is no display to open the window on; start it under a virtual "
+                        "display with \"xvfb-run -a pointtool\", or give a command "
+                        "(\"pointtool --help\" lists them)."));
 }
 
 }  // namespace pointtool

@@ -25,6 +25,7 @@
 #include "app/cli/shown_text.h"
 #include "app/display_check.h"
 #include "app/window_main.h"
+#include "messages/messages.h"
 #include "platform/data_dir.h"
 #include "platform/stop_signals.h"
 
@@ -138,7 +139,8 @@ int RunWindow(int argc, char** argv, const pointtool::DirOption& dir_option,
                                       dlsym(module, "pointtool_run_window"))
                                 : nullptr;
   if (run == nullptr) {
-    std::fprintf(stderr, "pointtool: cannot load the window: %s\n", error.c_str());
+    std::fprintf(stderr, "pointtool: %s\n",
+                 pointtool::Fill(pointtool::Tr("cannot load the window: %1"), {error}).c_str());
     return 1;
   }
   const pointtool::WindowStart start{&pointtool::StopSignalProgress(), pointtool::StopSignalFd(),
@@ -156,8 +158,10 @@ int RunMap(int argc, char** argv) {
                                       dlsym(module, "pointtool_run_map"))
                                 : nullptr;
   if (run == nullptr) {
-    std::fprintf(stderr, "pointtool: map: cannot load the window module that draws the map: %s\n",
-                 error.c_str());
+    std::fprintf(stderr, "pointtool: map: %s\n",
+                 pointtool::Fill(pointtool::Tr("cannot load the window module that draws the map: %1"),
+                                 {error})
+                     .c_str());
     return 1;
   }
   const pointtool::WindowStart start{&pointtool::StopSignalProgress(), pointtool::StopSignalFd(),
@@ -168,14 +172,18 @@ int RunMap(int argc, char** argv) {
 // A copy built for machines without a desktop: no window to open, so no command is a usage
 // error.
 int RunWindow(int, char**, const pointtool::DirOption&, const std::string&) {
-  std::fprintf(stderr, "pointtool: this copy was built without the window; give a command "
-                       "(pointtool --help lists them)\n");
+  std::fprintf(stderr, "pointtool: %s\n",
+               pointtool::Tr("this copy was built without the window; give a command "
+                             "(pointtool --help lists them)")
+                   .data());
   return 2;
 }
 
 int RunMap(int, char**) {
-  std::fprintf(stderr, "pointtool: map: this copy was built without the window, which draws the "
-                       "map; the map needs the window build\n");
+  std::fprintf(stderr, "pointtool: map: %s\n",
+               pointtool::Tr("this copy was built without the window, which draws the map; the "
+                             "map needs the window build")
+                   .data());
   return 1;
 }
 #endif
@@ -191,6 +199,9 @@ int main(int argc, char** argv) {
   // Before anything else, so that no signal can end the program half-way through a write.
   // Should it fail (no descriptor left for the pipe), the signals end the program as before.
   pointtool::CatchStopSignals();
+  // The language of every message, from the environment as gettext reads it; the window
+  // chooses its own again when it opens.
+  pointtool::SetLanguage(pointtool::LanguageFromEnvironment());
 
   // The folder of temp.txt and latlon.txt, before a command or the toolkit sees the arguments.
   const pointtool::DirOption dir_option = pointtool::TakeDirOption(argc, argv);

@@ -1,50 +1,57 @@
 #include "formats/layer_warning.h"
 
+#include "messages/messages.h"
+
 namespace pointtool {
 
 std::string LayerWarning(const Error& error) {
-  const std::string cannot = "无法读取文件“" + error.path() + "”：";
-  const std::string line = "第" + std::to_string(error.line()) + "行";
-  const std::string column = "“" + error.detail() + "”列";
+  // "无法读取文件“PATH”：" and the reason; in the reason %1 is the line's number and %2 the
+  // column's name (or the detail), where it has them.
+  const std::string line = std::to_string(error.line());
+  const auto cannot = [&](std::string_view reason, std::string_view third = {},
+                          std::string_view fourth = {}) {
+    return Fill(Tr("无法读取文件“%1”：%2"),
+                {error.path(), Fill(reason, {line, error.detail(), third, fourth})});
+  };
   switch (error.code()) {
     case ErrorCode::kNone:
     case ErrorCode::kCancelled:
       return {};
     case ErrorCode::kCannotOpen:
-      return "无法打开文件“" + error.path() + "”：" + error.reason();
+      return Fill(Tr("无法打开文件“%1”：%2"), {error.path(), error.reason()});
     case ErrorCode::kNotRegularFile:
-      return cannot + "它不是普通文件。";
+      return cannot(Tr("它不是普通文件。"));
     case ErrorCode::kLineTooLong:
-      return cannot + line + "太长，不是点的记录。";
+      return cannot(Tr("第%1行太长，不是点的记录。"));
     case ErrorCode::kOddUtf16Length:
-      return cannot + "它是UTF-16文本（开头有字节顺序标记），但字节数是奇数，最后一个字符不完整。";
+      return cannot(Tr("它是UTF-16文本（开头有字节顺序标记），但字节数是奇数，最后一个字符不完整。"));
     case ErrorCode::kBadField:
-      return cannot + line + column + "不是数。";
+      return cannot(Tr("第%1行“%2”列不是数。"));
     case ErrorCode::kNotFinite:
-      return cannot + line + column + "的数超出了数值范围。";
+      return cannot(Tr("第%1行“%2”列的数超出了数值范围。"));
     case ErrorCode::kNoColumn:
-      if (!error.detail().empty()) return cannot + "表头中没有" + column + "。";
+      if (!error.detail().empty()) return cannot(Tr("表头中没有“%2”列。"));
       if (error.count() == 1) {
-        return cannot + "表头中没有经度列（lon、lng、long、longitude、x 或 经度），请用 --x 指定。";
+        return cannot(Tr("表头中没有经度列（lon、lng、long、longitude、x 或 经度），请用 --x 指定。"));
       }
-      return cannot + "表头中没有纬度列（lat、latitude、y 或 纬度），请用 --y 指定。";
+      return cannot(Tr("表头中没有纬度列（lat、latitude、y 或 纬度），请用 --y 指定。"));
     case ErrorCode::kTooManyFields:
-      return cannot + line + "有" + std::to_string(error.count()) + "个字段，比表头的" +
-             std::to_string(error.limit()) + "个多。";
+      return cannot(Tr("第%1行有%3个字段，比表头的%4个多。"), std::to_string(error.count()),
+                    std::to_string(error.limit()));
     case ErrorCode::kBadQuote:
-      return cannot + line + "开始的引号字段直到文件末尾都没有结束的引号。";
+      return cannot(Tr("第%1行开始的引号字段直到文件末尾都没有结束的引号。"));
     case ErrorCode::kBadJson:
-      return cannot + "它不是有效的JSON（" + error.detail() + "）。";
+      return cannot(Tr("它不是有效的JSON（%2）。"));
     case ErrorCode::kNotGeoJson:
-      if (error.detail().empty()) return cannot + "它不是GeoJSON的FeatureCollection。";
-      return cannot + "它不是GeoJSON的FeatureCollection（“" + error.detail() + "”不对）。";
+      if (error.detail().empty()) return cannot(Tr("它不是GeoJSON的FeatureCollection。"));
+      return cannot(Tr("它不是GeoJSON的FeatureCollection（“%2”不对）。"));
     case ErrorCode::kNotPointFeature:
-      return cannot + "要素features[" + std::to_string(error.count()) + "]的几何类型是" +
-             error.detail() + "，不是Point。";
+      return cannot(Tr("要素features[%3]的几何类型是%2，不是Point。"),
+                    std::to_string(error.count()));
     default:
       break;
   }
-  return cannot + error.reason();
+  return Fill(Tr("无法读取文件“%1”：%2"), {error.path(), error.reason()});
 }
 
 }  // namespace pointtool

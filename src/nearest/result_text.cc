@@ -1,6 +1,7 @@
 #include "nearest/result_text.h"
 
 #include "geometry/metres_per_degree.h"
+#include "messages/messages.h"
 #include "text/codepage.h"
 #include "text/number_text.h"
 
@@ -59,35 +60,35 @@ void AppendNearestResult(std::string& out, std::string_view shown_name, double l
 }
 
 std::string NearestWarning(const Error& error, const std::string& path) {
-  const std::string file = "文件“" + path + "”";
-  const std::string line = file + "第" + std::to_string(error.line()) + "行";
+  const std::string line = std::to_string(error.line());
   switch (error.code()) {
     case ErrorCode::kNoRecord:
-      return file + "中没有任何点，无法查询最近点。";
+      return Fill(Tr("文件“%1”中没有任何点，无法查询最近点。"), {path});
     case ErrorCode::kNotFinite:
       if (error.line() == 0) {
-        return "已知点P“" + error.detail() + "”的坐标超出了数值范围，无法计算距离。";
+        return Fill(Tr("已知点P“%1”的坐标超出了数值范围，无法计算距离。"), {error.detail()});
       }
-      return line + "的坐标超出了数值范围，无法计算距离。";
+      return Fill(Tr("文件“%1”第%2行的坐标超出了数值范围，无法计算距离。"), {path, line});
     case ErrorCode::kTooFar:
-      return line + "的点离已知点P太远，距离超出了数值范围。";
+      return Fill(Tr("文件“%1”第%2行的点离已知点P太远，距离超出了数值范围。"), {path, line});
     case ErrorCode::kCannotOpen:
-      return "无法打开文件“" + path + "”：" + error.reason();
+      return Fill(Tr("无法打开文件“%1”：%2"), {path, error.reason()});
     case ErrorCode::kNotRegularFile:
-      return "无法读取文件“" + path + "”：它不是普通文件。";
+      return Fill(Tr("无法读取文件“%1”：它不是普通文件。"), {path});
     case ErrorCode::kLineTooLong:
-      return line + "太长，不是点的记录。";
+      return Fill(Tr("文件“%1”第%2行太长，不是点的记录。"), {path, line});
     case ErrorCode::kOddUtf16Length:
-      return file +
-             "是UTF-16文本（开头有字节顺序标记），但字节数是奇数，最后一个字符不完整，无法读取。";
+      return Fill(Tr("文件“%1”是UTF-16文本（开头有字节顺序标记），但字节数是奇数，"
+                     "最后一个字符不完整，无法读取。"),
+                  {path});
     default:
       break;
   }
-  return "无法读取文件“" + path + "”：" + error.reason();
+  return Fill(Tr("无法读取文件“%1”：%2"), {path, error.reason()});
 }
 
 std::string NearestWarning(const std::exception& exception) {
-  return std::string("查询最近点失败：") + exception.what();
+  return Fill(Tr("查询最近点失败：%1"), {exception.what()});
 }
 
 }  // namespace pointtool

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "messages/messages.h"
+
 namespace pointtool {
 namespace {
 
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 std::string Reason(int error) { return std::generic_category().message(error); }
 
 std::string NotAFolder(const std::string& path) {
-  return "无法使用文件夹“" + path + "”：它不是文件夹。";
+  return Fill(Tr("无法使用文件夹“%1”：它不是文件夹。"), {path});
 }
 
 std::string WithoutTrailingSeparators(std::string path) {
@@ -58,10 +60,10 @@ std::string MakeFolders(const std::string& dir) {
     struct stat info{};
     if (stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
     if (mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    return "无法创建文件夹“" + partial.string() + "”：" + Reason(errno);
+    return Fill(Tr("无法创建文件夹“%1”：%2"), {partial.string(), Reason(errno)});
   }
   struct stat info{};
-  if (stat(dir.c_str(), &info) != 0) return "无法使用文件夹“" + dir + "”：" + Reason(errno);
+  if (stat(dir.c_str(), &info) != 0) return Fill(Tr("无法使用文件夹“%1”：%2"), {dir, Reason(errno)});
   if (!S_ISDIR(info.st_mode)) return NotAFolder(dir);
   return {};
 }
@@ -73,17 +75,17 @@ std::string Seed(const std::string& dir, const std::string& sample) {
   const std::string target = dir + "/temp.txt";
   struct stat info{};
   if (lstat(target.c_str(), &info) == 0) return {};
-  if (errno != ENOENT) return "无法查看文件“" + target + "”：" + Reason(errno);
+  if (errno != ENOENT) return Fill(Tr("无法查看文件“%1”：%2"), {target, Reason(errno)});
   if (sample.empty()) return {};  // nothing to seed with; the query says temp.txt is missing
 
   const int in = open(sample.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return "无法读取示例文件“" + sample + "”：" + Reason(errno);
+  if (in < 0) return Fill(Tr("无法读取示例文件“%1”：%2"), {sample, Reason(errno)});
   std::string scratch = dir + "/.temp.txt.XXXXXX";
   const int out = mkostemp(scratch.data(), O_CLOEXEC);
   if (out < 0) {
     const int error = errno;
     close(in);
-    return "无法在文件夹“" + dir + "”中创建文件：" + Reason(error);
+    return Fill(Tr("无法在文件夹“%1”中创建文件：%2"), {dir, Reason(error)});
   }
   int error = 0;
   char buffer[65536];
@@ -108,7 +110,7 @@ std::string Seed(const std::string& dir, const std::string& sample) {
   if (error == 0 && link(scratch.c_str(), target.c_str()) != 0 && errno != EEXIST) error = errno;
   unlink(scratch.c_str());
   if (error != 0) {
-    return "无法把示例文件“" + sample + "”复制为“" + target + "”：" + Reason(error);
+    return Fill(Tr("无法把示例文件“%1”复制为“%2”：%3"), {sample, target, Reason(error)});
   }
   return {};
 }
@@ -167,7 +169,7 @@ DataDir FindDataDir(const DataDirFacts& facts) {
     case DataDirKind::Named: {
       struct stat info{};
       if (stat(choice.dir.c_str(), &info) != 0) {
-        return {{}, "无法使用文件夹“" + choice.dir + "”：" + Reason(errno)};
+        return {{}, Fill(Tr("无法使用文件夹“%1”：%2"), {choice.dir, Reason(errno)})};
       }
       if (!S_ISDIR(info.st_mode)) {
         return {{}, NotAFolder(choice.dir)};
@@ -180,8 +182,8 @@ DataDir FindDataDir(const DataDirFacts& facts) {
       break;
   }
   if (choice.dir.empty()) {
-    return {{}, "找不到存放数据的文件夹：XDG_DATA_HOME和HOME都没有设置，账户也没有主文件夹。"
-                "请用--dir DIR指定一个文件夹。"};
+    return {{}, std::string(Tr("找不到存放数据的文件夹：XDG_DATA_HOME和HOME都没有设置，"
+                               "账户也没有主文件夹。请用--dir DIR指定一个文件夹。"))};
   }
   std::string problem = MakeFolders(choice.dir);
   if (problem.empty()) problem = Seed(choice.dir, facts.sample);
@@ -204,7 +206,7 @@ DirOption TakeDirOption(int& argc, char** argv) {
     if (arg == "--") break;
     if (arg == "--dir") {
       if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
-        option.error = "--dir needs a folder: --dir DIR";
+        option.error = Tr("--dir needs a folder: --dir DIR");
         ++i;
         continue;
       }
@@ -214,7 +216,7 @@ DirOption TakeDirOption(int& argc, char** argv) {
     }
     if (arg.substr(0, 6) == "--dir=") {
       if (arg.size() == 6) {
-        option.error = "--dir needs a folder: --dir DIR";
+        option.error = Tr("--dir needs a folder: --dir DIR");
         continue;
       }
       option.given = true;

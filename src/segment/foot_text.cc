@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "messages/messages.h"
 #include "text/number_text.h"
 
 namespace pointtool {
@@ -18,9 +19,9 @@ constexpr std::string_view kNearestY = "Y:";
 constexpr std::string_view kNearestDistance = "距离:";
 
 constexpr std::string_view kFootOutOfRange =
-    "无法计算垂足：坐标数值太大或太小，超出了可以计算的范围。";
+    N_("无法计算垂足：坐标数值太大或太小，超出了可以计算的范围。");
 constexpr std::string_view kDistanceOutOfRange =
-    "无法计算距离：坐标数值太大，超出了可以计算的范围。";
+    N_("无法计算距离：坐标数值太大，超出了可以计算的范围。");
 
 // "垂足：X:fx,Y:fy"
 std::string FootAt(Point at) {
@@ -47,12 +48,12 @@ std::string FootText(const Foot& foot) {
 std::string FootWarning(const Error& error, const Segment& segment) {
   switch (error.code()) {
     case ErrorCode::kNoLine:
-      return "无法计算垂足：线段的两个端点重合（都是X:" + NumToText(segment.first.x) + ",Y:" +
-             NumToText(segment.first.y) + "），不能确定一条直线。";
+      return Fill(Tr("无法计算垂足：线段的两个端点重合（都是X:%1,Y:%2），不能确定一条直线。"),
+                  {NumToText(segment.first.x), NumToText(segment.first.y)});
     case ErrorCode::kOverflow:
-      return std::string(kDistanceOutOfRange);
+      return std::string(Tr(kDistanceOutOfRange));
     default:
-      return std::string(kFootOutOfRange);
+      return std::string(Tr(kFootOutOfRange));
   }
 }
 

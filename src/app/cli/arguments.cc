@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "messages/messages.h"
 #include "text/number_text.h"
 
 namespace pointtool {
@@ -60,34 +61,36 @@ std::optional<double> ReadNumber(std::string_view field) {
 }
 
 std::string Count(std::size_t n) {
-  static constexpr const char* kWords[] = {"no", "one", "two", "three", "four", "five",
-                                           "six", "seven", "eight", "nine"};
-  return n < std::size(kWords) ? kWords[n] : std::to_string(n);
+  static constexpr const char* kWords[] = {N_("no"),   N_("one"), N_("two"),   N_("three"),
+                                           N_("four"), N_("five"), N_("six"),  N_("seven"),
+                                           N_("eight"), N_("nine")};
+  return n < std::size(kWords) ? std::string(Tr(kWords[n])) : std::to_string(n);
 }
 
 std::string Must(std::string_view name, std::string_view what, std::string_view text) {
-  return std::string(name) + " must be " + std::string(what) + ": " + Quoted(text);
+  return Fill(Tr("%1 must be %2: %3"), {name, what, Quoted(text)});
 }
 
 }  // namespace
 
 Parsed<double> NumberArgument(std::string_view name, std::string_view text) {
   const std::optional<double> value = ReadNumber(text);
-  if (!value) return Parsed<double>::Problem(Must(name, "a number", text));
+  if (!value) return Parsed<double>::Problem(Must(name, Tr("a number"), text));
   return *value;
 }
 
 Parsed<double> WholeNumberArgument(std::string_view name, std::string_view text, double max) {
   const std::optional<double> value = ReadNumber(text);
   if (!value || *value < 0 || std::floor(*value) != *value) {
-    return Parsed<double>::Problem(Must(name, "a whole number, 0 or more", text));
+    return Parsed<double>::Problem(Must(name, Tr("a whole number, 0 or more"), text));
   }
   if (*value > max) {
     char digits[400];  // every digit of the largest double
     const auto end =
         std::to_chars(digits, digits + sizeof digits, max, std::chars_format::fixed).ptr;
     return Parsed<double>::Problem(
-        Must(name, "a whole number from 0 to " + std::string(digits, end), text));
+        Must(name, Fill(Tr("a whole number from 0 to %1"), {std::string_view(digits, end - digits)}),
+             text));
   }
   return *value;
 }
@@ -107,7 +110,8 @@ Parsed<std::vector<double>> NumbersArgument(std::string_view name, std::string_v
   }
   if (!numbers || values.size() != count) {
     return Parsed<std::vector<double>>::Problem(
-        Must(name, Count(count) + (count == 1 ? " number, " : " numbers, ") + std::string(fields),
+        Must(name,
+             Fill(count == 1 ? Tr("%1 number, %2") : Tr("%1 numbers, %2"), {Count(count), fields}),
              text));
   }
   return values;
@@ -150,7 +154,7 @@ Parsed<std::vector<std::string_view>> Operands(const std::vector<std::string_vie
     if (options && arg == "--") {
       options = false;
     } else if (options && IsOption(arg)) {
-      return Parsed<std::vector<std::string_view>>::Problem("unknown option " + std::string(arg));
+      return Parsed<std::vector<std::string_view>>::Problem(Fill(Tr("unknown option %1"), {arg}));
     } else {
       operands.push_back(arg);
     }

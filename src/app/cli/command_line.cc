@@ -10,6 +10,7 @@
 #include "app/cli/command_output.h"
 #include "app/cli/commands.h"
 #include "app/cli/usage_text.h"
+#include "messages/messages.h"
 
 namespace pointtool {
 namespace {
@@ -29,7 +30,7 @@ int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io) {
   const std::string_view command = argv[1];
   Args args(argv + 2, argv + argc);
   if (command == "--help" || command == "-h" || command == "help") {
-    io.out << kUsageText << "\n" << kHelpText;
+    io.out << Tr(kUsageText) << "\n" << Tr(kHelpText);
     return Written(io);
   }
   if (command == "--version" || command == "-V") {
@@ -38,11 +39,11 @@ int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io) {
   }
   const std::string_view help = CommandHelp(command);
   if (help.empty()) {
-    if (IsOption(command)) return Usage(io, "", "unknown option " + std::string(command));
-    return Usage(io, "", "unknown command " + std::string(command));
+    if (IsOption(command)) return Usage(io, "", Fill(Tr("unknown option %1"), {command}));
+    return Usage(io, "", Fill(Tr("unknown command %1"), {command}));
   }
   if (AsksForHelp(args)) {
-    io.out << help;
+    io.out << Tr(help);
     return Written(io);
   }
   if (command == "nearest") {

@@ -5,6 +5,7 @@
 
 #include "app/cli/fd_stream.h"
 #include "app/cli/shown_text.h"
+#include "messages/messages.h"
 #include "platform/error.h"
 #include "platform/stop_signals.h"
 
@@ -21,7 +22,7 @@ int Usage(CommandLineIo& io, std::string_view command, std::string_view problem)
   const std::string help =
       command.empty() ? "" : std::string(command.substr(0, command.find(' '))) + " ";
   io.err << ShownMessage("pointtool: " + named + std::string(problem)) << "\n"
-         << "Try 'pointtool " << help << "--help'.\n";
+         << Fill(Tr("Try 'pointtool %1--help'."), {help}) << "\n";
   return kUsage;
 }
 
@@ -38,7 +39,10 @@ int OutputFailed(CommandLineIo& io, const Error& given) {
   if (StopSignal() != 0) return Finish(kFailed);
   const Error error = given ? given : io.out_error ? io.out_error() : Error{};
   if (error.system() == std::errc::broken_pipe) EndBySigpipe();
-  io.err << "pointtool: 无法写入标准输出" << (error ? "：" + error.reason() : "。") << "\n";
+  io.err << "pointtool: "
+         << (error ? Fill(Tr("无法写入标准输出：%1"), {error.reason()})
+                  : std::string(Tr("无法写入标准输出。")))
+         << "\n";
   return kFailed;
 }
 

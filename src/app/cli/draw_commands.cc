@@ -8,6 +8,7 @@
 #include "app/cli/command_output.h"
 #include "known_point/known_point.h"
 #include "known_point/point_text.h"
+#include "messages/messages.h"
 #include "platform/stop_signals.h"
 #include "random/rand01.h"
 #include "segment/draw_segment.h"
@@ -30,10 +31,10 @@ int DrawCommand(std::string_view command, const std::vector<std::string_view>& a
     const std::string_view option = args[i];
     if (option != "-n" && !(option == "--spread" && command == "known")) {
       return Usage(io, command,
-                   (IsOption(option) ? "unknown option " : "unexpected argument ") +
-                       std::string(option));
+                   Fill(IsOption(option) ? Tr("unknown option %1") : Tr("unexpected argument %1"),
+                        {option}));
     }
-    if (i + 1 >= args.size()) return Usage(io, command, std::string(option) + " needs a value");
+    if (i + 1 >= args.size()) return Usage(io, command, Fill(Tr("%1 needs a value"), {option}));
     const std::string_view value = args[i + 1];
     if (option == "-n") {
       const Parsed<double> n = WholeNumberArgument("-n", value, kMostDraws);

@@ -7,6 +7,7 @@
 #include "app/cli/arguments.h"
 #include "app/cli/command_output.h"
 #include "geometry/point.h"
+#include "messages/messages.h"
 #include "segment/foot.h"
 #include "segment/foot_text.h"
 
@@ -18,7 +19,7 @@ int FootCommand(const Args& options, CommandLineIo& io) {
   const Parsed<Args> operands = Operands(options);
   if (!operands.ok()) return Usage(io, "foot", operands.problem());
   const Args& args = *operands;
-  if (args.size() != 2) return Usage(io, "foot", "takes the point P and the segment");
+  if (args.size() != 2) return Usage(io, "foot", Tr("takes the point P and the segment"));
   const Parsed<Point> p = PointArgument("P", args[0]);
   if (!p.ok()) return Usage(io, "foot", p.problem());
   const Parsed<std::vector<double>> ends = NumbersArgument("SEGMENT", args[1], 4, "x1,y1,x2,y2");

@@ -3,6 +3,7 @@
 #include <istream>
 #include <vector>
 
+#include "messages/messages.h"
 #include "platform/error.h"
 #include "platform/scratch_file.h"
 #include "platform/stop_signals.h"
@@ -39,7 +40,7 @@ Error InputFile::Open(const std::string& arg, CommandLineIo& io, Env& env) {
   shown_ = arg;
   path_ = arg;
   if (arg != "-") return {};
-  shown_ = "标准输入";
+  shown_ = Tr("标准输入");
   Result<UniqueFd> copy = CopyInput(io, env);
   if (!copy.ok()) return copy.error();
   copy_ = std::move(*copy);
@@ -50,11 +51,13 @@ Error InputFile::Open(const std::string& arg, CommandLineIo& io, Env& env) {
 std::string InputWarning(const Error& error) {
   switch (error.code()) {
     case ErrorCode::kCannotCreate:
-      return "无法在临时文件夹“" + error.path() + "”中创建文件来存放标准输入：" + error.reason();
+      return Fill(Tr("无法在临时文件夹“%1”中创建文件来存放标准输入：%2"),
+                  {error.path(), error.reason()});
     case ErrorCode::kCannotWrite:
-      return "无法把标准输入写入临时文件夹“" + error.path() + "”：" + error.reason();
+      return Fill(Tr("无法把标准输入写入临时文件夹“%1”：%2"), {error.path(), error.reason()});
     case ErrorCode::kCannotRead:
-      return "无法读取标准输入" + (error.system() ? "：" + error.reason() : std::string("。"));
+      return error.system() ? Fill(Tr("无法读取标准输入：%1"), {error.reason()})
+                            : std::string(Tr("无法读取标准输入。"));
     default:
       return {};
   }

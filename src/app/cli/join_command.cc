@@ -12,6 +12,7 @@
 #include "app/cli/numberless_text.h"
 #include "app/console/progress_line.h"
 #include "formats/layer_warning.h"
+#include "messages/messages.h"
 #include "nearest/result_text.h"
 #include "nearest_join/nearest_join.h"
 #include "platform/env.h"
@@ -45,7 +46,7 @@ int OpenInput(std::string_view arg, const NearestOptions& options, CommandLineIo
 // Reads `input` whole. Returns the exit status of a failure, or -1.
 int ReadInput(const Input& input, const NearestOptions& options, CommandLineIo& io,
               std::optional<Layer>& layer) {
-  ProgressLine progress(io.progress_fd, "正在读取 " + input.file.shown(),
+  ProgressLine progress(io.progress_fd, Fill(Tr("正在读取 %1"), {input.file.shown()}),
                         ProgressLine::Units::Bytes);
   Result<Layer> read = ReadLayer(input.file.path(), input.file.shown(), input.format,
                                  options.columns, progress, DefaultEnv());
@@ -71,14 +72,15 @@ Layer LayerOfPoint(Point p) {
 // Why the join failed, named for the user.
 std::string JoinWarning(const Error& error, const std::string& queries_shown,
                         const std::string& records_shown) {
-  const std::string line = "文件“" + queries_shown + "”第" + std::to_string(error.line()) + "行";
+  const std::string line = std::to_string(error.line());
   switch (error.code()) {
     case ErrorCode::kNoRecord:
       return NearestWarning(error, records_shown);
     case ErrorCode::kNotFinite:
-      return line + "的坐标超出了数值范围，无法计算距离。";
+      return Fill(Tr("文件“%1”第%2行的坐标超出了数值范围，无法计算距离。"), {queries_shown, line});
     case ErrorCode::kOutOfRange:
-      return line + "的纬度不在-90到90之间，无法在椭球面上计算距离。";
+      return Fill(Tr("文件“%1”第%2行的纬度不在-90到90之间，无法在椭球面上计算距离。"),
+                  {queries_shown, line});
     default:
       break;
   }
@@ -100,11 +102,12 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
   const std::string_view command = batch ? "nearest --batch" : "nearest";
   const std::vector<std::string_view>& args = options.operands;
   if (args.empty()) {
-    return Usage(io, command, batch ? "the file of query points is missing" : "the point P is missing");
+    return Usage(io, command,
+                 batch ? Tr("the file of query points is missing") : Tr("the point P is missing"));
   }
-  if (args.size() > 2) return Usage(io, command, "too many arguments");
+  if (args.size() > 2) return Usage(io, command, Tr("too many arguments"));
   if (batch && args.size() == 2 && args[0] == "-" && args[1] == "-") {
-    return Usage(io, command, "only one of the files can be standard input");
+    return Usage(io, command, Tr("only one of the files can be standard input"));
   }
   const bool geodesic = options.neighbours.metric == Metric::kGeodesic;
   std::optional<Point> p;
@@ -113,8 +116,8 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
     if (!point.ok()) return Usage(io, command, point.problem());
     if (geodesic && !(std::abs(point->y) <= 90)) {
       return Usage(io, command,
-                   "P's latitude must lie from -90 to 90 with --metric geodesic: " +
-                       Quoted(args[0]));
+                   Fill(Tr("P's latitude must lie from -90 to 90 with --metric geodesic: %1"),
+                        {Quoted(args[0])}));
     }
     p = *point;
   }
@@ -142,7 +145,8 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
   join.format = options.format;
   join.query_name_first = batch;
   const std::string queries_shown = batch ? queries.file.shown() : std::string("P");
-  ProgressLine progress(io.progress_fd, "正在查询 " + queries_shown, ProgressLine::Units::Records);
+  ProgressLine progress(io.progress_fd, Fill(Tr("正在查询 %1"), {queries_shown}),
+                        ProgressLine::Units::Records);
   Error error;
   try {
     error = JoinNearest(

@@ -11,6 +11,7 @@
 #include "app/cli/nearest_options.h"
 #include "app/cli/numberless_text.h"
 #include "app/console/progress_line.h"
+#include "messages/messages.h"
 #include "nearest/find_nearest.h"
 #include "nearest/result_text.h"
 #include "nearest_batch/batch_warning.h"
@@ -54,8 +55,8 @@ int NearestCommand(const Args& arguments, CommandLineIo& io) {
   if (NeedsJoin(*options, false)) return NearestJoinCommand(*options, false, io);
   const Args& args = options->operands;
   const bool strict = options->strict;
-  if (args.empty()) return Usage(io, "nearest", "the point P is missing");
-  if (args.size() > 2) return Usage(io, "nearest", "too many arguments");
+  if (args.empty()) return Usage(io, "nearest", Tr("the point P is missing"));
+  if (args.size() > 2) return Usage(io, "nearest", Tr("too many arguments"));
   const Parsed<Point> p = PointArgument("P", args[0]);
   if (!p.ok()) return Usage(io, "nearest", p.problem());
   InputFile file;
@@ -66,13 +67,13 @@ int NearestCommand(const Args& arguments, CommandLineIo& io) {
     }
     path = file.path();
     shown = file.shown();
-    what = "正在读取 " + file.shown();
+    what = Fill(Tr("正在读取 %1"), {file.shown()});
   } else {
     // The program's folder only when temp.txt is read from it.
     const std::string dir = io.program_dir();
     if (dir.empty()) return Failed(io, "");
     path = shown = dir + "/temp.txt";
-    what = "正在读取 temp.txt";
+    what = Fill(Tr("正在读取 %1"), {"temp.txt"});
   }
   std::string text;
   NumberlessLines numberless;
@@ -92,10 +93,12 @@ int NearestBatchCommand(const Args& arguments, CommandLineIo& io) {
   if (NeedsJoin(*options, true)) return NearestJoinCommand(*options, true, io);
   const Args& args = options->operands;
   const bool strict = options->strict;
-  if (args.empty()) return Usage(io, "nearest --batch", "the file of query points is missing");
-  if (args.size() > 2) return Usage(io, "nearest --batch", "too many arguments");
+  if (args.empty()) {
+    return Usage(io, "nearest --batch", Tr("the file of query points is missing"));
+  }
+  if (args.size() > 2) return Usage(io, "nearest --batch", Tr("too many arguments"));
   if (args.size() == 2 && args[0] == "-" && args[1] == "-") {
-    return Usage(io, "nearest --batch", "only one of the files can be standard input");
+    return Usage(io, "nearest --batch", Tr("only one of the files can be standard input"));
   }
   Env& env = DefaultEnv();
   InputFile queries, records;
@@ -111,7 +114,7 @@ int NearestBatchCommand(const Args& arguments, CommandLineIo& io) {
     if (dir.empty()) return Failed(io, "");
     records.Open(dir + "/temp.txt", io, env);  // a path: nothing to copy, nothing to fail
   }
-  ProgressLine progress(io.progress_fd, "正在查询 " + queries.shown(),
+  ProgressLine progress(io.progress_fd, Fill(Tr("正在查询 %1"), {queries.shown()}),
                         ProgressLine::Units::Records);
   NumberlessLines queries_numberless, records_numberless;
   bool refused = false;  // by --strict, for such lines

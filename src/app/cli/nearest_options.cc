@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "messages/messages.h"
+
 namespace pointtool {
 namespace {
 
@@ -12,13 +14,15 @@ std::string TakeValue(std::string_view option, std::string_view value, NearestOp
   if (option == "-k") {
     const Parsed<double> k = WholeNumberArgument(name, value, 4294967295.0);
     if (!k.ok() || *k < 1) {
-      return name + " must be a whole number from 1 to 4294967295: " + Quoted(value);
+      return Fill(Tr("%1 must be a whole number from 1 to 4294967295: %2"), {name, Quoted(value)});
     }
     options.neighbours.k = static_cast<std::size_t>(*k);
   } else if (option == "--max-distance") {
     const Parsed<double> metres = NumberArgument(name, value);
     if (!metres.ok()) return metres.problem();
-    if (!(*metres >= 0)) return name + " must be a distance in metres, 0 or more: " + Quoted(value);
+    if (!(*metres >= 0)) {
+      return Fill(Tr("%1 must be a distance in metres, 0 or more: %2"), {name, Quoted(value)});
+    }
     options.neighbours.max_distance_m = *metres;
   } else if (option == "--metric") {
     if (value == "plane") {
@@ -26,18 +30,20 @@ std::string TakeValue(std::string_view option, std::string_view value, NearestOp
     } else if (value == "geodesic") {
       options.neighbours.metric = Metric::kGeodesic;
     } else {
-      return name + " must be plane or geodesic: " + Quoted(value);
+      return Fill(Tr("%1 must be plane or geodesic: %2"), {name, Quoted(value)});
     }
   } else if (option == "--format" || option == "-f") {
     const std::optional<OutputFormat> format = OutputFormatByName(value);
-    if (!format) return name + " must be text, csv, tsv, jsonl or geojson: " + Quoted(value);
+    if (!format) {
+      return Fill(Tr("%1 must be text, csv, tsv, jsonl or geojson: %2"), {name, Quoted(value)});
+    }
     options.format = *format;
   } else if (option == "--input-format") {
     const std::optional<InputFormat> format = InputFormatByName(value);
-    if (!format) return name + " must be lines, csv, tsv or geojson: " + Quoted(value);
+    if (!format) return Fill(Tr("%1 must be lines, csv, tsv or geojson: %2"), {name, Quoted(value)});
     options.input_format = *format;
   } else if (value.empty()) {
-    return name + " must name a column";
+    return Fill(Tr("%1 must name a column"), {name});
   } else if (option == "--x") {
     options.columns.x = value;
   } else if (option == "--y") {
@@ -82,11 +88,11 @@ Parsed<NearestOptions> ScanNearestOptions(const std::vector<std::string_view>& a
       joined = true;
     }
     if (!TakesValue(arg)) {
-      return Parsed<NearestOptions>::Problem("unknown option " + std::string(args[i]));
+      return Parsed<NearestOptions>::Problem(Fill(Tr("unknown option %1"), {args[i]}));
     }
     if (!joined) {
       if (i + 1 == args.size()) {
-        return Parsed<NearestOptions>::Problem(std::string(arg) + " needs a value");
+        return Parsed<NearestOptions>::Problem(Fill(Tr("%1 needs a value"), {arg}));
       }
       value = args[++i];
     }

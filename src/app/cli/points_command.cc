@@ -8,6 +8,7 @@
 #include "app/cli/command_output.h"
 #include "app/console/progress_line.h"
 #include "form/controls.h"
+#include "messages/messages.h"
 #include "platform/stop_signals.h"
 #include "random/rand01.h"
 #include "randpoints/points_warning.h"
@@ -40,10 +41,10 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
     const std::string_view option = args[i];
     if (option != "-n" && option != "--box" && option != "-o") {
       return Usage(io, "points",
-                   (IsOption(option) ? "unknown option " : "unexpected argument ") +
-                       std::string(option));
+                   Fill(IsOption(option) ? Tr("unknown option %1") : Tr("unexpected argument %1"),
+                        {option}));
     }
-    if (i + 1 >= args.size()) return Usage(io, "points", std::string(option) + " needs a value");
+    if (i + 1 >= args.size()) return Usage(io, "points", Fill(Tr("%1 needs a value"), {option}));
     const std::string_view value = args[i + 1];
     if (option == "-n") {
       // Any whole number: the window says which are too many.
@@ -60,7 +61,7 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
         bounds[k] = GetSubStr(value, ",", static_cast<int>(k) + 1);
       }
     } else {
-      if (value.empty()) return Usage(io, "points", "-o needs a file name");
+      if (value.empty()) return Usage(io, "points", Tr("-o needs a file name"));
       path = std::string(value);
     }
   }
@@ -69,7 +70,7 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
   const bool to_stdout = path == "-";
   if (to_stdout) {
     path = "/proc/self/fd/1";
-    shown = "标准输出";
+    shown = Tr("标准输出");
   }
   if (path.empty()) {
     const std::string dir = io.program_dir();
@@ -79,7 +80,8 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
   if (shown.empty()) shown = path;
   const PointsInput input{[&] { return RecordCount(count, n); }, [&] { return box; }};
   RandState rand;  // a fresh start, as the window's first click
-  ProgressLine progress(io.progress_fd, "正在写入 " + shown, ProgressLine::Units::Records);
+  ProgressLine progress(io.progress_fd, Fill(Tr("正在写入 %1"), {shown}),
+                        ProgressLine::Units::Records);
   const Error error = WriteRandomPoints(path, input, rand, progress, DefaultEnv());
   progress.Finish();
   if (StopSignal() != 0) return Finish(kFailed);

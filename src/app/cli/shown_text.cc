@@ -1,6 +1,7 @@
 #include "app/cli/shown_text.h"
 
 #include "form/controls.h"
+#include "messages/messages.h"
 #include "text/utf8.h"
 
 namespace pointtool {
@@ -18,21 +19,27 @@ std::string Count(std::size_t n) {
 }
 
 std::string OmissionNote(std::size_t left_out) {
-  return "…［此处省略了" + Count(left_out) + "个字符］…";
+  return Fill(Tr("…［此处省略了%1个字符］…"), {Count(left_out)});
 }
 
-// The note's own length in UTF-16 code units: its digits and separators and twelve more.
-std::size_t NoteChars(std::size_t left_out) { return Count(left_out).size() + 12; }
-
-}  // namespace
-
-std::string ShortenMiddle(std::string_view text, std::size_t max_chars) {
+// A text's length in UTF-16 code units.
+std::size_t Chars(std::string_view text) {
   std::size_t total = 0;
   for (std::size_t at = 0; at < text.size();) {
     const Utf8Char c = FirstUtf8Char(text.substr(at));
     total += Units(c);
     at += c.bytes;
   }
+  return total;
+}
+
+// The note's own length in UTF-16 code units.
+std::size_t NoteChars(std::size_t left_out) { return Chars(OmissionNote(left_out)); }
+
+}  // namespace
+
+std::string ShortenMiddle(std::string_view text, std::size_t max_chars) {
+  const std::size_t total = Chars(text);
   if (total <= max_chars) return std::string(text);
   // The note for the whole length is at least as long as the note for what is left out.
   const std::size_t keep = max_chars - NoteChars(total);

@@ -1,13 +1,15 @@
 // The command line's short usage, the longer help that --help adds to it, and the help of each
-// command ("pointtool CMD --help").
+// command ("pointtool CMD --help"), as written: Tr() gives them in the chosen language.
 #pragma once
 
 #include <string_view>
 
+#include "messages/messages.h"
+
 namespace pointtool {
 
 inline constexpr std::string_view kUsageText =
-    "usage: pointtool                      open the window\n"
+    N_("usage: pointtool                      open the window\n"
     "       pointtool nearest [OPTIONS] P [FILE]\n"
     "                                      the record of FILE nearest to the point P\n"
     "       pointtool nearest --batch [OPTIONS] QUERIES [FILE]\n"
@@ -21,20 +23,20 @@ inline constexpr std::string_view kUsageText =
     "       pointtool map [--point P] [--segment SEGMENT] [--box X1,X2,Y1,Y2] [FILE] -o OUT\n"
     "                     [--size WxH]     a map of them as PNG or SVG\n"
     "       pointtool CMD --help           the usage and options of the command CMD\n"
-    "       pointtool --help | -V | --version\n";
+    "       pointtool --help | -V | --version\n");
 
 inline constexpr std::string_view kHelpText =
-    "Points given as longitude,latitude in decimal degrees; distances in metres on the plane\n"
+    N_("Points given as longitude,latitude in decimal degrees; distances in metres on the plane\n"
     "(one degree is 111319.9338 m). FILE is a point list, \"longitude,latitude,name\" a line;\n"
     "\"-\" reads it from standard input. By default \"nearest\" reads temp.txt and \"points\"\n"
     "writes latlon.txt, both in the program directory. N and the box default to 30000 and\n"
     "100,130,20,50; K to 1. Results go to standard output, one a line.\n"
     "\n"
     "Exit status: 0 done; 1 the action failed (the reason on standard error); 2 a usage error;\n"
-    "128 + n ended by signal n (130 for Ctrl+C), any file being written left as it was.\n";
+    "128 + n ended by signal n (130 for Ctrl+C), any file being written left as it was.\n");
 
 inline constexpr std::string_view kNearestHelp =
-    "usage: pointtool nearest [OPTIONS] [--] P [FILE]\n"
+    N_("usage: pointtool nearest [OPTIONS] [--] P [FILE]\n"
     "       pointtool nearest --batch [OPTIONS] [--] QUERIES [FILE]\n"
     "\n"
     "The record of the point list FILE nearest to the point P: its name, coordinates, distance\n"
@@ -67,10 +69,10 @@ inline constexpr std::string_view kNearestHelp =
     "The table formats have the query's own columns, then rank, nearest_name, nearest_lon,\n"
     "nearest_lat, the record's other columns as nearest_COLUMN, distance_m, bearing_deg (0 to\n"
     "360, clockwise from north) and direction; a query without a record within --max-distance\n"
-    "gets one row with these empty (null in JSON), and no line in the text format.\n";
+    "gets one row with these empty (null in JSON), and no line in the text format.\n");
 
 inline constexpr std::string_view kPointsHelp =
-    "usage: pointtool points [-n N] [--box X1,X2,Y1,Y2] [-o FILE]\n"
+    N_("usage: pointtool points [-n N] [--box X1,X2,Y1,Y2] [-o FILE]\n"
     "\n"
     "Writes N random points in the box, \"longitude,latitude,name\" a line, to FILE, replacing\n"
     "it only once every point is written.\n"
@@ -81,10 +83,10 @@ inline constexpr std::string_view kPointsHelp =
     "                       100,130,20,50)\n"
     "  -o FILE              the file to write, \"-\" for standard output (default latlon.txt in\n"
     "                       the program directory)\n"
-    "  -h, --help           show this help\n";
+    "  -h, --help           show this help\n");
 
 inline constexpr std::string_view kFootHelp =
-    "usage: pointtool foot [--] P SEGMENT\n"
+    N_("usage: pointtool foot [--] P SEGMENT\n"
     "\n"
     "The foot of the perpendicular from the point P to the line through SEGMENT, whether it\n"
     "lies on the segment, and the distance in metres on the plane.\n"
@@ -93,10 +95,10 @@ inline constexpr std::string_view kFootHelp =
     "  SEGMENT    its two ends, x1,y1,x2,y2\n"
     "\n"
     "Options:\n"
-    "  -h, --help show this help\n";
+    "  -h, --help show this help\n");
 
 inline constexpr std::string_view kKnownHelp =
-    "usage: pointtool known [--spread 0.1|1] [-n K]\n"
+    N_("usage: pointtool known [--spread 0.1|1] [-n K]\n"
     "\n"
     "K known points P, one a line, as the window's first K clicks draw them.\n"
     "\n"
@@ -104,18 +106,18 @@ inline constexpr std::string_view kKnownHelp =
     "  --spread 0.1|1   the side of the square the points lie in, in degrees: 0.1 from\n"
     "                   121.4,31.2, 1 from 121,31 (default 0.1)\n"
     "  -n K             how many points, a whole number (default 1)\n"
-    "  -h, --help       show this help\n";
+    "  -h, --help       show this help\n");
 
 inline constexpr std::string_view kSegmentHelp =
-    "usage: pointtool segment [-n K]\n"
+    N_("usage: pointtool segment [-n K]\n"
     "\n"
     "K segments, x1,y1,x2,y2 a line, as the window's first K clicks draw them.\n"
     "\n"
     "Options:\n"
     "  -n K             how many segments, a whole number (default 1)\n"
-    "  -h, --help       show this help\n";
+    "  -h, --help       show this help\n");
 
-// The help of `command`, empty for no command.
+// The help of `command`, as written (for Tr()), empty for no command.
 constexpr std::string_view CommandHelp(std::string_view command) {
   if (command == "nearest") return kNearestHelp;
   if (command == "points") return kPointsHelp;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "messages/messages.h"
 #include "text/utf8.h"
 
 namespace pointtool {
@@ -156,9 +157,9 @@ std::string ProgressLine::LineText(const std::string& what, Units units,
   } else {
     parts.push_back("  " + Amount(units, static_cast<double>(reading.done)));
   }
-  parts.push_back("  " + Amount(units, reading.Rate()) + "/秒");
+  parts.push_back("  " + Fill(Tr("%1/秒"), {Amount(units, reading.Rate())}));
   if (const std::optional<double> left = reading.SecondsLeft()) {
-    parts.push_back("  剩余 " + ClockText(*left));
+    parts.push_back("  " + Fill(Tr("剩余 %1"), {ClockText(*left)}));
   }
   std::string after;
   for (const std::string& p : parts) after += p;

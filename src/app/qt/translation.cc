@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
+#include "messages/messages.h"
+
 namespace pointtool {
 
 bool SpeaksChinese(const QStringList& ui_languages) {
@@ -14,6 +16,8 @@ bool SpeaksChinese(const QStringList& ui_languages) {
 }
 
 bool InstallTranslation(QCoreApplication& app, const QStringList& ui_languages) {
+  // The actions' warnings in the message boxes speak the window's language too.
+  SetLanguage(SpeaksChinese(ui_languages) ? Language::kChinese : Language::kEnglish);
   if (SpeaksChinese(ui_languages)) return true;
   auto* english = new QTranslator(&app);
   if (!english->load(QStringLiteral(":/i18n/pointtool_en.qm"))) {

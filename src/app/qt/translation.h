@@ -17,7 +17,8 @@ namespace pointtool {
 bool SpeaksChinese(const QStringList& ui_languages);
 
 // Installs into `app` the translation for `ui_languages`: none for Chinese, else the English
-// one. False when the English one was wanted but could not be loaded.
+// one; and makes it the language of the actions' warnings (SetLanguage()). False when the
+// English one was wanted but could not be loaded.
 bool InstallTranslation(QCoreApplication& app, const QStringList& ui_languages);
 
 }  // namespace pointtool

@@ -141,7 +141,9 @@ struct NoDisplayCase {
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(NoDisplayTest, SaysSoInOneSentenceAndExitsWithOne) {
-  Child child = Start({}, kDisplayVariables, GetParam().set);
+  std::vector<std::string> set = GetParam().set;
+  set.push_back("LC_ALL=en_US.UTF-8");  // the sentence in English
+  Child child = Start({}, kDisplayVariables, set);
   const Ended ended = Wait(child);
   ASSERT_TRUE(WIFEXITED(ended.status)) << "ended by signal " << WTERMSIG(ended.status);
   EXPECT_EQ(WEXITSTATUS(ended.status), 1);
@@ -162,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoDisplayTest,
 // Built without the window, the program opens none, display or not: without a command it says
 // what to give it.
 TEST(ProgramTest, WithoutTheWindowAsksForACommand) {
-  Child child = Start({}, {}, {"DISPLAY=:0"});
+  Child child = Start({}, {}, {"DISPLAY=:0", "LC_ALL=en_US.UTF-8"});
   const Ended ended = Wait(child);
   ASSERT_TRUE(WIFEXITED(ended.status)) << "ended by signal " << WTERMSIG(ended.status);
   EXPECT_EQ(WEXITSTATUS(ended.status), 2);
