@@ -1,0 +1,247 @@
+// A k-d tree over points that it holds in its own order: a complete binary tree, node k's
+// children 2k + 1 and 2k + 2, each node a run of the points and the box of them, built on many
+// threads. A search gathers the k nearest points by the tree's squared distance and every point
+// up to a bound that the caller derives from the k-th of them. Boxes bound their points exactly,
+// and the distances to a box and to a point round alike, so the search passes over no point
+// whose computed squared distance is within its bound: the caller's margins are its own.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/parallel_for.h"
+
+namespace pointtool::kd {
+
+// Points per leaf at most; a leaf holds more than half as many, but in a tree of one leaf.
+inline constexpr std::size_t kLeafPoints = 16;
+
+// What a tree holds its points in: kDims coordinates of type Coord each, read by at(i, d), and
+// swap(i, j), which moves everything kept per point along with them.
+//
+//   struct Store {
+//     using Coord = ...;
+//     static constexpr int kDims = ...;
+//     std::size_t size() const;
+//     Coord at(std::size_t i, int d) const;
+//     void swap(std::size_t i, std::size_t j);
+//   };
+
+template <typename Coord, int kDims>
+struct Box {
+  Coord lo[kDims], hi[kDims];
+};
+
+template <typename Store>
+class Tree {
+ public:
+  using Coord = typename Store::Coord;
+  static constexpr int kDims = Store::kDims;
+  using Box = kd::Box<Coord, kDims>;
+
+  Tree() = default;
+
+  // Reorders the points of `store` into the tree's order and builds it, on up to `threads`
+  // threads. Holds a box per node: about 2 sizeof(Box) / 12 bytes a point.
+  void Build(Store& store, unsigned threads) {
+    count_ = store.size();
+    depth_ = 0;
+    while (((count_ + (std::size_t{1} << depth_) - 1) >> depth_) > kLeafPoints) ++depth_;
+    pairs_.reset(new Pair[std::size_t{1} << depth_]);
+    if (count_ == 0) return;
+    box(0) = BoxOf(store, 0, count_);
+    threads = std::max(threads, 1u);
+    // The top levels a node at a time, their nodes shared among the threads, until there are
+    // enough for each thread to build whole subtrees.
+    unsigned top = 0;
+    while (top < depth_ && (std::size_t{1} << top) < std::size_t{4} * threads && (count_ >> top) > (1u << 16)) ++top;
+    for (unsigned level = 0; level < top; ++level) {
+      const std::size_t first = (std::size_t{1} << level) - 1;
+      ParallelFor(threads, std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
+        Split(store, static_cast<std::uint32_t>(first + k), level);
+      });
+    }
+    const std::size_t first = (std::size_t{1} << top) - 1;
+    ParallelFor(threads, std::size_t{1} << top, 1, [&](std::size_t k, std::size_t) {
+      BuildBelow(store, static_cast<std::uint32_t>(first + k), top);
+    });
+  }
+
+  std::size_t size() const { return count_; }
+  unsigned depth() const { return depth_; }
+  std::uint32_t inner_nodes() const { return (std::uint32_t{1} << depth_) - 1; }
+  // Where the points of node `node`, at `level`, begin and end.
+  std::pair<std::size_t, std::size_t> RangeOf(std::uint32_t node, unsigned level) const {
+    const unsigned below = depth_ - level;
+    const std::uint64_t leaf = std::uint64_t{node - ((std::uint32_t{1} << level) - 1)} << below;
+    return {LeafStart(leaf), LeafStart(leaf + (std::uint64_t{1} << below))};
+  }
+  const Box& box(std::uint32_t node) const { return pairs_[(node + 1) / 2].box[(node + 1) % 2]; }
+
+  // Gathers, of the points of `store` (as built) about q, the k least squared distances (as
+  // Distance::Of computes them) into `least`, unordered, and into `hits` every point whose
+  // squared distance is at most the bound when it is met: `first_bound` while fewer than k are
+  // held, then min(first_bound, beyond(k-th least)), beyond(d) >= d never decreasing. Returns
+  // the bound at the end: every point within it is among the hits.
+  template <typename Distance, typename Beyond>
+  double Gather(const Store& store, const Distance& distance, std::size_t k, double first_bound,
+                const Beyond& beyond, std::vector<double>& least,
+                std::vector<std::pair<std::uint32_t, double>>& hits) const {
+    least.clear();
+    hits.clear();
+    if (count_ == 0 || k == 0) return first_bound;
+    Search<Distance, Beyond> search{*this, store, distance, k, first_bound, beyond, least, hits, first_bound};
+    search.Visit(0, 0, distance.Reach(box(0)));
+    return search.bound;
+  }
+
+ private:
+  struct alignas(sizeof(Box) * 2 == 64 ? 64 : alignof(Box)) Pair {  // siblings together
+    Box box[2];
+  };
+
+  template <typename Distance, typename Beyond>
+  struct Search {
+    const Tree& tree;
+    const Store& store;
+    const Distance& distance;
+    const std::size_t k;
+    const double first_bound;
+    const Beyond& beyond;
+    std::vector<double>& least;  // a max-heap
+    std::vector<std::pair<std::uint32_t, double>>& hits;
+    double bound;
+
+    void Visit(std::uint32_t node, unsigned level, double reach) {
+      if (!(reach <= bound)) return;
+      if (level == tree.depth_) {
+        const auto [first, last] = tree.RangeOf(node, level);
+        for (std::size_t i = first; i < last; ++i) {
+          const double sq = distance.Of(store, i);
+          if (!(sq <= bound)) continue;
+          hits.push_back({static_cast<std::uint32_t>(i), sq});
+          if (least.size() < k) {
+            least.push_back(sq);
+            std::push_heap(least.begin(), least.end());
+          } else if (sq < least.front()) {
+            std::pop_heap(least.begin(), least.end());
+            least.back() = sq;
+            std::push_heap(least.begin(), least.end());
+          } else {
+            continue;
+          }
+          if (least.size() == k) bound = std::min(first_bound, beyond(least.front()));
+        }
+        return;
+      }
+      const double reach0 = distance.Reach(tree.box(2 * node + 1));
+      const double reach1 = distance.Reach(tree.box(2 * node + 2));
+      if (reach0 <= reach1) {
+        Visit(2 * node + 1, level + 1, reach0);
+        Visit(2 * node + 2, level + 1, reach1);
+      } else {
+        Visit(2 * node + 2, level + 1, reach1);
+        Visit(2 * node + 1, level + 1, reach0);
+      }
+    }
+  };
+
+  // Leaves of the same subtree hold runs one after another, each about count_ / 2^depth_ long.
+  std::size_t LeafStart(std::uint64_t leaf) const { return static_cast<std::size_t>((leaf * count_) >> depth_); }
+
+  Box& box(std::uint32_t node) { return pairs_[(node + 1) / 2].box[(node + 1) % 2]; }
+
+  static Box BoxOf(const Store& store, std::size_t first, std::size_t last) {
+    Box b;
+    for (int d = 0; d < kDims; ++d) {
+      b.lo[d] = std::numeric_limits<Coord>::infinity();
+      b.hi[d] = -std::numeric_limits<Coord>::infinity();
+    }
+    for (std::size_t i = first; i < last; ++i) {
+      for (int d = 0; d < kDims; ++d) {
+        const Coord v = store.at(i, d);
+        b.lo[d] = std::min(b.lo[d], v);
+        b.hi[d] = std::max(b.hi[d], v);
+      }
+    }
+    return b;
+  }
+
+  // Splits inner node `node` at `level`, whose box is set, along its box's widest side at the
+  // median, and sets its children's boxes.
+  void Split(Store& store, std::uint32_t node, unsigned level) {
+    const auto [first, last] = RangeOf(node, level);
+    const std::size_t mid = RangeOf(2 * node + 1, level + 1).second;
+    const Box& b = box(node);
+    int along = 0;
+    Coord widest = -1;
+    for (int d = 0; d < kDims; ++d) {
+      // Halves, so that the width of a box out to the largest values is finite.
+      const Coord width = b.hi[d] / 2 - b.lo[d] / 2;
+      if (width > widest) {
+        widest = width;
+        along = d;
+      }
+    }
+    SelectNth(store, first, mid, last, along);
+    box(2 * node + 1) = BoxOf(store, first, mid);
+    box(2 * node + 2) = BoxOf(store, mid, last);
+  }
+
+  // The subtree of `node` at `level`, depth first.
+  void BuildBelow(Store& store, std::uint32_t node, unsigned level) {
+    if (level == depth_) return;
+    Split(store, node, level);
+    BuildBelow(store, 2 * node + 1, level + 1);
+    BuildBelow(store, 2 * node + 2, level + 1);
+  }
+
+  // Moves the points [first, last) so that none before `nth` has a greater coordinate `d` than
+  // the one at nth, and none after it a less: std::nth_element over all that the store keeps
+  // per point. Hoare's partition about a median of three, which splits runs of equal values in
+  // the middle; the three are taken from about the range, so that no order of the points given
+  // makes it choose badly time after time.
+  static void SelectNth(Store& store, std::size_t first, std::size_t nth, std::size_t last, int d) {
+    std::uint64_t seed = 0x9E3779B97F4A7C15u ^ last;
+    while (last - first > 16) {
+      const std::size_t n = last - first;
+      std::size_t at[3];
+      for (std::size_t& a : at) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        a = first + static_cast<std::size_t>((seed >> 33) % n);
+      }
+      if (store.at(at[0], d) > store.at(at[1], d)) std::swap(at[0], at[1]);
+      if (store.at(at[1], d) > store.at(at[2], d)) std::swap(at[1], at[2]);
+      if (store.at(at[0], d) > store.at(at[1], d)) std::swap(at[0], at[1]);
+      store.swap(first, at[1]);
+      const Coord pivot = store.at(first, d);
+      // [first, j] at most the pivot, (j, last) at least; first <= j < last - 1.
+      std::size_t i = first - 1, j = last;
+      for (;;) {
+        do ++i; while (store.at(i, d) < pivot);
+        do --j; while (store.at(j, d) > pivot);
+        if (i >= j) break;
+        store.swap(i, j);
+      }
+      if (nth <= j) {
+        last = j + 1;
+      } else {
+        first = j + 1;
+      }
+    }
+    for (std::size_t i = first + 1; i < last; ++i) {
+      for (std::size_t j = i; j > first && store.at(j - 1, d) > store.at(j, d); --j) store.swap(j - 1, j);
+    }
+  }
+
+  std::size_t count_ = 0;
+  unsigned depth_ = 0;
+  std::unique_ptr<Pair[]> pairs_;  // node k's box at place k + 1; place 0 unused
+};
+
+}  // namespace pointtool::kd
