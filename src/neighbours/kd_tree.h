@@ -18,9 +18,6 @@
 
 namespace pointtool::kd {
 
-// Points per leaf at most; a leaf holds more than half as many, but in a tree of one leaf.
-inline constexpr std::size_t kLeafPoints = 16;
-
 // What a tree holds its points in: kDims coordinates of type Coord each, read by at(i, d), and
 // swap(i, j), which moves everything kept per point along with them.
 //
@@ -47,11 +44,13 @@ class Tree {
   Tree() = default;
 
   // Reorders the points of `store` into the tree's order and builds it, on up to `threads`
-  // threads. Holds a box per node: about 2 sizeof(Box) / 12 bytes a point.
-  void Build(Store& store, unsigned threads) {
+  // threads, with at most `leaf_points` (> 0) points a leaf and more than half as many, but in a
+  // tree of one leaf. Holds a box per node: 2 sizeof(Box) / (0.75 leaf_points) bytes a point,
+  // about.
+  void Build(Store& store, unsigned threads, std::size_t leaf_points) {
     count_ = store.size();
     depth_ = 0;
-    while (((count_ + (std::size_t{1} << depth_) - 1) >> depth_) > kLeafPoints) ++depth_;
+    while (((count_ + (std::size_t{1} << depth_) - 1) >> depth_) > leaf_points) ++depth_;
     pairs_.reset(new Pair[std::size_t{1} << depth_]);
     if (count_ == 0) return;
     box(0) = BoxOf(store, 0, count_);
@@ -88,16 +87,39 @@ class Tree {
   // squared distance is at most the bound when it is met: `first_bound` while fewer than k are
   // held, then min(first_bound, beyond(k-th least)), beyond(d) >= d never decreasing. Returns
   // the bound at the end: every point within it is among the hits.
+  //
+  // The search starts at leaf node `start` (a node from inner_nodes() on; any will do, and one
+  // about q is fastest) and climbs from it, looking into each node's sibling on the way up, until
+  // a node's box holds all that the bound lets in.
   template <typename Distance, typename Beyond>
   double Gather(const Store& store, const Distance& distance, std::size_t k, double first_bound,
-                const Beyond& beyond, std::vector<double>& least,
+                const Beyond& beyond, std::uint32_t start, std::vector<double>& least,
                 std::vector<std::pair<std::uint32_t, double>>& hits) const {
     least.clear();
     hits.clear();
     if (count_ == 0 || k == 0) return first_bound;
     Search<Distance, Beyond> search{*this, store, distance, k, first_bound, beyond, least, hits, first_bound};
-    search.Visit(0, 0, distance.Reach(box(0)));
+    std::uint32_t node = start;
+    search.Visit(node, depth_, 0);
+    // A point outside a node's subtree lies on or beyond a side of its box, as the splits above
+    // it separate them; so once q lies in the box and every side is beyond the bound, none can
+    // be let in.
+    for (unsigned level = depth_; level > 0 && !distance.Encloses(box(node), search.bound); --level) {
+      const std::uint32_t sibling = node % 2 == 1 ? node + 1 : node - 1;
+      search.Visit(sibling, level, distance.Reach(box(sibling)));
+      node = (node - 1) / 2;
+    }
     return search.bound;
+  }
+
+  // The leaf node that a search towards `distance`'s point goes down to, the nearer box first.
+  template <typename Distance>
+  std::uint32_t LeafToward(const Distance& distance) const {
+    std::uint32_t node = 0;
+    for (unsigned level = 0; level < depth_; ++level) {
+      node = 2 * node + (distance.Reach(box(2 * node + 1)) <= distance.Reach(box(2 * node + 2)) ? 1 : 2);
+    }
+    return node;
   }
 
  private:

@@ -49,6 +49,9 @@ struct SpaceStore {
   }
 };
 
+// Points per leaf of the trees: 8 to 32 answer about equally fast, for one neighbour or ten.
+constexpr std::size_t kLeafPoints = 16;
+
 using PlaneTree = kd::Tree<PlaneStore>;
 using SpaceTree = kd::Tree<SpaceStore>;
 
@@ -62,6 +65,11 @@ struct PlaneSquares {
     const double ox = std::max({0.0, b.lo[0] - p.x, p.x - b.hi[0]});
     const double oy = std::max({0.0, b.lo[1] - p.y, p.y - b.hi[1]});
     return ox * ox + oy * oy;
+  }
+  // p lies in the box, every side farther than `bound` squared; the square rounds alike too.
+  bool Encloses(const PlaneTree::Box& b, double bound) const {
+    const double gap = std::min({p.x - b.lo[0], b.hi[0] - p.x, p.y - b.lo[1], b.hi[1] - p.y});
+    return gap >= 0 && gap * gap > bound;
   }
 };
 
@@ -82,6 +90,84 @@ struct ChordSquares {
     }
     return sum;
   }
+  bool Encloses(const SpaceTree::Box& b, double bound) const {
+    double gap = kInf;
+    for (int d = 0; d < 3; ++d) gap = std::min({gap, q[d] - b.lo[d], b.hi[d] - q[d]});
+    return gap >= 0 && gap * gap > bound;
+  }
+};
+
+std::uint64_t Mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// Where a query's search starts: a table of cells over where nearly all the records lie (by
+// longitude and latitude, or x and y), about one a leaf, each naming the leaf that a search
+// towards its centre goes down to. A record far from the others leaves the cells of the rest
+// their size; a query outside the table starts at the cell nearest it.
+class StartTable {
+ public:
+  // Over the records point(i), i < count; `leaf_of(centre)` names a cell's leaf.
+  template <typename PointOf, typename LeafOf>
+  void Build(std::size_t count, const PointOf& point, std::size_t leaves, unsigned threads, const LeafOf& leaf_of) {
+    constexpr std::size_t kSample = 4096, kOutside = kSample / 200;
+    if (count == 0) return;
+    std::vector<double> xs, ys;
+    const std::size_t sample = std::min(count, kSample);
+    for (std::size_t i = 0; i < sample; ++i) {
+      const Point& p = point(count <= kSample ? i : (i * count + Mix(i) % count) / kSample);
+      xs.push_back(p.x);
+      ys.push_back(p.y);
+    }
+    const std::size_t out = count <= kSample ? 0 : kOutside;
+    for (std::vector<double>* v : {&xs, &ys}) {
+      std::nth_element(v->begin(), v->begin() + out, v->end());
+      std::nth_element(v->begin() + out + 1, v->end() - 1 - out, v->end());
+    }
+    x_lo_ = xs[out];
+    y_lo_ = ys[out];
+    const double w = xs[sample - 1 - out] / 2 - x_lo_ / 2, h = ys[sample - 1 - out] / 2 - y_lo_ / 2;
+    const double cells = static_cast<double>(leaves);
+    double sx = 1, sy = 1;
+    if (w > 0 && h > 0) {
+      sx = std::clamp(std::round(std::sqrt(cells * (w / h))), 1.0, cells);
+      sy = std::clamp(std::round(cells / sx), 1.0, cells);
+    } else if (w > 0) {
+      sx = cells;
+    } else if (h > 0) {
+      sy = cells;
+    }
+    nx_ = static_cast<std::uint32_t>(sx);
+    ny_ = static_cast<std::uint32_t>(sy);
+    scale_x_ = w > 0 ? sx / w : 0;
+    scale_y_ = h > 0 ? sy / h : 0;
+    leaves_.resize(std::size_t{nx_} * ny_);
+    ParallelFor(threads, leaves_.size(), 1024, [&](std::size_t first, std::size_t last) {
+      for (std::size_t c = first; c < last; ++c) {
+        const double fx = (static_cast<double>(c % nx_) + 0.5) / nx_, fy = (static_cast<double>(c / nx_) + 0.5) / ny_;
+        leaves_[c] = leaf_of(Point{x_lo_ + w * fx + w * fx, y_lo_ + h * fy + h * fy});
+      }
+    });
+  }
+
+  // The leaf where the search for p, finite, starts.
+  std::uint32_t LeafOf(Point p) const {
+    return leaves_[std::size_t{Along(p.y, y_lo_, scale_y_, ny_)} * nx_ + Along(p.x, x_lo_, scale_x_, nx_)];
+  }
+
+ private:
+  // The cell of `v` among `cells` from `lo`, `scale` cells to a half unit, the outside clamped.
+  static std::uint32_t Along(double v, double lo, double scale, std::uint32_t cells) {
+    const double f = (v / 2 - lo / 2) * scale;
+    return f > 0 ? static_cast<std::uint32_t>(std::min(f, cells - 1.0)) : 0;
+  }
+
+  double x_lo_ = 0, y_lo_ = 0;
+  double scale_x_ = 0, scale_y_ = 0;  // cells per half unit
+  std::uint32_t nx_ = 1, ny_ = 1;
+  std::vector<std::uint32_t> leaves_{0};  // a tree of one leaf: the root
 };
 
 // The point at latitude `lat` and longitude `lon` (degrees) on the WGS84 ellipsoid, height 0.
@@ -153,6 +239,7 @@ struct NeighbourIndex::Impl {
   std::unique_ptr<float[]> xyz;
   SpaceStore space_store;
   SpaceTree space_tree;
+  StartTable starts;
 
   // Sorts the candidates, nearest first and the earlier on a tie, and appends the first k.
   void Answer(Point p, std::vector<Candidate>& candidates, std::vector<Neighbour>& out) const;
@@ -182,7 +269,10 @@ NeighbourIndex::NeighbourIndex(std::vector<Point> records, const NeighbourOption
       m.points.resize(count);
     }
     m.plane_store = {m.points.data(), m.ids.data(), count};
-    m.plane_tree.Build(m.plane_store, threads);
+    m.plane_tree.Build(m.plane_store, threads, kLeafPoints);
+    m.starts.Build(
+        count, [&m](std::size_t i) -> const Point& { return m.points[i]; }, m.plane_tree.inner_nodes() + 1,
+        threads, [&m](Point centre) { return m.plane_tree.LeafToward(PlaneSquares{centre}); });
     return;
   }
   m.xyz.reset(new float[3 * count]);
@@ -195,7 +285,14 @@ NeighbourIndex::NeighbourIndex(std::vector<Point> records, const NeighbourOption
     }
   });
   m.space_store = {m.xyz.get(), m.ids.data(), count};
-  m.space_tree.Build(m.space_store, threads);
+  m.space_tree.Build(m.space_store, threads, kLeafPoints);
+  m.starts.Build(
+      count, [&m](std::size_t i) -> const Point& { return m.points[m.ids[i]]; }, m.space_tree.inner_nodes() + 1,
+      threads, [&m](Point centre) {
+        ChordSquares toward;
+        ToSpace(centre.y, centre.x, toward.q);
+        return m.space_tree.LeafToward(toward);
+      });
 }
 
 NeighbourIndex::~NeighbourIndex() = default;
@@ -261,7 +358,7 @@ void NeighbourIndex::Impl::FindPlane(Point p, Scratch& scratch) const {
   auto need = [limit_sq](double sq) { return std::min(limit_sq, sq * (1 + 0x1p-50) + kTiny); };
   // Fewer than k within the limit: then every record up to it.
   const double most = plane_tree.Gather(plane_store, PlaneSquares{p}, options.k, limit_sq, need,
-                                        scratch.least, scratch.hits);
+                                        starts.LeafOf(p), scratch.least, scratch.hits);
   for (const auto& [slot, sq] : scratch.hits) {
     if (!(sq <= most && sq <= kMaxFinite)) continue;  // not an answer, or at no finite distance
     const double key = std::sqrt(sq);
@@ -333,7 +430,7 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
     return (c + 3) * (c + 3) * (1 + 0x1p-10);
   };
   const double bound =
-      space_tree.Gather(space_store, chord, k, reach(limit), beyond, scratch.least, scratch.hits);
+      space_tree.Gather(space_store, chord, k, reach(limit), beyond, starts.LeafOf(p), scratch.least, scratch.hits);
   const std::size_t taken = offer_hits(nullptr);
   const double wanted = cut();
   if (wanted <= bound) return;  // every record that can be an answer was gathered
@@ -343,7 +440,7 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
   for (std::size_t i = 0; i < taken; ++i) known.push_back(scratch.hits[i].first);
   std::sort(known.begin(), known.end());
   space_tree.Gather(space_store, chord, std::numeric_limits<std::size_t>::max(), wanted, beyond,
-                    scratch.least, scratch.hits);
+                    starts.LeafOf(p), scratch.least, scratch.hits);
   offer_hits(&known);
 }
 
