@@ -1,9 +1,9 @@
 // A k-d tree over points that it holds in its own order: a complete binary tree, node k's
 // children 2k + 1 and 2k + 2, each node a run of the points and the box of them, built on many
-// threads. A search gathers the k nearest points by the tree's squared distance and every point
-// up to a bound that the caller derives from the k-th of them. Boxes bound their points exactly,
-// and the distances to a box and to a point round alike, so the search passes over no point
-// whose computed squared distance is within its bound: the caller's margins are its own.
+// threads. A search offers the caller every point within a bound that the caller tightens as it
+// goes. Boxes bound their points exactly, and the distances to a box and to a point round alike,
+// so the search passes over no point whose computed squared distance is within the bound: the
+// caller's margins are its own.
 #pragma once
 
 #include <algorithm>
@@ -82,23 +82,17 @@ class Tree {
   }
   const Box& box(std::uint32_t node) const { return pairs_[(node + 1) / 2].box[(node + 1) % 2]; }
 
-  // Gathers, of the points of `store` (as built) about q, the k least squared distances (as
-  // Distance::Of computes them) into `least`, unordered, and into `hits` every point whose
-  // squared distance is at most the bound when it is met: `first_bound` while fewer than k are
-  // held, then min(first_bound, beyond(k-th least)), beyond(d) >= d never decreasing. Returns
-  // the bound at the end: every point within it is among the hits.
+  // Offers every point whose squared distance from q (as distance.Of(i) computes it) is at most
+  // the bound when the search meets it, first `bound` and then what each offer(i, sq) returns (a
+  // bound never greater). Returns the bound at the end: every point within it was offered.
   //
   // The search starts at leaf node `start` (a node from inner_nodes() on; any will do, and one
   // about q is fastest) and climbs from it, looking into each node's sibling on the way up, until
   // a node's box holds all that the bound lets in.
-  template <typename Distance, typename Beyond>
-  double Gather(const Store& store, const Distance& distance, std::size_t k, double first_bound,
-                const Beyond& beyond, std::uint32_t start, std::vector<double>& least,
-                std::vector<std::pair<std::uint32_t, double>>& hits) const {
-    least.clear();
-    hits.clear();
-    if (count_ == 0 || k == 0) return first_bound;
-    Search<Distance, Beyond> search{*this, store, distance, k, first_bound, beyond, least, hits, first_bound};
+  template <typename Distance, typename Offer>
+  double Search(const Distance& distance, double bound, std::uint32_t start, Offer& offer) const {
+    if (count_ == 0) return bound;
+    Searcher<Distance, Offer> search{*this, distance, offer, bound};
     std::uint32_t node = start;
     search.Visit(node, depth_, 0);
     // A point outside a node's subtree lies on or beyond a side of its box, as the splits above
@@ -127,16 +121,11 @@ class Tree {
     Box box[2];
   };
 
-  template <typename Distance, typename Beyond>
-  struct Search {
+  template <typename Distance, typename Offer>
+  struct Searcher {
     const Tree& tree;
-    const Store& store;
     const Distance& distance;
-    const std::size_t k;
-    const double first_bound;
-    const Beyond& beyond;
-    std::vector<double>& least;  // a max-heap
-    std::vector<std::pair<std::uint32_t, double>>& hits;
+    Offer& offer;
     double bound;
 
     void Visit(std::uint32_t node, unsigned level, double reach) {
@@ -144,20 +133,8 @@ class Tree {
       if (level == tree.depth_) {
         const auto [first, last] = tree.RangeOf(node, level);
         for (std::size_t i = first; i < last; ++i) {
-          const double sq = distance.Of(store, i);
-          if (!(sq <= bound)) continue;
-          hits.push_back({static_cast<std::uint32_t>(i), sq});
-          if (least.size() < k) {
-            least.push_back(sq);
-            std::push_heap(least.begin(), least.end());
-          } else if (sq < least.front()) {
-            std::pop_heap(least.begin(), least.end());
-            least.back() = sq;
-            std::push_heap(least.begin(), least.end());
-          } else {
-            continue;
-          }
-          if (least.size() == k) bound = std::min(first_bound, beyond(least.front()));
+          const double sq = distance.Of(i);
+          if (sq <= bound) bound = offer(i, sq);
         }
         return;
       }

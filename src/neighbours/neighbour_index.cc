@@ -60,7 +60,8 @@ using SpaceTree = kd::Tree<SpaceStore>;
 // computed squared distance below its box's.
 struct PlaneSquares {
   Point p;
-  double Of(const PlaneStore& store, std::size_t i) const { return SquaredDistance(p, store.points[i]); }
+  const Point* points;
+  double Of(std::size_t i) const { return SquaredDistance(p, points[i]); }
   double Reach(const PlaneTree::Box& b) const {
     const double ox = std::max({0.0, b.lo[0] - p.x, p.x - b.hi[0]});
     const double oy = std::max({0.0, b.lo[1] - p.y, p.y - b.hi[1]});
@@ -77,8 +78,9 @@ struct PlaneSquares {
 // in doubles: to a box as to a point in it, rounding alike.
 struct ChordSquares {
   double q[3];
-  double Of(const SpaceStore& store, std::size_t i) const {
-    const float* const v = store.xyz + 3 * i;
+  const float* xyz;
+  double Of(std::size_t i) const {
+    const float* const v = xyz + 3 * i;
     const double dx = q[0] - v[0], dy = q[1] - v[1], dz = q[2] - v[2];
     return dx * dx + dy * dy + dz * dz;
   }
@@ -195,9 +197,46 @@ struct Candidate {
 };
 
 // Nearer first, the earlier in the file on a tie.
-bool Before(const Candidate& a, const Candidate& b) {
+constexpr auto Before = [](const Candidate& a, const Candidate& b) {
   return a.key < b.key || (a.key == b.key && a.record < b.record);
+};
+
+// Keeps in `best`, a max-heap by Before, the k first by Before of those offered.
+void Keep(std::vector<Candidate>& best, std::size_t k, const Candidate& c) {
+  if (best.size() == k) {
+    if (!Before(c, best.front())) return;
+    std::pop_heap(best.begin(), best.end(), Before);
+    best.back() = c;
+  } else {
+    best.push_back(c);
+  }
+  std::push_heap(best.begin(), best.end(), Before);
 }
+
+// Gathers the k least squared distances offered, in a max-heap, and every point offered, with
+// its squared distance; the bound is min(first, beyond(k-th least)) once k are held, beyond(d)
+// >= d never decreasing.
+template <typename Beyond>
+struct Gathering {
+  std::size_t k;
+  double first;
+  const Beyond& beyond;
+  std::vector<double>& least;
+  std::vector<std::pair<std::uint32_t, double>>& hits;
+
+  double operator()(std::size_t i, double sq) {
+    hits.push_back({static_cast<std::uint32_t>(i), sq});
+    if (least.size() < k) {
+      least.push_back(sq);
+      std::push_heap(least.begin(), least.end());
+    } else if (sq < least.front()) {
+      std::pop_heap(least.begin(), least.end());
+      least.back() = sq;
+      std::push_heap(least.begin(), least.end());
+    }
+    return least.size() == k ? std::min(first, beyond(least.front())) : first;
+  }
+};
 
 // What one thread reuses from query to query.
 struct Scratch {
@@ -272,7 +311,7 @@ NeighbourIndex::NeighbourIndex(std::vector<Point> records, const NeighbourOption
     m.plane_tree.Build(m.plane_store, threads, kLeafPoints);
     m.starts.Build(
         count, [&m](std::size_t i) -> const Point& { return m.points[i]; }, m.plane_tree.inner_nodes() + 1,
-        threads, [&m](Point centre) { return m.plane_tree.LeafToward(PlaneSquares{centre}); });
+        threads, [&m](Point centre) { return m.plane_tree.LeafToward(PlaneSquares{centre, nullptr}); });
     return;
   }
   m.xyz.reset(new float[3 * count]);
@@ -289,7 +328,7 @@ NeighbourIndex::NeighbourIndex(std::vector<Point> records, const NeighbourOption
   m.starts.Build(
       count, [&m](std::size_t i) -> const Point& { return m.points[m.ids[i]]; }, m.space_tree.inner_nodes() + 1,
       threads, [&m](Point centre) {
-        ChordSquares toward;
+        ChordSquares toward{{}, nullptr};
         ToSpace(centre.y, centre.x, toward.q);
         return m.space_tree.LeafToward(toward);
       });
@@ -356,9 +395,11 @@ void NeighbourIndex::Impl::FindPlane(Point p, Scratch& scratch) const {
   // Every answer has sq at most need(s), s the k-th least sq: it is within the limit and ties or
   // beats the k-th.
   auto need = [limit_sq](double sq) { return std::min(limit_sq, sq * (1 + 0x1p-50) + kTiny); };
+  scratch.least.clear();
+  scratch.hits.clear();
+  Gathering<decltype(need)> nearest{options.k, limit_sq, need, scratch.least, scratch.hits};
   // Fewer than k within the limit: then every record up to it.
-  const double most = plane_tree.Gather(plane_store, PlaneSquares{p}, options.k, limit_sq, need,
-                                        starts.LeafOf(p), scratch.least, scratch.hits);
+  const double most = plane_tree.Search(PlaneSquares{p, points.data()}, limit_sq, starts.LeafOf(p), nearest);
   for (const auto& [slot, sq] : scratch.hits) {
     if (!(sq <= most && sq <= kMaxFinite)) continue;  // not an answer, or at no finite distance
     const double key = std::sqrt(sq);
@@ -396,15 +437,7 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
     Candidate c{0, ids[slot], slot, 0};
     double azi2;
     earth.Inverse(p.y, p.x, r.y, r.x, c.key, c.azimuth, azi2);
-    if (!(c.key <= limit)) return;
-    if (best.size() == k) {
-      if (!Before(c, best.front())) return;
-      std::pop_heap(best.begin(), best.end(), Before);
-      best.back() = c;
-    } else {
-      best.push_back(c);
-    }
-    std::push_heap(best.begin(), best.end(), Before);
+    if (c.key <= limit) Keep(best, k, c);
   };
   // Every gathered record, nearest chord first, while its chord can still beat the k-th; returns
   // how many of the hits, now in that order, it took.
@@ -420,7 +453,7 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
     }
     return taken;
   };
-  ChordSquares chord;
+  ChordSquares chord{{}, xyz.get()};
   ToSpace(p.y, p.x, chord.q);
   // About the k chord-nearest, a search gathers records out to a few metres and a relative
   // 2^-10 beyond them, which holds the geodesic's excess over the chord but at thousands of
@@ -429,8 +462,11 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
     const double c = std::sqrt(sq);
     return (c + 3) * (c + 3) * (1 + 0x1p-10);
   };
-  const double bound =
-      space_tree.Gather(space_store, chord, k, reach(limit), beyond, starts.LeafOf(p), scratch.least, scratch.hits);
+  const std::uint32_t start = starts.LeafOf(p);
+  scratch.least.clear();
+  scratch.hits.clear();
+  Gathering<decltype(beyond)> nearest{k, reach(limit), beyond, scratch.least, scratch.hits};
+  const double bound = space_tree.Search(chord, reach(limit), start, nearest);
   const std::size_t taken = offer_hits(nullptr);
   const double wanted = cut();
   if (wanted <= bound) return;  // every record that can be an answer was gathered
@@ -439,8 +475,11 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
   known.clear();
   for (std::size_t i = 0; i < taken; ++i) known.push_back(scratch.hits[i].first);
   std::sort(known.begin(), known.end());
-  space_tree.Gather(space_store, chord, std::numeric_limits<std::size_t>::max(), wanted, beyond,
-                    starts.LeafOf(p), scratch.least, scratch.hits);
+  scratch.least.clear();
+  scratch.hits.clear();
+  Gathering<decltype(beyond)> all{std::numeric_limits<std::size_t>::max(), wanted, beyond, scratch.least,
+                                  scratch.hits};
+  space_tree.Search(chord, wanted, start, all);
   offer_hits(&known);
 }
 
