@@ -123,10 +123,11 @@ class StartTable {
       xs.push_back(p.x);
       ys.push_back(p.y);
     }
+    // All the records when there are few; else all but the outermost of a sample's on each side.
     const std::size_t out = count <= kSample ? 0 : kOutside;
     for (std::vector<double>* v : {&xs, &ys}) {
       std::nth_element(v->begin(), v->begin() + out, v->end());
-      std::nth_element(v->begin() + out + 1, v->end() - 1 - out, v->end());
+      if (sample > 1) std::nth_element(v->begin() + out + 1, v->end() - 1 - out, v->end());
     }
     x_lo_ = xs[out];
     y_lo_ = ys[out];
