@@ -62,7 +62,7 @@ class Tree {
     for (unsigned level = 0; level < top; ++level) {
       const std::size_t first = (std::size_t{1} << level) - 1;
       ParallelFor(threads, std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
-        Split(store, static_cast<std::uint32_t>(first + k), level);
+        Split(store, static_cast<std::uint32_t>(first + k), level, threads >> level);
       });
     }
     const std::size_t first = (std::size_t{1} << top) - 1;
@@ -172,8 +172,8 @@ class Tree {
   }
 
   // Splits inner node `node` at `level`, whose box is set, along its box's widest side at the
-  // median, and sets its children's boxes.
-  void Split(Store& store, std::uint32_t node, unsigned level) {
+  // median, and sets its children's boxes; on up to `threads` threads.
+  void Split(Store& store, std::uint32_t node, unsigned level, unsigned threads = 1) {
     const auto [first, last] = RangeOf(node, level);
     const std::size_t mid = RangeOf(2 * node + 1, level + 1).second;
     const Box& b = box(node);
@@ -187,7 +187,11 @@ class Tree {
         along = d;
       }
     }
-    SelectNth(store, first, mid, last, along);
+    if (threads > 1) {
+      SelectNthShared(store, first, mid, last, along, threads);
+    } else {
+      SelectNth(store, first, mid, last, along);
+    }
     box(2 * node + 1) = BoxOf(store, first, mid);
     box(2 * node + 2) = BoxOf(store, mid, last);
   }
@@ -236,6 +240,99 @@ class Tree {
     for (std::size_t i = first + 1; i < last; ++i) {
       for (std::size_t j = i; j > first && store.at(j - 1, d) > store.at(j, d); --j) store.swap(j - 1, j);
     }
+  }
+
+  // SelectNth on `threads` threads: while the range is large, two values sampled a little below
+  // and above the one sought fence a band that holds it, the range is partitioned about them on
+  // all threads, and only the band is left to select from.
+  static void SelectNthShared(Store& store, std::size_t first, std::size_t nth, std::size_t last, int d,
+                              unsigned threads) {
+    constexpr std::size_t kSample = 1024, kFence = 16;
+    std::uint64_t seed = 0xD1B54A32D192ED03u ^ last;
+    while (last - first > (std::size_t{1} << 16)) {
+      const std::size_t n = last - first;
+      Coord sample[kSample];
+      for (Coord& v : sample) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        v = store.at(first + static_cast<std::size_t>((seed >> 33) % n), d);
+      }
+      std::sort(sample, sample + kSample);
+      const std::size_t rank = (nth - first) * kSample / n;
+      const Coord lo = sample[rank > kFence ? rank - kFence : 0];
+      const Coord hi = sample[std::min(rank + kFence, kSample - 1)];
+      const std::size_t band = Partition(store, first, last, threads, [&](std::size_t i) { return store.at(i, d) < lo; });
+      if (nth < band) {
+        last = band;
+        continue;
+      }
+      const std::size_t above = Partition(store, band, last, threads, [&](std::size_t i) { return store.at(i, d) <= hi; });
+      if (nth >= above) {
+        first = above;
+        continue;
+      }
+      if (lo == hi) return;  // all of the band alike
+      if (band == first && above == last) break;  // few values, all in the band
+      first = band;
+      last = above;
+    }
+    SelectNth(store, first, nth, last, d);
+  }
+
+  // Moves the points [first, last) for which low(i) holds before the others, on `threads`
+  // threads; returns where the others begin. Each thread partitions blocks of its own, and then
+  // the others before the boundary change places with as many low ones after it.
+  template <typename Low>
+  static std::size_t Partition(Store& store, std::size_t first, std::size_t last, unsigned threads, const Low& low) {
+    const std::size_t n = last - first;
+    const std::size_t step = std::max<std::size_t>(n / (4 * std::size_t{threads}) + 1, std::size_t{1} << 14);
+    const std::size_t blocks = (n + step - 1) / step;
+    std::vector<std::size_t> splits(blocks);
+    ParallelFor(threads, blocks, 1, [&](std::size_t b, std::size_t) {
+      std::size_t i = first + b * step, j = std::min(i + step, last);
+      for (;;) {
+        while (i < j && low(i)) ++i;
+        while (i < j && !low(j - 1)) --j;
+        if (i >= j) break;
+        store.swap(i, j - 1);
+        ++i;
+        --j;
+      }
+      splits[b] = i;
+    });
+    std::size_t lows = 0;
+    for (std::size_t b = 0; b < blocks; ++b) lows += splits[b] - (first + b * step);
+    const std::size_t boundary = first + lows;
+    // The runs of others before the boundary and of low ones after it, in order, and how many of
+    // each come before each run.
+    struct Run {
+      std::size_t begin, end, before;
+    };
+    std::vector<Run> others, lows_after;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t begin = first + b * step, end = std::min(begin + step, last);
+      if (splits[b] < std::min(end, boundary)) {
+        others.push_back({splits[b], std::min(end, boundary), others.empty() ? 0 : others.back().before + (others.back().end - others.back().begin)});
+      }
+      if (std::max(begin, boundary) < splits[b]) {
+        lows_after.push_back({std::max(begin, boundary), splits[b], lows_after.empty() ? 0 : lows_after.back().before + (lows_after.back().end - lows_after.back().begin)});
+      }
+    }
+    const std::size_t misplaced = others.empty() ? 0 : others.back().before + (others.back().end - others.back().begin);
+    // The j-th misplaced other changes places with the j-th misplaced low one.
+    auto place = [](const std::vector<Run>& runs, std::size_t j) {
+      const auto r = std::upper_bound(runs.begin(), runs.end(), j, [](std::size_t v, const Run& run) { return v < run.before; }) - 1;
+      return std::pair{static_cast<std::size_t>(r - runs.begin()), r->begin + (j - r->before)};
+    };
+    ParallelFor(threads, misplaced, std::size_t{1} << 14, [&](std::size_t j, std::size_t j_end) {
+      auto [o, oi] = place(others, j);
+      auto [l, li] = place(lows_after, j);
+      for (; j < j_end; ++j) {
+        if (oi == others[o].end) oi = others[++o].begin;
+        if (li == lows_after[l].end) li = lows_after[++l].begin;
+        store.swap(oi++, li++);
+      }
+    });
+    return boundary;
   }
 
   std::size_t count_ = 0;
