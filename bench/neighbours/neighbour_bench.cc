@@ -5,8 +5,9 @@
 //
 // Prints the core count; then for each case the build time, the median time of all queries on
 // all cores (in blocks of 1024 queries taken in turn by the threads) in file order and in the
-// order the batch answers them (by where the plane index starts their searches), and the ratio
-// of each to the baseline: the plane K = 1 through PointIndex over the same records and queries.
+// order the batch answers them (by where the plane index starts their searches), the build and
+// the latter together, and the ratio of each to the baseline: the plane K = 1 through PointIndex
+// over the same records and queries.
 // World-wide: longitude and latitude uniform in [-180, 180] x [-90, 90]; a city: uniform in a box
 // of 0.4 x 0.4 degrees about Shanghai. Then, over `memory_records` world-wide records, the heap
 // that each index holds per record once built, the records given among it, and the most the
@@ -121,9 +122,12 @@ struct Row {
   double build, file_order, space_order;
 };
 
+// The build and the queries in the batch's order together, as a batch spends them.
 void Print(const Row& row, const Row& base) {
-  std::printf("%-34s %8.3f %9.3f %6.2fx %9.3f %6.2fx\n", row.what.c_str(), row.build, row.file_order,
-              row.file_order / base.file_order, row.space_order, row.space_order / base.space_order);
+  const double total = row.build + row.space_order, base_total = base.build + base.space_order;
+  std::printf("%-34s %8.3f %9.3f %6.2fx %9.3f %6.2fx %9.3f %6.2fx\n", row.what.c_str(), row.build,
+              row.file_order, row.file_order / base.file_order, row.space_order, row.space_order / base.space_order,
+              total, total / base_total);
 }
 
 int Main(int argc, char** argv) {
@@ -134,7 +138,8 @@ int Main(int argc, char** argv) {
   const unsigned threads = Nproc();
   std::printf("cores: %u (hardware_concurrency %u); %zu records, %zu queries, median of %d\n\n", threads,
               std::thread::hardware_concurrency(), records, queries, repeats);
-  std::printf("%-34s %8s %9s %7s %9s %7s\n", "case", "build s", "file ord", "ratio", "space ord", "ratio");
+  std::printf("%-34s %8s %9s %7s %9s %7s %9s %7s\n", "case", "build s", "file ord", "ratio", "space ord", "ratio",
+              "build+sp", "ratio");
 
   for (const bool city : {false, true}) {
     const Files f = Make(city, records, queries, city ? 2 : 1);

@@ -1,7 +1,6 @@
 #include "neighbours/neighbour_index.h"
 
 #include <GeographicLib/Geodesic.hpp>
-#include <nanoflann.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "geometry/metres_per_degree.h"
+#include "neighbours/kd_tree.h"
 #include "platform/parallel_for.h"
 
 namespace pointtool {
@@ -17,44 +17,161 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMaxFinite = std::numeric_limits<double>::max();
 constexpr double kTiny = 4 * std::numeric_limits<double>::denorm_min();
-// Points per leaf of the trees. A leaf's points lie together, so scanning them costs little next
-// to a step down the tree, which mostly misses the cache; 8 to 64 answer about equally fast, and
-// the tree's nodes (40 bytes each, 32 in floats) take 2 bytes a record at 64 and 15 at 8.
-constexpr std::size_t kLeafPoints = 64;
-
-// The records as the plane tree reads them.
-struct PlaneCloud {
-  const Point* points = nullptr;
+// The records as the plane tree holds them: their points and their indices in the file, in the
+// tree's order.
+struct PlaneStore {
+  using Coord = double;
+  static constexpr int kDims = 2;
+  Point* points = nullptr;
+  std::uint32_t* ids = nullptr;
   std::size_t count = 0;
-  std::size_t kdtree_get_point_count() const { return count; }
-  double kdtree_get_pt(std::uint32_t i, std::size_t dim) const {
-    return dim == 0 ? points[i].x : points[i].y;
-  }
-  template <class Box>
-  bool kdtree_get_bbox(Box&) const {
-    return false;
+  std::size_t size() const { return count; }
+  double at(std::size_t i, int d) const { return d == 0 ? points[i].x : points[i].y; }
+  void swap(std::size_t i, std::size_t j) {
+    std::swap(points[i], points[j]);
+    std::swap(ids[i], ids[j]);
   }
 };
 
-// The records' places on the ellipsoid (earth-centred x, y, z in metres, as floats) as the
-// geodesic tree reads them.
-struct SpaceCloud {
-  const float* xyz = nullptr;
+// The records' places on the ellipsoid (earth-centred x, y, z in metres, as floats) and their
+// indices in the file, in the geodesic tree's order.
+struct SpaceStore {
+  using Coord = float;
+  static constexpr int kDims = 3;
+  float* xyz = nullptr;
+  std::uint32_t* ids = nullptr;
   std::size_t count = 0;
-  std::size_t kdtree_get_point_count() const { return count; }
-  float kdtree_get_pt(std::uint32_t i, std::size_t dim) const { return xyz[3 * std::size_t{i} + dim]; }
-  template <class Box>
-  bool kdtree_get_bbox(Box&) const {
-    return false;
+  std::size_t size() const { return count; }
+  float at(std::size_t i, int d) const { return xyz[3 * i + static_cast<std::size_t>(d)]; }
+  void swap(std::size_t i, std::size_t j) {
+    std::swap_ranges(xyz + 3 * i, xyz + 3 * i + 3, xyz + 3 * j);
+    std::swap(ids[i], ids[j]);
   }
 };
 
-using PlaneTree = nanoflann::KDTreeSingleIndexAdaptor<
-    nanoflann::L2_Simple_Adaptor<double, PlaneCloud, double, std::uint32_t>, PlaneCloud, 2,
-    std::uint32_t>;
-using SpaceTree = nanoflann::KDTreeSingleIndexAdaptor<
-    nanoflann::L2_Simple_Adaptor<float, SpaceCloud, float, std::uint32_t>, SpaceCloud, 3,
-    std::uint32_t>;
+// Points per leaf of the trees: 8 to 32 answer about equally fast, for one neighbour or ten.
+constexpr std::size_t kLeafPoints = 16;
+
+using PlaneTree = kd::Tree<PlaneStore>;
+using SpaceTree = kd::Tree<SpaceStore>;
+
+// The plane's squared distance from p, as the single query computes it; and to a box, which
+// rounds alike: the differences and squares round monotonically, so no point in a box has a
+// computed squared distance below its box's.
+struct PlaneSquares {
+  Point p;
+  const Point* points;
+  double Of(std::size_t i) const { return SquaredDistance(p, points[i]); }
+  double Reach(const PlaneTree::Box& b) const {
+    const double ox = std::max({0.0, b.lo[0] - p.x, p.x - b.hi[0]});
+    const double oy = std::max({0.0, b.lo[1] - p.y, p.y - b.hi[1]});
+    return ox * ox + oy * oy;
+  }
+  // p lies in the box, every side farther than `bound` squared; the square rounds alike too.
+  bool Encloses(const PlaneTree::Box& b, double bound) const {
+    const double gap = std::min({p.x - b.lo[0], b.hi[0] - p.x, p.y - b.lo[1], b.hi[1] - p.y});
+    return gap >= 0 && gap * gap > bound;
+  }
+};
+
+// The chord's square from q, a point on the ellipsoid in doubles, to the stored points, computed
+// in doubles: to a box as to a point in it, rounding alike.
+struct ChordSquares {
+  double q[3];
+  const float* xyz;
+  double Of(std::size_t i) const {
+    const float* const v = xyz + 3 * i;
+    const double dx = q[0] - v[0], dy = q[1] - v[1], dz = q[2] - v[2];
+    return dx * dx + dy * dy + dz * dz;
+  }
+  double Reach(const SpaceTree::Box& b) const {
+    double sum = 0;
+    for (int d = 0; d < 3; ++d) {
+      const double o = std::max({0.0, b.lo[d] - q[d], q[d] - b.hi[d]});
+      sum += o * o;
+    }
+    return sum;
+  }
+  bool Encloses(const SpaceTree::Box& b, double bound) const {
+    double gap = kInf;
+    for (int d = 0; d < 3; ++d) gap = std::min({gap, q[d] - b.lo[d], b.hi[d] - q[d]});
+    return gap >= 0 && gap * gap > bound;
+  }
+};
+
+std::uint64_t Mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// Where a query's search starts: a table of cells over where nearly all the records lie (by
+// longitude and latitude, or x and y), about one a leaf, each naming the leaf that a search
+// towards its centre goes down to. A record far from the others leaves the cells of the rest
+// their size; a query outside the table starts at the cell nearest it.
+class StartTable {
+ public:
+  // Over the records point(i), i < count; `leaf_of(centre)` names a cell's leaf.
+  template <typename PointOf, typename LeafOf>
+  void Build(std::size_t count, const PointOf& point, std::size_t leaves, unsigned threads, const LeafOf& leaf_of) {
+    constexpr std::size_t kSample = 4096, kOutside = kSample / 200;
+    if (count == 0) return;
+    std::vector<double> xs, ys;
+    const std::size_t sample = std::min(count, kSample);
+    for (std::size_t i = 0; i < sample; ++i) {
+      const Point& p = point(count <= kSample ? i : (i * count + Mix(i) % count) / kSample);
+      xs.push_back(p.x);
+      ys.push_back(p.y);
+    }
+    // All the records when there are few; else all but the outermost of a sample's on each side.
+    const std::size_t out = count <= kSample ? 0 : kOutside;
+    for (std::vector<double>* v : {&xs, &ys}) {
+      std::nth_element(v->begin(), v->begin() + out, v->end());
+      if (sample > 1) std::nth_element(v->begin() + out + 1, v->end() - 1 - out, v->end());
+    }
+    x_lo_ = xs[out];
+    y_lo_ = ys[out];
+    const double w = xs[sample - 1 - out] / 2 - x_lo_ / 2, h = ys[sample - 1 - out] / 2 - y_lo_ / 2;
+    const double cells = static_cast<double>(leaves);
+    double sx = 1, sy = 1;
+    if (w > 0 && h > 0) {
+      sx = std::clamp(std::round(std::sqrt(cells * (w / h))), 1.0, cells);
+      sy = std::clamp(std::round(cells / sx), 1.0, cells);
+    } else if (w > 0) {
+      sx = cells;
+    } else if (h > 0) {
+      sy = cells;
+    }
+    nx_ = static_cast<std::uint32_t>(sx);
+    ny_ = static_cast<std::uint32_t>(sy);
+    scale_x_ = w > 0 ? sx / w : 0;
+    scale_y_ = h > 0 ? sy / h : 0;
+    leaves_.resize(std::size_t{nx_} * ny_);
+    ParallelFor(threads, leaves_.size(), 1024, [&](std::size_t first, std::size_t last) {
+      for (std::size_t c = first; c < last; ++c) {
+        const double fx = (static_cast<double>(c % nx_) + 0.5) / nx_, fy = (static_cast<double>(c / nx_) + 0.5) / ny_;
+        leaves_[c] = leaf_of(Point{x_lo_ + w * fx + w * fx, y_lo_ + h * fy + h * fy});
+      }
+    });
+  }
+
+  // The leaf where the search for p, finite, starts.
+  std::uint32_t LeafOf(Point p) const {
+    return leaves_[std::size_t{Along(p.y, y_lo_, scale_y_, ny_)} * nx_ + Along(p.x, x_lo_, scale_x_, nx_)];
+  }
+
+ private:
+  // The cell of `v` among `cells` from `lo`, `scale` cells to a half unit, the outside clamped.
+  static std::uint32_t Along(double v, double lo, double scale, std::uint32_t cells) {
+    const double f = (v / 2 - lo / 2) * scale;
+    return f > 0 ? static_cast<std::uint32_t>(std::min(f, cells - 1.0)) : 0;
+  }
+
+  double x_lo_ = 0, y_lo_ = 0;
+  double scale_x_ = 0, scale_y_ = 0;  // cells per half unit
+  std::uint32_t nx_ = 1, ny_ = 1;
+  std::vector<std::uint32_t> leaves_{0};  // a tree of one leaf: the root
+};
 
 // The point at latitude `lat` and longitude `lon` (degrees) on the WGS84 ellipsoid, height 0.
 void ToSpace(double lat, double lon, double xyz[3]) {
@@ -80,53 +197,52 @@ struct Candidate {
   double azimuth;
 };
 
-// A result set for the tree's search that gathers, in one search, the k nearest points by the
-// tree's distance and every point that lies within Bound(d) of them, d the k-th least distance
-// so far: a point farther than that is passed over, and so is every cell. Bound(d) >= d, and
-// never decreases with d; while fewer than k are held, the bound is `first_bound`.
-template <typename Dist, typename Bound>
-class NearestAndAbout {
- public:
-  NearestAndAbout(std::size_t k, Dist first_bound, const Bound& bound, std::vector<Dist>& least,
-                  std::vector<std::pair<std::uint32_t, Dist>>& hits)
-      : k_(k), bound_(first_bound), first_bound_(first_bound), bound_of_(bound), least_(least), hits_(hits) {
-    least_.clear();
-    hits_.clear();
+// Nearer first, the earlier in the file on a tie.
+constexpr auto Before = [](const Candidate& a, const Candidate& b) {
+  return a.key < b.key || (a.key == b.key && a.record < b.record);
+};
+
+// Keeps in `best`, a max-heap by Before, the k first by Before of those offered.
+void Keep(std::vector<Candidate>& best, std::size_t k, const Candidate& c) {
+  if (best.size() == k) {
+    if (!Before(c, best.front())) return;
+    std::pop_heap(best.begin(), best.end(), Before);
+    best.back() = c;
+  } else {
+    best.push_back(c);
   }
+  std::push_heap(best.begin(), best.end(), Before);
+}
 
-  Dist worstDist() const { return bound_; }
-  bool full() const { return true; }
-  bool addPoint(Dist dist, std::uint32_t slot) {
-    if (!(dist < bound_)) return true;
-    hits_.push_back({slot, dist});
-    if (least_.size() == k_ && !(dist < least_.back())) return true;
-    if (least_.size() == k_) least_.pop_back();
-    least_.insert(std::upper_bound(least_.begin(), least_.end(), dist), dist);
-    if (least_.size() == k_) bound_ = std::min(first_bound_, bound_of_(least_.back()));
-    return true;
+// Gathers the k least squared distances offered, in a max-heap, and every point offered, with
+// its squared distance; the bound is min(first, beyond(k-th least)) once k are held, beyond(d)
+// >= d never decreasing.
+template <typename Beyond>
+struct Gathering {
+  std::size_t k;
+  double first;
+  const Beyond& beyond;
+  std::vector<double>& least;
+  std::vector<std::pair<std::uint32_t, double>>& hits;
+
+  double operator()(std::size_t i, double sq) {
+    hits.push_back({static_cast<std::uint32_t>(i), sq});
+    if (least.size() < k) {
+      least.push_back(sq);
+      std::push_heap(least.begin(), least.end());
+    } else if (sq < least.front()) {
+      std::pop_heap(least.begin(), least.end());
+      least.back() = sq;
+      std::push_heap(least.begin(), least.end());
+    }
+    return least.size() == k ? std::min(first, beyond(least.front())) : first;
   }
-
-  // The bound at the end: every point the search found nearer than this is in hits(), and
-  // points it passed over lie at most a rounding below it.
-  Dist bound() const { return bound_; }
-  // The k least distances, or all when fewer were found.
-  const std::vector<Dist>& least() const { return least_; }
-
- private:
-  const std::size_t k_;
-  Dist bound_;
-  const Dist first_bound_;
-  const Bound& bound_of_;
-  std::vector<Dist>& least_;
-  std::vector<std::pair<std::uint32_t, Dist>>& hits_;
 };
 
 // What one thread reuses from query to query.
 struct Scratch {
-  std::vector<double> plane_least;
-  std::vector<float> space_least;
-  std::vector<std::pair<std::uint32_t, double>> plane_hits;
-  std::vector<std::pair<std::uint32_t, float>> space_hits;
+  std::vector<double> least;
+  std::vector<std::pair<std::uint32_t, double>> hits;
   std::vector<Candidate> candidates;
   std::vector<std::uint32_t> known;
 };
@@ -134,31 +250,6 @@ struct Scratch {
 Scratch& ThreadScratch() {
   static thread_local Scratch scratch;
   return scratch;
-}
-
-// Moves the points (and their places on the ellipsoid, when there are any) into the tree's
-// order, so that the points of a leaf lie together rather than each at its place in the file,
-// and makes the tree's map from its order to theirs the identity. order[i] is the point that
-// goes to place i. In place: every cycle of the permutation is followed once.
-void IntoTreeOrder(std::vector<std::uint32_t>& order, std::vector<Point>& points, float* xyz) {
-  for (std::uint32_t i = 0; i < order.size(); ++i) {
-    if (order[i] == i) continue;
-    const Point point = points[i];
-    float space[3] = {0, 0, 0};
-    if (xyz != nullptr) std::copy(xyz + 3 * std::size_t{i}, xyz + 3 * std::size_t{i} + 3, space);
-    for (std::uint32_t to = i;;) {
-      const std::uint32_t from = order[to];
-      order[to] = to;
-      if (from == i) {
-        points[to] = point;
-        if (xyz != nullptr) std::copy(space, space + 3, xyz + 3 * std::size_t{to});
-        break;
-      }
-      points[to] = points[from];
-      if (xyz != nullptr) std::copy(xyz + 3 * std::size_t{from}, xyz + 3 * std::size_t{from} + 3, xyz + 3 * std::size_t{to});
-      to = from;
-    }
-  }
 }
 
 double Bearing(double degrees) {
@@ -180,20 +271,19 @@ Direction DirectionOfBearing(double bearing_deg, double distance_m) {
 
 struct NeighbourIndex::Impl {
   NeighbourOptions options;
-  std::vector<Point> points;       // the records kept, in the tree's order
-  std::vector<std::uint32_t> ids;  // each one's index in the file
-  PlaneCloud plane_cloud;
-  std::unique_ptr<PlaneTree> plane_tree;
+  // Plane: the records kept, in the tree's order. Geodesic: the records as given, in file order.
+  std::vector<Point> points;
+  std::vector<std::uint32_t> ids;  // each kept record's index in the file, in the tree's order
+  PlaneStore plane_store;
+  PlaneTree plane_tree;
   std::unique_ptr<float[]> xyz;
-  SpaceCloud space_cloud;
-  std::unique_ptr<SpaceTree> space_tree;
+  SpaceStore space_store;
+  SpaceTree space_tree;
+  StartTable starts;
 
   // Sorts the candidates, nearest first and the earlier on a tie, and appends the first k.
   void Answer(Point p, std::vector<Candidate>& candidates, std::vector<Neighbour>& out) const;
   void FindPlane(Point p, Scratch& scratch) const;
-  // Sets ids to the records' indices in the file in the tree's `order`, and moves the points
-  // into that order.
-  void TreeOrder(std::vector<std::uint32_t>& order);
   void FindGeodesic(Point p, Scratch& scratch) const;
 };
 
@@ -203,50 +293,46 @@ NeighbourIndex::NeighbourIndex(std::vector<Point> records, const NeighbourOption
   Impl& m = *impl_;
   m.options = options;
   m.points = std::move(records);
+  threads = std::max(threads, 1u);
   const bool geodesic = options.metric == Metric::kGeodesic;
   auto kept = [geodesic](const Point& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && (!geodesic || std::abs(r.y) <= 90);
   };
   const std::size_t count = static_cast<std::size_t>(std::count_if(m.points.begin(), m.points.end(), kept));
-  if (count < m.points.size()) {
-    m.ids.reserve(count);
-    std::size_t to = 0;
-    for (std::size_t i = 0; i < m.points.size(); ++i) {
-      if (!kept(m.points[i])) continue;
-      m.points[to++] = m.points[i];
-      m.ids.push_back(static_cast<std::uint32_t>(i));
-    }
-    m.points.resize(to);
+  m.ids.reserve(count);
+  for (std::size_t i = 0; i < m.points.size(); ++i) {
+    if (kept(m.points[i])) m.ids.push_back(static_cast<std::uint32_t>(i));
   }
-  const nanoflann::KDTreeSingleIndexAdaptorParams params(kLeafPoints);
   if (!geodesic) {
-    m.plane_cloud = {m.points.data(), m.points.size()};
-    m.plane_tree = std::make_unique<PlaneTree>(2, m.plane_cloud, params);
-    m.TreeOrder(m.plane_tree->vAcc);
+    if (count < m.points.size()) {
+      for (std::size_t to = 0; to < count; ++to) m.points[to] = m.points[m.ids[to]];
+      m.points.resize(count);
+    }
+    m.plane_store = {m.points.data(), m.ids.data(), count};
+    m.plane_tree.Build(m.plane_store, threads, kLeafPoints);
+    m.starts.Build(
+        count, [&m](std::size_t i) -> const Point& { return m.points[i]; }, m.plane_tree.inner_nodes() + 1,
+        threads, [&m](Point centre) { return m.plane_tree.LeafToward(PlaneSquares{centre, nullptr}); });
     return;
   }
   m.xyz.reset(new float[3 * count]);
-  ParallelFor(std::max(threads, 1u), count, std::size_t{1} << 16, [&m](std::size_t first, std::size_t last) {
+  ParallelFor(threads, count, std::size_t{1} << 16, [&m](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
+      const Point& r = m.points[m.ids[i]];
       double xyz[3];
-      ToSpace(m.points[i].y, m.points[i].x, xyz);
+      ToSpace(r.y, r.x, xyz);
       for (int d = 0; d < 3; ++d) m.xyz[3 * i + d] = static_cast<float>(xyz[d]);
     }
   });
-  m.space_cloud = {m.xyz.get(), count};
-  m.space_tree = std::make_unique<SpaceTree>(3, m.space_cloud, params);
-  m.TreeOrder(m.space_tree->vAcc);
-}
-
-void NeighbourIndex::Impl::TreeOrder(std::vector<std::uint32_t>& order) {
-  if (ids.empty()) {
-    ids = order;
-  } else {
-    std::vector<std::uint32_t> kept(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) kept[i] = ids[order[i]];
-    ids = std::move(kept);
-  }
-  IntoTreeOrder(order, points, xyz.get());
+  m.space_store = {m.xyz.get(), m.ids.data(), count};
+  m.space_tree.Build(m.space_store, threads, kLeafPoints);
+  m.starts.Build(
+      count, [&m](std::size_t i) -> const Point& { return m.points[m.ids[i]]; }, m.space_tree.inner_nodes() + 1,
+      threads, [&m](Point centre) {
+        ChordSquares toward{{}, nullptr};
+        ToSpace(centre.y, centre.x, toward.q);
+        return m.space_tree.LeafToward(toward);
+      });
 }
 
 NeighbourIndex::~NeighbourIndex() = default;
@@ -254,11 +340,11 @@ NeighbourIndex::NeighbourIndex(NeighbourIndex&&) noexcept = default;
 NeighbourIndex& NeighbourIndex::operator=(NeighbourIndex&&) noexcept = default;
 
 const NeighbourOptions& NeighbourIndex::options() const { return impl_->options; }
-std::size_t NeighbourIndex::size() const { return impl_->points.size(); }
+std::size_t NeighbourIndex::size() const { return impl_->ids.size(); }
 
 void NeighbourIndex::Find(Point p, std::vector<Neighbour>& out) const {
   const Impl& m = *impl_;
-  if (m.points.empty() || m.options.k == 0 || !(m.options.max_distance_m >= 0)) return;
+  if (m.ids.empty() || m.options.k == 0 || !(m.options.max_distance_m >= 0)) return;
   Scratch& scratch = ThreadScratch();
   scratch.candidates.clear();
   if (m.options.metric == Metric::kPlane) {
@@ -271,18 +357,15 @@ void NeighbourIndex::Find(Point p, std::vector<Neighbour>& out) const {
 
 void NeighbourIndex::Impl::Answer(Point p, std::vector<Candidate>& candidates,
                                   std::vector<Neighbour>& out) const {
-  auto before = [](const Candidate& a, const Candidate& b) {
-    return a.key < b.key || (a.key == b.key && a.record < b.record);
-  };
   const std::size_t k = std::min(options.k, candidates.size());
   std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(k),
-                    candidates.end(), before);
+                    candidates.end(), Before);
   for (std::size_t i = 0; i < k; ++i) {
     const Candidate& c = candidates[i];
-    const Point& r = points[c.slot];
     Neighbour n;
     n.record = c.record;
     if (options.metric == Metric::kPlane) {
+      const Point& r = points[c.slot];
       n.distance_m = c.key * MetresPerDegree;
       n.bearing_deg = c.key == 0 ? std::numeric_limits<double>::quiet_NaN()
                                  : Bearing(std::atan2(r.x - p.x, r.y - p.y) * (180 / std::numbers::pi));
@@ -297,30 +380,12 @@ void NeighbourIndex::Impl::Answer(Point p, std::vector<Candidate>& candidates,
 }
 
 // The plane: the key is the single query's distance sqrt(sq), sq = dx² + dy² in doubles, which the
-// tree computes the same way.
-//
-// The tree's search is exact but for its rounding in the distances from the query to the cells
-// it passes over: these are sums of squared offsets updated along the path, each update off by a
-// few units in the last place of the bound it is compared with, so a record that a search passes
-// over unseen lies, by its own sq, at most a relative 2^-40 below the bound that let it go (for
-// trees of fewer than some thousand levels); or, when a sum overflows, more than half the
-// largest double away. Doubles of sq whose square roots are equal lie within a relative 2^-51 of
-// each other, so every record whose key ties or beats a key with squared distance s has
-// sq <= s (1 + 2^-50), and a little more for squares near the least doubles.
+// tree computes the same way, and its boxes bound exactly. Doubles of sq whose square roots are
+// equal lie within a relative 2^-51 of each other, so every record whose key ties or beats a key
+// with squared distance s has sq <= s (1 + 2^-50), and a little more for squares near the least
+// doubles: the search gathers those about the k-th least, and their keys decide.
 void NeighbourIndex::Impl::FindPlane(Point p, Scratch& scratch) const {
-  const std::size_t k = options.k;
   const double limit = options.max_distance_m;
-  std::vector<Candidate>& candidates = scratch.candidates;
-  auto consider = [&](std::uint32_t slot) {
-    const double sq = SquaredDistance(p, points[slot]);
-    if (!(sq <= kMaxFinite)) return;  // at no finite distance
-    const double key = std::sqrt(sq);
-    if (key * MetresPerDegree <= limit) candidates.push_back({key, ids[slot], slot, 0});
-  };
-  auto every_record = [&] {
-    for (std::uint32_t slot = 0; slot < points.size(); ++slot) consider(slot);
-  };
-  if (points.size() <= k) return every_record();
   // Every record within the limit has sq at most this: key * MetresPerDegree <= limit bounds key
   // by limit / MetresPerDegree within a few units in the last place, and sq by its square.
   double limit_sq = kInf;
@@ -329,20 +394,17 @@ void NeighbourIndex::Impl::FindPlane(Point p, Scratch& scratch) const {
     limit_sq = degrees * degrees * (1 + 0x1p-40) + kTiny;
   }
   // Every answer has sq at most need(s), s the k-th least sq: it is within the limit and ties or
-  // beats the k-th. The search gathers every record up to a margin beyond that.
+  // beats the k-th.
   auto need = [limit_sq](double sq) { return std::min(limit_sq, sq * (1 + 0x1p-50) + kTiny); };
-  auto bound = [&need](double sq) { return need(sq) * (1 + 0x1p-39) + kTiny; };
-  const double q[2] = {p.x, p.y};
-  NearestAndAbout<double, decltype(bound)> found(k, limit_sq < kInf ? limit_sq * (1 + 0x1p-39) + kTiny : kInf,
-                                                 bound, scratch.plane_least, scratch.plane_hits);
-  plane_tree->findNeighbors(found, q, nanoflann::SearchParams(0, 0, false));
+  scratch.least.clear();
+  scratch.hits.clear();
+  Gathering<decltype(need)> nearest{options.k, limit_sq, need, scratch.least, scratch.hits};
   // Fewer than k within the limit: then every record up to it.
-  const double most = found.least().size() == k ? need(found.least().back()) : limit_sq;
-  // A bound so large that the search's sums may have overflowed (a query far outside the
-  // records, or fewer records at a finite distance than k without a limit): every record.
-  if (!(found.bound() < kMaxFinite / 4)) return every_record();
-  for (const auto& [slot, sq] : scratch.plane_hits) {
-    if (sq <= most) consider(slot);
+  const double most = plane_tree.Search(PlaneSquares{p, points.data()}, limit_sq, starts.LeafOf(p), nearest);
+  for (const auto& [slot, sq] : scratch.hits) {
+    if (!(sq <= most && sq <= kMaxFinite)) continue;  // not an answer, or at no finite distance
+    const double key = std::sqrt(sq);
+    if (key * MetresPerDegree <= limit) scratch.candidates.push_back({key, ids[slot], slot, 0});
   }
 }
 
@@ -352,85 +414,74 @@ void NeighbourIndex::Impl::FindPlane(Point p, Scratch& scratch) const {
 // surface, the geodesic included. So when k records lie at most B metres away along the
 // geodesic, every record that can tie or beat them lies at most B away as the chord goes. The
 // search gathers the k chord-nearest and every record a little beyond them; their geodesic
-// distances give B (the largest of the k, or the limit when it is less); when every record
-// whose chord is at most B was gathered, their geodesic distances decide, and else a second
-// search gathers them all. So the answer is exactly that of trying every record, across the
-// antimeridian and at the poles alike, whose points the chord treats as any others.
+// distances, taken nearest chord first and only while a chord can still beat the k-th
+// geodesic so far, give B (the largest of the k, or the limit when it is less); when every
+// record whose chord is at most B was gathered, their geodesic distances decide, and else a
+// second search gathers them all. So the answer is exactly that of trying every record, across
+// the antimeridian and at the poles alike, whose points the chord treats as any others.
 //
 // The margins: the tree holds each point rounded to floats, at most half a unit in the last
-// place (0.25 m at the Earth's radius) off in each coordinate, so a chord between stored points
-// is at most 0.87 m longer than the true one; GeographicLib's distances are good to a few
-// nanometres; so 1 m covers both. The chord's square as the tree computes it in floats is off
-// by a few units in the last place (2^-24), and the tree passes over a record unseen only when
-// it lies within some tens of such units of the bound (as for the plane); a relative 2^-12 on
-// each is far more than all of these.
+// place (0.25 m at the Earth's radius) off in each coordinate, so a chord from the query to a
+// stored point is at most 0.44 m longer than the true one; GeographicLib's distances are good to
+// a few nanometres; the chord's square, computed in doubles, is off by a few units in the last
+// place; so (s + 1)² (1 + 2^-40) bounds the computed square of every record s away.
 void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
   const GeographicLib::Geodesic& earth = GeographicLib::Geodesic::WGS84();
   const std::size_t k = options.k;
   const double limit = options.max_distance_m;
-  std::vector<Candidate>& candidates = scratch.candidates;
-  auto inverse = [&](std::uint32_t slot) {
+  std::vector<Candidate>& best = scratch.candidates;  // a max-heap by Before, at most k
+  auto reach = [](double s) { return (s + 1) * (s + 1) * (1 + 0x1p-40); };
+  // The squared chord beyond which no record can be an answer now.
+  auto cut = [&] { return best.size() == k ? reach(std::min(best.front().key, limit)) : reach(limit); };
+  auto offer = [&](std::uint32_t slot) {
+    const Point& r = points[ids[slot]];
     Candidate c{0, ids[slot], slot, 0};
     double azi2;
-    earth.Inverse(p.y, p.x, points[slot].y, points[slot].x, c.key, c.azimuth, azi2);
-    return c;
+    earth.Inverse(p.y, p.x, r.y, r.x, c.key, c.azimuth, azi2);
+    if (c.key <= limit) Keep(best, k, c);
   };
-  if (points.size() <= k) {
-    for (std::uint32_t slot = 0; slot < points.size(); ++slot) {
-      const Candidate c = inverse(slot);
-      if (c.key <= limit) candidates.push_back(c);
+  // Every gathered record, nearest chord first, while its chord can still beat the k-th; returns
+  // how many of the hits, now in that order, it took.
+  auto offer_hits = [&](const std::vector<std::uint32_t>* known) {
+    auto& hits = scratch.hits;
+    std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
+      return a.second < b.second || (a.second == b.second && a.first < b.first);
+    });
+    std::size_t taken = 0;
+    for (; taken < hits.size() && hits[taken].second <= cut(); ++taken) {
+      const std::uint32_t slot = hits[taken].first;
+      if (known == nullptr || !std::binary_search(known->begin(), known->end(), slot)) offer(slot);
     }
-    return;
-  }
-  // The chord's square, as the tree computes it, of every record at most s away along the
-  // geodesic; and the bound of a search that surely finds them all.
-  auto reach = [](double s) { return (s + 1) * (s + 1) * (1 + 0x1p-12); };
-  auto search_bound = [](double sq) { return static_cast<float>(std::min(sq * (1 + 0x1p-12), 1e30)); };
+    return taken;
+  };
+  ChordSquares chord{{}, xyz.get()};
+  ToSpace(p.y, p.x, chord.q);
   // About the k chord-nearest, a search gathers records out to a few metres and a relative
   // 2^-10 beyond them, which holds the geodesic's excess over the chord but at thousands of
   // kilometres.
-  auto beyond = [&search_bound](float sq) {
-    const double chord = std::sqrt(double{sq});
-    return search_bound((chord + 3) * (chord + 3) * (1 + 0x1p-10));
+  auto beyond = [](double sq) {
+    const double c = std::sqrt(sq);
+    return (c + 3) * (c + 3) * (1 + 0x1p-10);
   };
-  double space[3];
-  ToSpace(p.y, p.x, space);
-  const float q[3] = {static_cast<float>(space[0]), static_cast<float>(space[1]), static_cast<float>(space[2])};
-  NearestAndAbout<float, decltype(beyond)> found(k, limit < kInf ? search_bound(reach(limit)) : kInf, beyond,
-                                                 scratch.space_least, scratch.space_hits);
-  space_tree->findNeighbors(found, q, nanoflann::SearchParams(0, 0, false));
-  auto& hits = scratch.space_hits;
-  // The k chord-nearest first, by chord and then by place, and their geodesic distances.
-  std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
-    return a.second < b.second || (a.second == b.second && a.first < b.first);
-  });
-  double b = 0;
-  const std::size_t first = std::min(k, hits.size());
-  for (std::size_t i = 0; i < first; ++i) {
-    candidates.push_back(inverse(hits[i].first));
-    b = std::max(b, candidates.back().key);
-  }
-  if (first < k) b = kInf;  // fewer than k within the limit
-  b = std::min(b, limit);
-  const double wanted = reach(b);
-  if (double{search_bound(wanted)} <= found.bound()) {
-    // Every record that can be an answer is among those gathered.
-    for (std::size_t i = first; i < hits.size() && hits[i].second <= wanted; ++i) {
-      candidates.push_back(inverse(hits[i].first));
-    }
-  } else {
-    // A second search, out to B; the k chord-nearest are known.
-    std::vector<std::uint32_t>& known = scratch.known;
-    known.clear();
-    for (std::size_t i = 0; i < first; ++i) known.push_back(hits[i].first);
-    std::sort(known.begin(), known.end());
-    nanoflann::RadiusResultSet<float, std::uint32_t> more(search_bound(wanted), hits);
-    space_tree->findNeighbors(more, q, nanoflann::SearchParams(0, 0, false));
-    for (const auto& [slot, sq] : hits) {
-      if (!std::binary_search(known.begin(), known.end(), slot)) candidates.push_back(inverse(slot));
-    }
-  }
-  std::erase_if(candidates, [limit](const Candidate& c) { return !(c.key <= limit); });
+  const std::uint32_t start = starts.LeafOf(p);
+  scratch.least.clear();
+  scratch.hits.clear();
+  Gathering<decltype(beyond)> nearest{k, reach(limit), beyond, scratch.least, scratch.hits};
+  const double bound = space_tree.Search(chord, reach(limit), start, nearest);
+  const std::size_t taken = offer_hits(nullptr);
+  const double wanted = cut();
+  if (wanted <= bound) return;  // every record that can be an answer was gathered
+  // A second search, out to what the k-th allows; those offered already are known.
+  std::vector<std::uint32_t>& known = scratch.known;
+  known.clear();
+  for (std::size_t i = 0; i < taken; ++i) known.push_back(scratch.hits[i].first);
+  std::sort(known.begin(), known.end());
+  scratch.least.clear();
+  scratch.hits.clear();
+  Gathering<decltype(beyond)> all{std::numeric_limits<std::size_t>::max(), wanted, beyond, scratch.least,
+                                  scratch.hits};
+  space_tree.Search(chord, wanted, start, all);
+  offer_hits(&known);
 }
 
 }  // namespace pointtool

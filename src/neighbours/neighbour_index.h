@@ -52,10 +52,10 @@ class NeighbourIndex {
   // never find are left out: in the plane those with a coordinate that is not finite; in
   // geodesic mode also those with a latitude outside [-90, 90].
   //
-  // Holds, per record kept: its point (16 bytes), its index in the file (4), the tree's 4 and
-  // about 2 more for its nodes; in geodesic mode also the point on the ellipsoid (12, in
-  // floats). While the index is built, no more, but 4 bytes a record given when some are left
-  // out. The tree is built on one thread; `threads` (0 taken as 1) share the rest.
+  // Holds the records given (16 bytes each), and per record kept its index in the file (4) and
+  // 3 to 9 for the tree's boxes and start cells; in geodesic mode also its point on the ellipsoid
+  // (12, in floats). While the index is built, no more. Built on up to `threads` threads (0
+  // taken as 1).
   NeighbourIndex(std::vector<Point> records, const NeighbourOptions& options, unsigned threads = 1);
   ~NeighbourIndex();
   NeighbourIndex(NeighbourIndex&&) noexcept;
