@@ -1,6 +1,7 @@
 #include "map/map_render.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -13,6 +14,12 @@
 #include "geometry/metres_per_degree.h"
 
 namespace pointtool {
+
+// The picture's texts, in the application's language as the window's translation gives it.
+class MapTexts {
+  Q_DECLARE_TR_FUNCTIONS(pointtool::MapTexts)
+};
+
 namespace {
 
 namespace colour = map_colour;
@@ -308,37 +315,37 @@ void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
                 const MapLayers& layers) {
   std::vector<LegendEntry> entries;
   if (scene.p) {
-    entries.push_back({QStringLiteral("已知点 P"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("已知点 P"), [](QPainter& p, QPointF c) {
                          p.setPen(Pen(colour::kP, 3));
                          p.drawLine(c - QPointF(6, 0), c + QPointF(6, 0));
                          p.drawLine(c - QPointF(0, 6), c + QPointF(0, 6));
                        }});
   }
   if (scene.nearest) {
-    entries.push_back({QStringLiteral("最近点"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("最近点"), [](QPainter& p, QPointF c) {
                          p.setPen(Pen(colour::kNearest, 2));
                          p.setBrush(Qt::NoBrush);
                          p.drawEllipse(c, 6, 6);
                        }});
   }
   if (scene.segment) {
-    entries.push_back({QStringLiteral("线段"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("线段"), [](QPainter& p, QPointF c) {
                          p.setPen(Pen(colour::kSegment, 3));
                          p.drawLine(c - QPointF(7, 0), c + QPointF(7, 0));
                        }});
   }
   if (scene.foot) {
-    entries.push_back({QStringLiteral("垂足与垂线"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("垂足与垂线"), [](QPainter& p, QPointF c) {
                          p.setPen(Pen(colour::kFoot, 2));
                          p.drawLine(c - QPointF(0, 7), c);
                          DrawDot(p, c, 4, colour::kFoot);
                        }});
     if (!scene.foot->foot.on_segment) {
-      entries.push_back({QStringLiteral("延长线"), [](QPainter& p, QPointF c) {
+      entries.push_back({MapTexts::tr("延长线"), [](QPainter& p, QPointF c) {
                            p.setPen(Pen(colour::kSegment, 2, Qt::DashLine));
                            p.drawLine(c - QPointF(7, 0), c + QPointF(7, 0));
                          }});
-      entries.push_back({QStringLiteral("线段上最近点"), [](QPainter& p, QPointF c) {
+      entries.push_back({MapTexts::tr("线段上最近点"), [](QPainter& p, QPointF c) {
                            p.setPen(Pen(Qt::black, 1));
                            p.setBrush(colour::kSegmentEnd);
                            p.drawRect(QRectF(c - QPointF(5, 5), QSizeF(10, 10)));
@@ -346,19 +353,19 @@ void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
     }
   }
   if (scene.box) {
-    entries.push_back({QStringLiteral("随机点范围"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("随机点范围"), [](QPainter& p, QPointF c) {
                          p.setPen(Pen(colour::kBox, 1, Qt::DashLine));
                          p.setBrush(Qt::NoBrush);
                          p.drawRect(QRectF(c - QPointF(6, 5), QSizeF(12, 10)));
                        }});
   }
   if (!scene.samples.empty()) {
-    entries.push_back({QStringLiteral("随机点"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("随机点"), [](QPainter& p, QPointF c) {
                          DrawDot(p, c, 2, colour::kSamples);
                        }});
   }
   if (layers.density) {
-    entries.push_back({QStringLiteral("点列表（颜色越深越密）"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("点列表（颜色越深越密）"), [](QPainter& p, QPointF c) {
                          p.setPen(Qt::NoPen);
                          p.setBrush(colour::kPoints);
                          p.drawRect(QRectF(c - QPointF(5, 5), QSizeF(10, 10)));
@@ -433,7 +440,7 @@ bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scen
     generator.setOutputDevice(&svg);
     generator.setSize(view.size);
     generator.setViewBox(QRect(QPoint(0, 0), view.size));
-    generator.setTitle(QStringLiteral("地图"));
+    generator.setTitle(MapTexts::tr("地图"));
     {
       QPainter painter(&generator);
       RenderMap(painter, view, scene, layers);

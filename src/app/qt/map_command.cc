@@ -2,12 +2,14 @@
 // the window module because the command line itself has no toolkit.
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QString>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/qt/translation.h"
 #include "app/window_main.h"
 #include "geometry/metres_per_degree.h"
 #include "map/basemap.h"
@@ -66,6 +68,9 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
   QGuiApplication app(qt_argc, qt_argv);
+  // The picture's texts in the user's language, as the window speaks it; a translation that
+  // cannot be loaded leaves the Chinese.
+  InstallTranslation(app, QLocale::system().uiLanguages());
 
   Basemap basemap;
   const std::string basemap_path = FindBasemapFile();
