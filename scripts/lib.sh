@@ -2,7 +2,7 @@
 
 # Packages to build and start the program; qt6-l10n-tools makes the window's translations.
 RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev qt6-l10n-tools fonts-wqy-microhei
-              libgtest-dev libbenchmark-dev libhwy-dev)
+              libgtest-dev libbenchmark-dev libhwy-dev zlib1g-dev)
 # And to run every test: clang with its sanitizer and libFuzzer runtime, and a virtual X display
 # with tools that click and read the real window.
 # To make the .deb (dpkg-shlibdeps finds its dependencies, file tells it the program's kind) and

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/metres_per_degree.h"
+#include "map/png_encoder.h"
 
 namespace pointtool {
 
@@ -431,6 +432,12 @@ QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayer
   return image;
 }
 
+bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
+                 const MapLayers& layers) {
+  const QByteArray png = EncodePng(RenderMapImage(view, scene, layers));
+  return !png.isEmpty() && out.write(png) == png.size();
+}
+
 bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scene,
                   const MapLayers& layers, QString& error) {
   if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
@@ -458,13 +465,12 @@ bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scen
     }
     return true;
   }
-  const QImage image = RenderMapImage(view, scene, layers);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     error = file.errorString();
     return false;
   }
-  if (!image.save(&file, "PNG", kMapPngQuality) || !file.flush()) {
+  if (!WriteMapPng(file, view, scene, layers) || !file.flush()) {
     error = file.error() != QFileDevice::NoError ? file.errorString()
                                                  : QStringLiteral("the picture could not be encoded");
     return false;

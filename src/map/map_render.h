@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIODevice>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -55,9 +56,10 @@ void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
 // The map as an image of view.size pixels.
 QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayers& layers);
 
-// The PNG writer's quality: zlib's fast levels, a file a tenth larger than at its default and
-// encoded in a third of the time.
-inline constexpr int kMapPngQuality = 80;
+// Writes the map of `view` as PNG to `out`, encoded on every core at zlib's fastest level;
+// false when the picture could not be encoded or written.
+bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
+                 const MapLayers& layers);
 
 // Writes the map as PNG or as SVG to `path`, by its ending (.png, .svg, in any case). Returns
 // false when the file could not be written, `error` then saying why.

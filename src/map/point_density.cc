@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "map/pixel_number.h"
 #include "platform/parallel_for.h"
 #include "pointfile/point_list_reader.h"
 #include "pointfile/point_record.h"
@@ -17,7 +18,7 @@
 namespace pointtool {
 namespace {
 
-constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+constexpr std::size_t kReadBytes = std::size_t{128} << 10;
 constexpr std::size_t kPadding = 64;  // past the buffer's end, for the sentinel line end
 
 // One thread's counts and nearest records.
@@ -37,9 +38,14 @@ class Binner {
   void Add(double x, double y, std::string_view line, std::uint64_t order) {
     ++records_;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    extent_.Add({x, y});
-    const double col = std::floor((x - left_) * view_.pixels_per_degree);
-    const double row = std::floor((top_ - y) * view_.pixels_per_degree);
+    west_ = std::min(west_, x);
+    east_ = std::max(east_, x);
+    south_ = std::min(south_, y);
+    north_ = std::max(north_, y);
+    // Pixel (floor(col), floor(row)); for the numbers not below 0 that fall on the picture,
+    // floor is the truncation of the conversion.
+    const double col = (x - left_) * view_.pixels_per_degree;
+    const double row = (top_ - y) * view_.pixels_per_degree;
     if (col >= 0 && col < width_ && row >= 0 && row < height_) {
       const std::size_t i = static_cast<std::size_t>(row) * width_ + static_cast<std::size_t>(col);
       if (++low_[i] == 0) {
@@ -63,7 +69,10 @@ class Binner {
   // Adds `other`'s records, but for its counts (AddRowsTo), to these.
   void Merge(Binner& other) {
     records_ += other.records_;
-    extent_.Merge(other.extent_);
+    west_ = std::min(west_, other.west_);
+    east_ = std::max(east_, other.east_);
+    south_ = std::min(south_, other.south_);
+    north_ = std::max(north_, other.north_);
     for (Kept& kept : other.near_) Insert(std::move(kept));
   }
 
@@ -72,7 +81,7 @@ class Binner {
     PointDensity density;
     density.view = view_;
     density.records = records_;
-    density.extent = extent_;
+    if (west_ <= east_) density.extent = {west_, east_, south_, north_, false};
     for (std::uint32_t count : counts) {
       density.shown += count;
       density.most = std::max(density.most, count);
@@ -125,7 +134,8 @@ class Binner {
   std::vector<std::uint8_t> low_;
   std::vector<std::uint32_t> high_;
   std::uint64_t records_ = 0;
-  Extent extent_;
+  // The extent of the finite records; west_ > east_ while there is none.
+  double west_ = HUGE_VAL, east_ = -HUGE_VAL, south_ = HUGE_VAL, north_ = -HUGE_VAL;
   std::vector<Kept> near_;
 };
 
@@ -159,6 +169,9 @@ Error BinRange(const ReadOnlyFile& file, std::uint64_t data_start, std::uint64_t
     const bool last = done < kReadBytes || at >= size;
     const std::size_t have = carry + done;
     buffer[have] = '\n';  // ends a last line without a line end, and bounds the number reader
+    // The readers look up to 24 bytes past a line's start, and the line end search 7 past the
+    // line end: bytes of their own there.
+    std::memset(buffer + have + 1, 0, kPadding - 1);
     const char* const stop = buffer + have;
     const char* line = buffer;
     std::uint64_t line_at = at - have;  // the file offset of `line`
@@ -167,14 +180,10 @@ Error BinRange(const ReadOnlyFile& file, std::uint64_t data_start, std::uint64_t
       // for the line end starts past the numbers; anything else is read from the whole line.
       double x = 0, y = 0;
       const char* numbers_end = nullptr;
-      if (const char* q = ParsePlainNumber(line, stop + 1, x); q != nullptr && *q == ',') {
-        if (const char* r = ParsePlainNumber(q + 1, stop + 1, y);
-            r != nullptr && (*r == ',' || *r == '\r' || *r == '\n')) {
-          numbers_end = r;
-        }
+      if (const char* q = ReadPixelCoordinate(line, x); q != nullptr && *q == ',') {
+        numbers_end = ReadPixelCoordinate(q + 1, y);
       }
-      const char* eol = numbers_end != nullptr ? numbers_end : line;
-      while (*eol != '\n' && *eol != '\r') ++eol;
+      const char* eol = FindLineEnd(numbers_end != nullptr ? numbers_end : line);
       if (eol == stop && !last) break;                     // the line goes on in the next read
       if (*eol == '\r' && eol + 1 == stop && !last) break;  // is an LF next?
       if (static_cast<std::size_t>(eol - line) > kMaxPointLineBytes) {
