@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -114,12 +115,17 @@ int Main(int argc, char** argv) {
     const Nearest& nearest = Must(FindNearest(p, path, {}, NoProgress(), DefaultEnv()), "the query");
     scene.nearest = NearestMark{nearest.at, nearest.name, nearest.distance * MetresPerDegree};
     view = FrameExtent(SceneExtent(scene), size);
+    // The ground drawn while the list is binned, as pointtool map does.
+    std::future<QImage> ground = std::async(std::launch::async, RenderMapGround, view, &basemap);
     DensityOptions options;
     options.near_to = p;
+    options.extent = false;  // as pointtool map bins for its framed view
     const PointDensity density = Must(BinPointFile(path, view, options, NoProgress()), "binning");
     QBuffer png;
     png.open(QIODevice::WriteOnly);
-    if (!WriteMapPng(png, view, scene, {&basemap, &density})) throw std::runtime_error("encoding");
+    if (!WriteMapPng(png, view, scene, {&basemap, &density}, ground.get())) {
+      throw std::runtime_error("encoding");
+    }
   };
   query();  // into the page cache
   map();
@@ -128,6 +134,7 @@ int Main(int argc, char** argv) {
   // The map's steps alone, for the view it framed.
   DensityOptions near_p;
   near_p.near_to = p;
+  near_p.extent = false;
   const double map_bin_s = Median(repeats, [&] {
     Must(BinPointFile(path, view, near_p, NoProgress()), "binning");
   });
@@ -147,6 +154,11 @@ int Main(int argc, char** argv) {
   one_scan.threads = 1;
   const double query1_s = Median(repeats, [&] {
     Must(FindNearest(p, path, one_scan, NoProgress(), DefaultEnv()), "the query");
+  });
+  DensityOptions one_near_p = near_p;
+  one_near_p.threads = 1;
+  const double map_bin1_s = Median(repeats, [&] {
+    Must(BinPointFile(path, view, one_near_p, NoProgress()), "binning");
   });
   DensityOptions one_bin;
   one_bin.threads = 1;
@@ -179,6 +191,8 @@ int Main(int argc, char** argv) {
   times("map 1200x800 PNG, P and its nearest", map_s);
   std::printf("  target: 2 x the query\n");
   times("  its binning alone", map_bin_s);
+  std::printf("  its binning alone, one thread        %8.4f s   %5.2f x the query on one thread\n",
+              map_bin1_s, map_bin1_s / query1_s);
   times("  its drawing alone", map_draw_s);
   times("  its PNG encoding alone", map_encode_s);
   std::printf("the whole list in view:\n");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "geometry/metres_per_degree.h"
@@ -393,19 +394,23 @@ void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
   }
 }
 
-}  // namespace
-
-void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
-               const MapLayers& layers) {
-  painter.save();
+// The painter as every layer wants it.
+void SetUp(QPainter& painter) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   QFont font = painter.font();
   font.setPixelSize(12);
   painter.setFont(font);
+}
+
+void PaintGround(QPainter& painter, const MapView& view, const Basemap* basemap) {
   painter.fillRect(QRectF(QPointF(0, 0), QSizeF(view.size)), colour::kSea);
-  if (layers.basemap) DrawBasemap(painter, view, *layers.basemap);
+  if (basemap) DrawBasemap(painter, view, *basemap);
   DrawGraticule(painter, view);
+}
+
+void PaintMarks(QPainter& painter, const MapView& view, const MapScene& scene,
+                const MapLayers& layers) {
   if (layers.density) DrawDensity(painter, view, *layers.density);
   for (Point sample : scene.samples) DrawDot(painter, view.ToPixel(sample), 1.5, colour::kSamples);
   if (scene.box) {
@@ -421,7 +426,32 @@ void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
   DrawP(painter, view, scene);
   DrawScaleBar(painter, view);
   DrawLegend(painter, view, scene, layers);
+}
+
+}  // namespace
+
+void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
+               const MapLayers& layers) {
+  painter.save();
+  SetUp(painter);
+  PaintGround(painter, view, layers.basemap);
+  PaintMarks(painter, view, scene, layers);
   painter.restore();
+}
+
+QImage RenderMapGround(const MapView& view, const Basemap* basemap) {
+  QImage image(view.size, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  SetUp(painter);
+  PaintGround(painter, view, basemap);
+  return image;
+}
+
+void RenderMapOnGround(QImage& ground, const MapView& view, const MapScene& scene,
+                       const MapLayers& layers) {
+  QPainter painter(&ground);
+  SetUp(painter);
+  PaintMarks(painter, view, scene, layers);
 }
 
 QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayers& layers) {
@@ -433,13 +463,20 @@ QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayer
 }
 
 bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
-                 const MapLayers& layers) {
-  const QByteArray png = EncodePng(RenderMapImage(view, scene, layers));
+                 const MapLayers& layers, QImage ground) {
+  QImage picture;
+  if (ground.size() == view.size) {
+    RenderMapOnGround(ground, view, scene, layers);
+    picture = std::move(ground);
+  } else {
+    picture = RenderMapImage(view, scene, layers);
+  }
+  const QByteArray png = EncodePng(picture);
   return !png.isEmpty() && out.write(png) == png.size();
 }
 
 bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scene,
-                  const MapLayers& layers, QString& error) {
+                  const MapLayers& layers, QString& error, QImage ground) {
   if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
     QBuffer svg;
     svg.open(QIODevice::WriteOnly);
@@ -470,7 +507,7 @@ bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scen
     error = file.errorString();
     return false;
   }
-  if (!WriteMapPng(file, view, scene, layers) || !file.flush()) {
+  if (!WriteMapPng(file, view, scene, layers, std::move(ground)) || !file.flush()) {
     error = file.error() != QFileDevice::NoError ? file.errorString()
                                                  : QStringLiteral("the picture could not be encoded");
     return false;

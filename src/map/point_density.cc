@@ -32,7 +32,23 @@ class Binner {
         top_(view.ToPoint({0, 0}).y),
         width_(view.size.width()),
         height_(view.size.height()),
-        low_(static_cast<std::size_t>(width_) * height_) {}
+        low_(static_cast<std::size_t>(width_) * height_),
+        // A longitude read approximately errs by less than 1e-12 degree below 1000: these
+        // margins, far wider, keep every record that may fall on the picture or be kept.
+        west_of_picture_(left_ - 1e-9),
+        east_of_picture_(left_ + width_ / view.pixels_per_degree + 1e-9),
+        near_x_(options.near_to ? options.near_to->x : 0),
+        near_reach_(options.near_to && options.near_count > 0 ? HUGE_VAL : -1) {}
+
+  // Whether the record at approximately longitude `x` may be passed over without reading more:
+  // no extent is wanted, it lies off the picture, and it is farther from P than the nearest
+  // records kept so far.
+  bool PassesOver(double x) const {
+    return !options_.extent && (x < west_of_picture_ || x > east_of_picture_) &&
+           std::fabs(x - near_x_) > near_reach_;
+  }
+  // A record passed over.
+  void PassOver() { ++records_; }
 
   // One record, `line` its text for the name should it be kept.
   void Add(double x, double y, std::string_view line, std::uint64_t order) {
@@ -81,7 +97,7 @@ class Binner {
     PointDensity density;
     density.view = view_;
     density.records = records_;
-    if (west_ <= east_) density.extent = {west_, east_, south_, north_, false};
+    if (options_.extent && west_ <= east_) density.extent = {west_, east_, south_, north_, false};
     for (std::uint32_t count : counts) {
       density.shown += count;
       density.most = std::max(density.most, count);
@@ -121,6 +137,10 @@ class Binner {
     }
     near_.push_back(std::move(kept));
     std::push_heap(near_.begin(), near_.end());
+    // A record whose longitude alone puts it farther than the farthest one kept is not kept.
+    if (near_.size() == options_.near_count) {
+      near_reach_ = std::sqrt(near_.front().point.squared) * (1 + 1e-9) + 1e-9;
+    }
   }
 
   const MapView view_;
@@ -137,6 +157,9 @@ class Binner {
   // The extent of the finite records; west_ > east_ while there is none.
   double west_ = HUGE_VAL, east_ = -HUGE_VAL, south_ = HUGE_VAL, north_ = -HUGE_VAL;
   std::vector<Kept> near_;
+  const double west_of_picture_, east_of_picture_;
+  const double near_x_;
+  double near_reach_;  // how far in longitude from P a record may yet be kept; -1: none is
 };
 
 // Hands each line that starts in [begin, end) of the 8-bit file to `binner`, reading past `end`
@@ -177,11 +200,20 @@ Error BinRange(const ReadOnlyFile& file, std::uint64_t data_start, std::uint64_t
     std::uint64_t line_at = at - have;  // the file offset of `line`
     while (line_at < end && line < stop) {
       // The writer's "number,number" first, as ReadPointCoordinates reads it, so that the search
-      // for the line end starts past the numbers; anything else is read from the whole line.
+      // for the line end starts past the numbers (past the longitude, for a record passed over);
+      // anything else is read from the whole line.
       double x = 0, y = 0;
       const char* numbers_end = nullptr;
-      if (const char* q = ReadPixelCoordinate(line, x); q != nullptr && *q == ',') {
-        numbers_end = ReadPixelCoordinate(q + 1, y);
+      bool passed_over = false;
+      CoordinateDigits digits;
+      if (const char* q = ReadCoordinateDigits(line, digits); q != nullptr && *q == ',') {
+        if (binner.PassesOver(digits.Approximate())) {
+          numbers_end = q;
+          passed_over = true;
+        } else {
+          x = digits.Exact();
+          numbers_end = ReadPixelCoordinate(q + 1, y);
+        }
       }
       const char* eol = FindLineEnd(numbers_end != nullptr ? numbers_end : line);
       if (eol == stop && !last) break;                     // the line goes on in the next read
@@ -189,8 +221,12 @@ Error BinRange(const ReadOnlyFile& file, std::uint64_t data_start, std::uint64_t
       if (static_cast<std::size_t>(eol - line) > kMaxPointLineBytes) {
         return Error(ErrorCode::kLineTooLong);
       }
-      if (numbers_end == nullptr) ReadPointCoordinates(line, eol, stop + 1, x, y);
-      binner.Add(x, y, std::string_view(line, static_cast<std::size_t>(eol - line)), line_at);
+      if (passed_over) {
+        binner.PassOver();
+      } else {
+        if (numbers_end == nullptr) ReadPointCoordinates(line, eol, stop + 1, x, y);
+        binner.Add(x, y, std::string_view(line, static_cast<std::size_t>(eol - line)), line_at);
+      }
       const char* next = eol + (eol < stop && *eol == '\r' && eol[1] == '\n' ? 2 : 1);
       line_at += static_cast<std::uint64_t>(next - line);
       line = next;

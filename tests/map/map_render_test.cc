@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "nearest/find_nearest.h"
 #include "support/temp_dir.h"
@@ -95,6 +96,15 @@ TEST(MapRenderTest, MarksHaveTheirColoursAndTheRestIsBasemap) {
   EXPECT_FALSE(Near(record, map_colour::kLand));
   EXPECT_GT(record.red(), record.green());
   EXPECT_GT(record.blue(), record.green());
+}
+
+// The ground drawn first, on another thread, and the rest onto it: the very picture of one go.
+TEST(MapRenderTest, TheGroundDrawnApartMakesTheSamePicture) {
+  const KnownScene known;
+  QImage ground;
+  std::thread([&] { ground = RenderMapGround(known.view, &TheBasemap()); }).join();
+  RenderMapOnGround(ground, known.view, known.scene, {&TheBasemap(), &known.density});
+  EXPECT_EQ(ground, RenderMapImage(known.view, known.scene, {&TheBasemap(), &known.density}));
 }
 
 TEST(MapRenderTest, AFootOnTheSegmentHasNoExtensionNorNearestEnd) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,7 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   std::optional<PointDensity> density;
   DensityOptions options;
   options.near_to = scene.p;
+  options.extent = false;  // the view is framed: the records off it are passed over
   if (!request->file.empty()) {
     // With nothing else to frame, the list frames itself: a first pass finds its extent.
     if (extent.empty) {
@@ -117,18 +119,27 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
       }
       extent = whole->extent;
     }
-    Result<PointDensity> binned = BinPointFile(request->file, FrameExtent(extent, size), options, stop);
+  }
+  const MapView view = FrameExtent(extent, size);
+  const Basemap* const shown_basemap = basemap.layers.empty() ? nullptr : &basemap;
+  // A picture's ground needs neither the list nor the marks: drawn on a thread of its own while
+  // the list is binned.
+  const bool png = !QString::fromLocal8Bit(request->out.c_str()).endsWith(
+      QStringLiteral(".svg"), Qt::CaseInsensitive);
+  std::future<QImage> ground;
+  if (png) ground = std::async(std::launch::async, RenderMapGround, view, shown_basemap);
+  if (!request->file.empty()) {
+    Result<PointDensity> binned = BinPointFile(request->file, view, options, stop);
     if (!binned.ok()) {
       if (!binned.error().Is(ErrorCode::kCancelled)) Say(ReadFailure(binned.error(), request->file));
       return Ended(*start, 1);
     }
     density = std::move(*binned);
   }
-  const MapView view = FrameExtent(extent, size);
   QString error;
   if (!WriteMapFile(QString::fromLocal8Bit(request->out.c_str()), view, scene,
-                    {basemap.layers.empty() ? nullptr : &basemap, density ? &*density : nullptr},
-                    error)) {
+                    {shown_basemap, density ? &*density : nullptr}, error,
+                    ground.valid() ? ground.get() : QImage())) {
     Say("cannot write " + request->out + ": " + error.toStdString());
     return Ended(*start, 1);
   }

@@ -260,6 +260,7 @@ void MapWindow::startWorker(bool files_changed) {
     if (!state.point_list.empty()) {
       DensityOptions options;
       options.near_to = state.p;
+      options.extent = false;  // the view is framed: the records off it are passed over
       Result<PointDensity> binned = BinPointFile(state.point_list, view, options, stop);
       if (stop.Cancelled()) return;
       if (binned.ok()) density = std::move(*binned);
