@@ -162,6 +162,74 @@ class Binner {
   double near_reach_;  // how far in longitude from P a record may yet be kept; -1: none is
 };
 
+// Bins the line at `line`, of the buffer whose sentinel LF is at `stop`, whose end lies before
+// that, at file offset `line_at`; returns the next line's start, or nullptr for a line longer
+// than the limit.
+[[gnu::always_inline]] inline const char* BinLine(const char* line, const char* stop,
+                                                  std::uint64_t line_at, Binner& binner) {
+  // The writer's "number,number" first, as ReadPointCoordinates reads it, so that the search
+  // for the line end starts past the numbers (past the longitude, for a record passed over);
+  // anything else is read from the whole line.
+  double x = 0, y = 0;
+  const char* numbers_end = nullptr;
+  bool passed_over = false;
+  CoordinateDigits digits;
+  if (const char* q = ReadCoordinateDigits(line, digits); q != nullptr && *q == ',') {
+    if (binner.PassesOver(digits.Approximate())) {
+      numbers_end = q;
+      passed_over = true;
+    } else {
+      x = digits.Exact();
+      numbers_end = ReadPixelCoordinate(q + 1, y);
+    }
+  }
+  const char* eol = FindLineEnd(numbers_end != nullptr ? numbers_end : line);
+  if (static_cast<std::size_t>(eol - line) > kMaxPointLineBytes) return nullptr;
+  if (passed_over) {
+    binner.PassOver();
+  } else {
+    if (numbers_end == nullptr) ReadPointCoordinates(line, eol, stop + 1, x, y);
+    binner.Add(x, y, std::string_view(line, static_cast<std::size_t>(eol - line)), line_at);
+  }
+  return eol + (eol < stop && *eol == '\r' && eol[1] == '\n' ? 2 : 1);
+}
+
+// Bins the lines that start in [first, own_end), each of which ends before `stop`'s sentinel
+// or at it; `first_at` is the file offset of `first`. Returns the start of the line after the
+// last of them, or nullptr for a line longer than the limit. Each line's start hangs on the
+// line before it: the two halves of the lines, walked side by side, give the processor two such
+// chains to work on at once.
+const char* BinLines(const char* first, const char* own_end, const char* stop,
+                     std::uint64_t first_at, Binner& binner) {
+  const auto at = [first, first_at](const char* line) {
+    return first_at + static_cast<std::uint64_t>(line - first);
+  };
+  // The second half's first line: the one after the line end at or past the middle.
+  const char* split = own_end;
+  if (own_end - first >= 2) {
+    const char* eol = FindLineEnd(first + (own_end - first) / 2 - 1);
+    if (eol < own_end) split = std::min(own_end, eol + (*eol == '\r' && eol[1] == '\n' ? 2 : 1));
+  }
+  const char* a = first;
+  const char* b = split;
+  while (a < split && b < own_end) {
+    a = BinLine(a, stop, at(a), binner);
+    if (a == nullptr) return nullptr;
+    b = BinLine(b, stop, at(b), binner);
+    if (b == nullptr) return nullptr;
+  }
+  while (a < split) {
+    a = BinLine(a, stop, at(a), binner);
+    if (a == nullptr) return nullptr;
+  }
+  while (b < own_end) {
+    b = BinLine(b, stop, at(b), binner);
+    if (b == nullptr) return nullptr;
+  }
+  // The first half ends where the second begins: `a` reaches `split` exactly.
+  return b;
+}
+
 // Hands each line that starts in [begin, end) of the 8-bit file to `binner`, reading past `end`
 // to finish the last of them.
 Error BinRange(const ReadOnlyFile& file, std::uint64_t data_start, std::uint64_t begin,
@@ -192,45 +260,33 @@ Error BinRange(const ReadOnlyFile& file, std::uint64_t data_start, std::uint64_t
     const bool last = done < kReadBytes || at >= size;
     const std::size_t have = carry + done;
     buffer[have] = '\n';  // ends a last line without a line end, and bounds the number reader
-    // The readers look up to 24 bytes past a line's start, and the line end search 7 past the
+    // The readers look up to 24 bytes past a line's start, and the line end search 15 past the
     // line end: bytes of their own there.
     std::memset(buffer + have + 1, 0, kPadding - 1);
     const char* const stop = buffer + have;
-    const char* line = buffer;
-    std::uint64_t line_at = at - have;  // the file offset of `line`
-    while (line_at < end && line < stop) {
-      // The writer's "number,number" first, as ReadPointCoordinates reads it, so that the search
-      // for the line end starts past the numbers (past the longitude, for a record passed over);
-      // anything else is read from the whole line.
-      double x = 0, y = 0;
-      const char* numbers_end = nullptr;
-      bool passed_over = false;
-      CoordinateDigits digits;
-      if (const char* q = ReadCoordinateDigits(line, digits); q != nullptr && *q == ',') {
-        if (binner.PassesOver(digits.Approximate())) {
-          numbers_end = q;
-          passed_over = true;
-        } else {
-          x = digits.Exact();
-          numbers_end = ReadPixelCoordinate(q + 1, y);
+    // The lines that end in this read: all of them at the file's end; else those up to its last
+    // CR or LF, but for a CR in its last byte, which an LF in the next read may follow.
+    const char* ready = stop + 1;
+    if (!last) {
+      ready = buffer;
+      for (const char* p = stop - 1; p >= buffer; --p) {
+        if ((*p == '\n' || *p == '\r') && !(*p == '\r' && p + 1 == stop)) {
+          ready = p + 1;
+          break;
         }
       }
-      const char* eol = FindLineEnd(numbers_end != nullptr ? numbers_end : line);
-      if (eol == stop && !last) break;                     // the line goes on in the next read
-      if (*eol == '\r' && eol + 1 == stop && !last) break;  // is an LF next?
-      if (static_cast<std::size_t>(eol - line) > kMaxPointLineBytes) {
-        return Error(ErrorCode::kLineTooLong);
-      }
-      if (passed_over) {
-        binner.PassOver();
-      } else {
-        if (numbers_end == nullptr) ReadPointCoordinates(line, eol, stop + 1, x, y);
-        binner.Add(x, y, std::string_view(line, static_cast<std::size_t>(eol - line)), line_at);
-      }
-      const char* next = eol + (eol < stop && *eol == '\r' && eol[1] == '\n' ? 2 : 1);
-      line_at += static_cast<std::uint64_t>(next - line);
-      line = next;
     }
+    const std::uint64_t first_at = at - have;  // the file offset of buffer[0]
+    // The lines of this range among them: those that start before `end`.
+    const std::uint64_t own = end > first_at ? end - first_at : 0;
+    const char* const own_end =
+        own < static_cast<std::uint64_t>(ready - buffer) ? buffer + own : ready;
+    const char* line = buffer;
+    if (line < own_end) {
+      line = BinLines(buffer, own_end, stop, first_at, binner);
+      if (line == nullptr) return Error(ErrorCode::kLineTooLong);
+    }
+    const std::uint64_t line_at = first_at + static_cast<std::uint64_t>(line - buffer);
     if (line_at >= end || last) return {};
     carry = static_cast<std::size_t>(stop - line);
     if (carry > kMaxPointLineBytes) return Error(ErrorCode::kLineTooLong);

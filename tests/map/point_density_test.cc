@@ -78,6 +78,43 @@ TEST(PointDensityTest, CountsDoNotDependOnThreadsOrChunkEnds) {
   }
 }
 
+// A file larger than the reads, whose CR LF pairs fall across the ends of reads of any size
+// from 4 KiB to 1 MiB (a CR the last byte of one read, its LF the first of the next), and whose
+// lone CRs and LFs fall on those ends too: every record counted once, where it lies.
+TEST(PointDensityTest, CountsLinesWhoseEndsStraddleTheReads) {
+  std::string file;
+  std::vector<Point> points;
+  std::uint64_t boundary = 4096;
+  int kind = 0;
+  while (file.size() < (std::uint64_t{3} << 20)) {
+    const Point at{120.05 + (points.size() % 37) * 0.1, 30.05 + (points.size() % 29) * 0.1};
+    std::string line = std::to_string(at.x) + "," + std::to_string(at.y) + ",p";
+    // The line's end at the boundary's last byte, its name padded to reach it.
+    if (file.size() + line.size() + 40 > boundary) {
+      line.append(boundary - 1 - file.size() - line.size(), 'x');
+      boundary *= 2;
+      line += kind % 3 == 0 ? "\r\n" : kind % 3 == 1 ? "\r" : "\n";
+      ++kind;
+    } else {
+      line += "\r\n";
+    }
+    file += line;
+    points.push_back(at);
+  }
+  TempDir dir;
+  dir.Write("list.txt", file);
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    DensityOptions options;
+    options.threads = threads;
+    Result<PointDensity> density =
+        BinPointFile((dir.path() / "list.txt").string(), SmallView(), options, NoProgress());
+    ASSERT_TRUE(density.ok());
+    EXPECT_EQ(density->records, points.size());
+    EXPECT_EQ(density->counts, ExpectedCounts(SmallView(), points));
+  }
+}
+
 TEST(PointDensityTest, KeepsTheRecordsNearestToAPointWithTheirNamesAndTheExtent) {
   TempDir dir;
   // The same records as 8-bit text, read on every core, and as UTF-16, read on one thread.
