@@ -81,7 +81,7 @@ TEST(PixelNumberTest, FindsTheFirstLineEnd) {
                         {"a\rb\n", 1},      {std::string(40, 'x') + "\n", 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string padded = c.text + std::string(8, '\0');
+    const std::string padded = c.text + std::string(15, '\0');
     EXPECT_EQ(FindLineEnd(padded.data()) - padded.data(), static_cast<std::ptrdiff_t>(c.at));
   }
 }
