@@ -2,17 +2,18 @@
 
 # Packages to build and start the program; qt6-l10n-tools makes the window's translations.
 RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev qt6-l10n-tools fonts-wqy-microhei
-              libgtest-dev libbenchmark-dev libhwy-dev zlib1g-dev)
+              libgtest-dev libbenchmark-dev libhwy-dev libsimdjson-dev libnanoflann-dev
+              libgeographiclib-dev zlib1g-dev)
 # And to run every test: clang with its sanitizer and libFuzzer runtime, and a virtual X display
 # with tools that click and read the real window.
 # To make the .deb (dpkg-shlibdeps finds its dependencies, file tells it the program's kind) and
 # the .tar.gz.
 PACKAGE_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev fakeroot file)
 # The test command also makes the packages and checks their desktop entry, metainfo and manual
-# page, and the .deb with lintian.
+# page, and the .deb with lintian; GeographicLib's own tool and Python check the answers.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" clang libclang-rt-14-dev xvfb xauth xdotool xclip x11-utils
                libx11-dev imagemagick dpkg-dev fakeroot file desktop-file-utils appstream
-               groff-base lintian)
+               groff-base lintian geographiclib-tools python3)
 
 # Installs those of the given Debian packages that are not installed yet.
 ensure_packages() {

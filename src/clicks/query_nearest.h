@@ -40,7 +40,9 @@ void QueryNearest(FormOps& form, const ScanOptions& options,
                   const Progress& progress = NoProgress(), Env& env = DefaultEnv());
 
 // The same over the point list file at `path` in place of "temp.txt"; the messages name it as
-// `shown_path`.
+// `shown_path`. A file named as a table or GeoJSON (.csv, .tsv, .tab, .geojson, .json) is read
+// in that format, as the command line reads it, with the same record, digits and direction as
+// over the same points in a point list; its failures are the command line's for that format.
 void QueryNearestIn(FormOps& form, const std::string& path, const std::string& shown_path,
                     const ScanOptions& options = {}, const Progress& progress = NoProgress(),
                     Env& env = DefaultEnv());

@@ -26,6 +26,7 @@ Result<Nearest> Chosen(Point p, LinesPicked& picked, bool from_utf16) {
   nearest.at = {best.longitude, best.latitude};
   nearest.distance = best.distance;
   nearest.direction = DirectionFrom(p, nearest.at);
+  nearest.numberless = picked.numberless;
   return nearest;
 }
 

@@ -9,6 +9,7 @@
 #include "geometry/point.h"
 #include "platform/env.h"
 #include "platform/error.h"
+#include "pointfile/numberless_lines.h"
 #include "pointfile/point_list_reader.h"
 #include "progress/progress.h"
 
@@ -46,11 +47,15 @@ struct Nearest {
   Point at;                 // its coordinates as ParsePointLine reads them
   double distance = 0;      // PlaneDistance(P, at), in degrees
   Direction direction = Direction::kNone;  // DirectionFrom(P, at)
+  // The lines of the file whose field 1 or 2 holds no number (a header, a comment, a blank
+  // line), each read as a record with 0 there, as every other reader reads it.
+  NumberlessLines numberless;
 };
 
 // Reads the point list file at `path` once, its lines split as ReadPointList splits them (so a
 // UTF-16 file as its UTF-8 text) and each read with ParsePointLine, and finds the record nearest
-// to `p`: the least PlaneDistance, the first in the file on a tie. A record whose distance is
+// to `p`: the least PlaneDistance, the first in the file on a tie, and counts the lines whose
+// field 1 or 2 holds no number (HoldsNumber), wherever they lie. A record whose distance is
 // not finite (a coordinate too large for a double, or a squared distance that overflows) lies
 // farther than every other and is never the nearest.
 //

@@ -25,6 +25,7 @@ bool AppendPicked(LinesPicked& earlier, LinesPicked&& later) {
     earlier.best = std::move(later.best);
     earlier.best.line += earlier.lines;
   }
+  earlier.numberless.Append(later.numberless, earlier.lines);
   if (earlier.far_line == 0 && later.far_line != 0) {
     earlier.far_line = earlier.lines + later.far_line;
     earlier.far_not_finite = later.far_not_finite;
@@ -48,6 +49,10 @@ double NearestPick::Take(const char* line, const char* eol, const char* ready_en
   double lon, lat;
   ReadPointCoordinates(line, eol, ready_end, lon, lat);
   const std::string_view text(line, static_cast<std::size_t>(eol - line));
+  // A field without a number reads as 0, so only a coordinate of 0 needs the closer look.
+  if ((lon == 0 || lat == 0) && !CoordinatesHoldNumbers(text)) [[unlikely]] {
+    picked_.numberless.Note(number);
+  }
 
   const double sq = SquaredDistance({px_, py_}, {lon, lat});
   // sqrt never decreases, so a squared distance that is not smaller cannot give a smaller

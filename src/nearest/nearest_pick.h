@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pointfile/numberless_lines.h"
+
 namespace pointtool {
 
 // A record that a pick keeps: its coordinates as ParsePointLine reads them, its distance from the
@@ -35,11 +37,13 @@ struct LinesPicked {
   std::uint64_t far_line = 0;
   bool far_not_finite = false;  // it has a coordinate too large for a double; else its squared
                                 // distance overflows
+  NumberlessLines numberless;  // the lines whose field 1 or 2 holds no number, near or far
 };
 
 // Adds to `earlier` what `later` picked among the lines right after those of `earlier`, as one
 // pick over all of them would have picked it: the later best only when strictly nearer, the
-// first far line, the line numbers of `later` moved past those of `earlier`. Returns whether
+// first far line, the lines without a number added, the line numbers of `later` moved past
+// those of `earlier`. Returns whether
 // the best record is now the later one.
 bool AppendPicked(LinesPicked& earlier, LinesPicked&& later);
 
@@ -51,6 +55,7 @@ class NearestPick {
 
   // Reads, in order, every line that starts in [first, own_end) with ParsePointLine's rules and
   // keeps the record nearest to the point: the least sqrt(dx² + dy²), the earlier on a tie.
+  // Counts the lines whose field 1 or 2 holds no number, also among those passed over.
   // Preconditions: first <= own_end <= ready_end; every such line ends at a CR or LF before
   // ready_end; the byte before ready_end is a line end, and a CR there has no LF after it;
   // kPickPadding bytes from ready_end may be read.
@@ -81,8 +86,9 @@ class NearestPick {
   double best_sq() const { return best_sq_; }
 
   // Reads the line [line, eol), number `number`, exactly as ParsePointLine reads it, keeps it
-  // when it is nearer than the best so far, and returns best_sq(). eol is its CR or LF, before
-  // ready_end. The caller counts the lines in picked().lines.
+  // when it is nearer than the best so far, counts it in picked().numberless when field 1 or 2
+  // holds no number, and returns best_sq(). eol is its CR or LF, before ready_end. The caller
+  // counts the lines in picked().lines.
   double Take(const char* line, const char* eol, const char* ready_end, std::uint64_t number);
 
  private:

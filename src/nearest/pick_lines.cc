@@ -21,11 +21,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nearest/digit_window.h"
 #include "nearest/nearest_pick.h"
 #include "pointfile/line_end.h"
+#include "pointfile/numberless_lines.h"
 #include "text/leading_digits.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -167,6 +169,40 @@ HWY_INLINE bool SurelyFarther(const char* line, const BlockMasks& m, int comma, 
   return sq_x + gap_y * gap_y > best_sq;
 }
 
+HWY_INLINE bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Whether the field at `field` surely holds a number: it begins with a digit, or with "-" and a
+// digit. Reads two bytes.
+HWY_INLINE bool LeadsWithNumber(const char* field) {
+  return IsDigit(field[0]) || (field[0] == '-' && IsDigit(field[1]));
+}
+
+// Whether the bytes at `at` are a "," and then the start of a field that surely holds a number:
+// a digit, or "-" and a digit. The "," and the common case, a digit, are tested at once, in
+// 32-bit arithmetic (16-bit immediates stall the decoder).
+HWY_INLINE bool CommaThenNumber(const char* at) {
+  std::uint16_t pair;
+  std::memcpy(&pair, at, sizeof pair);
+  const std::uint32_t w = pair;
+  // The second byte lowest, the first highest.
+  const std::uint32_t x = std::endian::native == std::endian::little
+                              ? std::rotr(w, 8)
+                              : ((w >> 8) << 24) | (w & 0xFF);
+  // Below 10 only for a "," and a digit: any other first byte leaves a high difference, and a
+  // second byte below "0" borrows from it.
+  if (x - ((std::uint32_t{','} << 24) | '0') < 10) return true;
+  return at[0] == ',' && at[1] == '-' && IsDigit(at[2]);
+}
+
+// A record passed over unread by OtherLine, whose field 1 or 2 may hold no number: counts it
+// when one does not. Out of line: a file of plain records has next to none of them.
+HWY_NOINLINE void NoteNumberless(NearestPick& pick, const char* line, const char* eol,
+                                 std::uint64_t number) {
+  if (!CoordinatesHoldNumbers(std::string_view(line, static_cast<std::size_t>(eol - line)))) {
+    pick.picked().numberless.Note(number);
+  }
+}
+
 // What the line loop carries from line to line.
 struct LoopState {
   double px, py;
@@ -202,7 +238,12 @@ HWY_NOINLINE const char* OtherLine(NearestPick& pick, LoopState& state, const ch
   }
   if (static_cast<std::size_t>(eol - line) > state.max_line) return nullptr;
   ++state.lines;
-  if (!far) {
+  if (far) {
+    // Field 1 ends at the "," at `comma`; Take counts the lines that it reads.
+    if (!LeadsWithNumber(line) || !LeadsWithNumber(line + comma + 1)) {
+      NoteNumberless(pick, line, eol, state.lines);
+    }
+  } else {
     const double now = pick.Take(line, eol, ready_end, state.lines);
     if (now != state.best_sq) {
       state.best_sq = now;
@@ -233,18 +274,25 @@ Stream StreamOf(NearestPick& pick, const char* first, const char* own_end) {
 // Walks the next line of `stream`, whose line ends lie before ready_end. Returns false at a
 // line longer than the limit, which it leaves uncounted. Lines up to `fast_end` bytes long,
 // line end not counted, can take the fast path.
-HWY_INLINE bool Step(Stream& stream, int fast_end, const char* ready_end) {
+// `passed` counts the lines passed over since stream.state.lines was last brought up to date,
+// kept apart so that it can stay in a register.
+HWY_INLINE bool Step(Stream& stream, std::uint64_t& passed, int fast_end,
+                     const char* ready_end) {
   const char* const line = stream.line;
   const int end = std::countr_zero(EndsOf(line));  // 64: beyond the first block
   const int comma = std::countr_zero(HeadStops(line));
   const char* eol;
   // Most lines of a large file: field 1 a plain number up to its ",", whose leading digits put
-  // it outside the window. With no record kept yet the window holds every value.
-  if (comma < end && end <= fast_end && line[comma] == ',' && stream.state.window.Outside(line))
-      [[likely]] {
-    ++stream.state.lines;
+  // it outside the window, and field 2 one that begins as a number. With no record kept yet the
+  // window holds every value. Field 1 then holds a number too: Outside judges only one with
+  // digits before its ".".
+  if (comma < end && end <= fast_end && CommaThenNumber(line + comma) &&
+      stream.state.window.Outside(line)) [[likely]] {
+    ++passed;
     eol = line + end;
   } else {
+    stream.state.lines += passed;
+    passed = 0;
     eol = OtherLine(stream.pick, stream.state, line, ready_end);
     if (eol == nullptr) return false;
   }
@@ -271,15 +319,16 @@ bool PickLines(NearestPick& pick, const char* first, const char* own_end, const 
   Stream b = StreamOf(later, split, own_end);
   const int fast_end = static_cast<int>(std::min<std::size_t>(63, pick.max_line()));
   bool a_ok = true, b_ok = true;
+  std::uint64_t a_passed = 0, b_passed = 0;
   while (a_ok && b_ok && a.line < a.own_end && b.line < b.own_end) {
-    a_ok = Step(a, fast_end, ready_end);
-    b_ok = Step(b, fast_end, ready_end);
+    a_ok = Step(a, a_passed, fast_end, ready_end);
+    b_ok = Step(b, b_passed, fast_end, ready_end);
   }
-  while (a_ok && a.line < a.own_end) a_ok = Step(a, fast_end, ready_end);
-  pick.picked().lines = a.state.lines;
+  while (a_ok && a.line < a.own_end) a_ok = Step(a, a_passed, fast_end, ready_end);
+  pick.picked().lines = a.state.lines + a_passed;
   if (!a_ok) return false;
-  while (b_ok && b.line < b.own_end) b_ok = Step(b, fast_end, ready_end);
-  later.picked().lines = b.state.lines;
+  while (b_ok && b.line < b.own_end) b_ok = Step(b, b_passed, fast_end, ready_end);
+  later.picked().lines = b.state.lines + b_passed;
   pick.Append(later);
   return b_ok;
 }

@@ -5,7 +5,6 @@
 #include "text/number_text.h"
 
 namespace pointtool {
-namespace {
 
 std::string_view DirectionWord(Direction direction) {
   switch (direction) {
@@ -23,8 +22,17 @@ std::string_view DirectionWord(Direction direction) {
   return "";
 }
 
+namespace {
+
 void AppendResult(std::string& out, std::string_view shown_name, Point at, double distance,
                   Direction direction) {
+  AppendResultLine(out, shown_name, at, distance * MetresPerDegree, direction);
+}
+
+}  // namespace
+
+void AppendResultLine(std::string& out, std::string_view shown_name, Point at, double metres,
+                      Direction direction) {
   char number[kNumTextMax];
   out += shown_name;
   out += ",X=";
@@ -32,12 +40,10 @@ void AppendResult(std::string& out, std::string_view shown_name, Point at, doubl
   out += ",y=";
   out.append(number, NumToChars(number, at.y));
   out += ",Dis=";
-  out.append(number, NumToChars(number, distance * MetresPerDegree));
+  out.append(number, NumToChars(number, metres));
   out += ",";
   out += DirectionWord(direction);
 }
-
-}  // namespace
 
 std::string NearestResultText(const Nearest& nearest) {
   std::string text;

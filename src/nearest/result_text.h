@@ -23,6 +23,14 @@ std::string NearestResultText(const Nearest& nearest);
 void AppendNearestResult(std::string& out, std::string_view shown_name, double longitude,
                          double latitude, double distance, double px, double py);
 
+// The same line for a record at `metres` from the point, in `direction` from it, by whatever
+// measure of distance: appended to `out`.
+void AppendResultLine(std::string& out, std::string_view shown_name, Point at, double metres,
+                      Direction direction);
+
+// The direction's word: "东", "北", "西" or "南", empty for Direction::kNone.
+std::string_view DirectionWord(Direction direction);
+
 // The warning for `error`, a failure of FindNearest other than kCancelled, naming the file as
 // `path`. For P itself (kNotFinite at line 0) it names P as error.detail(), the text the user
 // gave it as, which the front end puts in.

@@ -173,6 +173,9 @@ Error Run(const BatchFile& queries_file, const BatchFile& records_file, const Ba
                                records)) {
     return error;
   }
+  if (options.loaded) {
+    if (Error error = options.loaded(queries.numberless(), records.numberless())) return error;
+  }
   const PointIndex index(records.TakePoints(), threads);
   std::vector<std::uint32_t> winners;
   const std::size_t order_queries =

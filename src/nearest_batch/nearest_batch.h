@@ -9,6 +9,7 @@
 
 #include "platform/env.h"
 #include "platform/error.h"
+#include "pointfile/numberless_lines.h"
 #include "progress/progress.h"
 
 namespace pointtool {
@@ -26,6 +27,10 @@ struct BatchOptions {
   std::size_t order_queries = 0;
   // For tests: called once every query has its record, before any name is read.
   std::function<void()> before_names;
+  // Called once both files are read and make a batch, before any query is sought, with the
+  // lines of each whose field 1 or 2 holds no number (read as 0 there, as the single query
+  // reads them). A failure that it returns ends the run with that failure, nothing written.
+  std::function<Error(const NumberlessLines& queries, const NumberlessLines& records)> loaded;
 };
 
 // Takes the lines as they are made, a block of whole lines at a time, and writes them where they

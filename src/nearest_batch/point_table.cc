@@ -58,6 +58,7 @@ struct ParsedRange {
   std::vector<TablePoint> points;
   std::uint64_t lines = 0;
   std::uint64_t first_not_finite_line = 0;
+  NumberlessLines numberless;
   Error failure;  // for LineTooLong its line is range-relative
 };
 
@@ -107,6 +108,12 @@ ParsedRange ParseRange(Env& env, int fd, std::uint64_t begin, std::uint64_t end,
       ++out.lines;
       double x, y;
       ReadPointCoordinates(p, eol, ready_end, x, y);
+      // A field without a number reads as 0, so only a coordinate of 0 needs the closer look.
+      if ((x == 0 || y == 0) &&
+          !CoordinatesHoldNumbers(std::string_view(p, static_cast<std::size_t>(eol - p))))
+          [[unlikely]] {
+        out.numberless.Note(out.lines);
+      }
       if (std::isfinite(x) && std::isfinite(y)) {
         out.points.push_back({x, y, base + static_cast<std::uint64_t>(p - buffer.get())});
       } else if (out.first_not_finite_line == 0) {
@@ -262,6 +269,7 @@ Error PointTable::Load(const std::string& path, const Progress& progress, Env& e
     if (first_not_finite_line_ == 0 && range.first_not_finite_line != 0) {
       first_not_finite_line_ = lines_ + range.first_not_finite_line;
     }
+    numberless_.Append(range.numberless, lines_);
     lines_ += range.lines;
     total += range.points.size();
   }

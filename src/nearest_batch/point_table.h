@@ -14,6 +14,7 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/unique_fd.h"
+#include "pointfile/numberless_lines.h"
 #include "pointfile/point_list_reader.h"
 #include "platform/error.h"
 #include "progress/progress.h"
@@ -46,7 +47,8 @@ class PointTable {
   // and each line's coordinates read as ParsePointLine reads them.
   //
   // On success keeps, in file order, every record whose coordinates are both finite, counts
-  // all lines, notes the first line with a coordinate that is not, and keeps the text open for
+  // all lines, notes the first line with a coordinate that is not, counts the lines whose field
+  // 1 or 2 holds no number (read as 0 there, records like any other), and keeps the text open for
   // Line(): the file itself, or a copy in an unnamed temporary file of the UTF-8 text of a
   // UTF-16 file or of what a file whose size says 0 (one of /proc) gave when read to its end.
   // Returns success then. Otherwise returns why, as ReadPointList would: the file cannot be
@@ -65,6 +67,8 @@ class PointTable {
   std::uint64_t lines() const { return lines_; }
   // The first line (from 1) with a coordinate too large for a double, 0 when there is none.
   std::uint64_t first_not_finite_line() const { return first_not_finite_line_; }
+  // The lines whose field 1 or 2 holds no number: a header, a comment, a blank line.
+  const NumberlessLines& numberless() const { return numberless_; }
   // The text is UTF-8 converted from UTF-16, not bytes of the code page.
   bool utf16() const { return utf16_; }
   int text_fd() const { return fd_.get(); }
@@ -81,6 +85,7 @@ class PointTable {
   std::vector<TablePoint> points_;
   std::uint64_t lines_ = 0;
   std::uint64_t first_not_finite_line_ = 0;
+  NumberlessLines numberless_;
   bool utf16_ = false;
   bool own_copy_ = false;  // the text is the copy, not the file
   struct stat info_ {};    // of the file, when opened

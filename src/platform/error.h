@@ -35,6 +35,15 @@ enum class ErrorCode : std::uint8_t {
   kUnencodable,     // the file's code page cannot hold a text; detail() is that text
   kOverflow,        // a computed coordinate overflows: record count(), detail() which one
   kNoLine,          // two points that coincide make no line
+  kBadField,        // a field that must be a number holds none: at line(), detail() its column
+  kNoColumn,        // a table lacks a column it needs: detail() the one asked for by name, or,
+                    // when none was, count() says which was sought (1 longitude, 2 latitude)
+  kTooManyFields,   // a row at line() has count() fields, more than the limit() of its header
+  kBadQuote,        // a quoted field that starts at line() has no closing quote
+  kBadJson,         // the text is not JSON; detail() is the parser's reason
+  kNotGeoJson,      // JSON, but no collection of features: detail() names the member at fault
+  kNotPointFeature, // feature number count() (from 0) is no point; detail() its geometry type
+  kOutOfRange,      // a latitude outside [-90, 90] where the ellipsoid is measured: at line()
 };
 
 class Error {

@@ -13,7 +13,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 copy_program "$dir"
 printf '1,1,文件夹的点\r\n' >"$dir/temp.txt"
 mkdir "$dir/mine"
-printf '2,2,用户的点\r\n' >"$dir/mine/my points.csv"
+printf '2,2,用户的点\r\n' >"$dir/mine/my points.txt"
 printf '3,3,名叫命令的点\r\n' >"$dir/mine/nearest"
 
 query_reads() {  # query_reads NAME: Command2 with P at 0,0 finds the record called NAME
@@ -25,10 +25,10 @@ query_reads() {  # query_reads NAME: Command2 with P at 0,0 finds the record cal
 }
 
 cd "$dir/mine"  # a relative FILE is taken from the folder the program starts in
-for args in "" "my points.csv" "-- nearest"; do
+for args in "" "my points.txt" "-- nearest"; do
   case $args in
     "") start_args=(); name=文件夹的点 ;;
-    "my points.csv") start_args=("my points.csv"); name=用户的点 ;;
+    "my points.txt") start_args=("my points.txt"); name=用户的点 ;;
     *) start_args=(-- nearest); name=名叫命令的点 ;;
   esac
   start_program "$dir"
@@ -42,14 +42,14 @@ status=0
 [ "$status" -ne 0 ] || fail "'pointtool nearest' with no point ran as the window"
 
 # In English for an English-speaking user, the point list named as before.
-LC_ALL=en_US.UTF-8 "$dir/pointtool" "my points.csv" &
+LC_ALL=en_US.UTF-8 "$dir/pointtool" "my points.txt" &
 pid=$!
 window=$(timeout 20 xdotool search --sync --pid "$pid" --name '^Nearest point and segment - ByWendrel$' |
   head -n 1)
 [ -n "$window" ] || fail "no window with the English caption"
 sleep 0.5
 place_controls
-start_args=("my points.csv")
+start_args=("my points.txt")
 query_reads 用户的点
 close_program
 

@@ -164,7 +164,7 @@ TEST(ScanNearestTest, ReadsAUtf16FileAsTheSameTextInUtf8) {
 TEST(ScanNearestTest, PutsEveryLineEndOnAChunkBoundaryOnce) {
   // Every chunk size from 1 byte up: each CR LF pair, lone CR and lone LF of the file is cut
   // in front, in the middle and behind. The blank lines read as 0,0 and tie with line 2, which
-  // must still win.
+  // must still win; each is counted once.
   const std::string contents =
       "\xEF\xBB\xBF"
       "5,5,far\r\n1,0,first\r\r\n0,1,b\n\r-1,0,c\r\n\n0,-1,d\r";
@@ -172,7 +172,8 @@ TEST(ScanNearestTest, PutsEveryLineEndOnAChunkBoundaryOnce) {
   dir.Write("temp.txt", contents);
   const std::string path = dir.str() + "/temp.txt";
   const Result<Nearest> reference = ReferenceNearest(path, 0.5, 0);
-  ASSERT_EQ(Describe(reference), "found line 2 at 0x1p+0,0x0p+0 d=0x1p-1 name=first");
+  ASSERT_EQ(Describe(reference),
+            "found line 2 at 0x1p+0,0x0p+0 d=0x1p-1 numberless 3 from 3 name=first");
   for (std::uint64_t chunk = 1; chunk <= contents.size(); ++chunk) {
     for (unsigned threads : {1u, 3u, 7u}) {
       for (std::size_t read : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{64}}) {

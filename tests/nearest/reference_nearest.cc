@@ -6,6 +6,8 @@
 #include "platform/env.h"
 #include "pointfile/point_list_reader.h"
 #include "pointfile/point_record.h"
+#include "text/fields.h"
+#include "text/holds_number.h"
 
 namespace pointtool::testing {
 
@@ -20,6 +22,9 @@ Result<Nearest> ReferenceNearest(const std::string& path, double px, double py,
       path,
       [&](std::string_view line) {
         ++number;
+        if (!HoldsNumber(GetSubStr(line, ",", 1)) || !HoldsNumber(GetSubStr(line, ",", 2))) {
+          best.numberless.Note(number);
+        }
         const PointRecord record = ParsePointLine(line);
         const double dx = px - record.longitude;
         const double dy = py - record.latitude;
@@ -58,10 +63,17 @@ Result<Nearest> Find(const std::string& path, double px, double py, const ScanOp
 std::string Describe(const Result<Nearest>& found) {
   char text[200];
   if (found.ok()) {
-    std::snprintf(text, sizeof text, "found line %llu at %a,%a d=%a name=",
+    std::snprintf(text, sizeof text, "found line %llu at %a,%a d=%a ",
                   static_cast<unsigned long long>(found->line), found->at.x, found->at.y,
                   found->distance);
-    return text + found->name;
+    std::string shown = text;
+    if (found->numberless.count > 0) {
+      std::snprintf(text, sizeof text, "numberless %llu from %llu ",
+                    static_cast<unsigned long long>(found->numberless.count),
+                    static_cast<unsigned long long>(found->numberless.first_line));
+      shown += text;
+    }
+    return shown + "name=" + found->name;
   }
   const Error error = found.error();
   switch (error.code()) {

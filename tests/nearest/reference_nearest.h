@@ -12,8 +12,9 @@ namespace pointtool::testing {
 
 // Reads `path` with ReadPointList, each line with ParsePointLine, and keeps the first record
 // whose distance from (px, py) is least, passing over records whose squared distance is not
-// finite; when every record is such, the first decides the code. Same contract as FindNearest
-// but for the direction, which it leaves at kNone.
+// finite; when every record is such, the first decides the code; counts the lines whose field 1
+// or 2 holds no number. Same contract as FindNearest but for the direction, which it leaves at
+// kNone.
 Result<Nearest> ReferenceNearest(const std::string& path, double px, double py,
                                  std::size_t max_line_bytes = kMaxPointLineBytes);
 
@@ -30,7 +31,8 @@ struct Split {
 };
 
 // Everything that the outcome of a scan means, exact to the bit, in one comparable text; the
-// direction and whether the name came from UTF-16 apart.
+// direction and whether the name came from UTF-16 apart. The lines without a number are told
+// only when there are some.
 std::string Describe(const Result<Nearest>& found);
 
 }  // namespace pointtool::testing

@@ -696,5 +696,40 @@ INSTANTIATE_TEST_SUITE_P(
                    false, true}),
     testing::NameByWhat());
 
+TEST(NearestBatchTest, TellsTheLinesWithoutANumberOfBothFilesBeforeSeekingAny) {
+  const TempDir dir;
+  dir.Write("queries.txt", "lon,lat,name\r\n1,1,q\r\n\r\n");
+  dir.Write("records.txt", "1,1,a\r\n2,2,b\r\n# comment\r\n");
+  const std::string queries = dir.str() + "/queries.txt", records = dir.str() + "/records.txt";
+  NumberlessLines told_queries, told_records;
+  int calls = 0;
+  BatchOptions options;
+  options.loaded = [&](const NumberlessLines& q, const NumberlessLines& r) {
+    ++calls;
+    told_queries = q;
+    told_records = r;
+    return Error();
+  };
+  // Read as 0, 0 all the same, and answered as the window answers: the comment is the record
+  // nearest to the header.
+  const BatchRun run = Batch(queries, records, options);
+  ASSERT_FALSE(run.error) << NearestBatchWarning(run.error);
+  EXPECT_EQ(run.out, Expected({"lon,lat,name", "1,1,q", ""}, records));
+  EXPECT_EQ(run.out, "name,,X=0,y=0,Dis=0,\nq,a,X=1,y=1,Dis=0,\n,,X=0,y=0,Dis=0,\n");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(told_queries.count, 2u);
+  EXPECT_EQ(told_queries.first_line, 1u);
+  EXPECT_EQ(told_records.count, 1u);
+  EXPECT_EQ(told_records.first_line, 3u);
+
+  // A failure from it ends the run before any line.
+  options.loaded = [](const NumberlessLines&, const NumberlessLines&) {
+    return Error(ErrorCode::kCancelled);
+  };
+  const BatchRun refused = Batch(queries, records, options);
+  EXPECT_TRUE(refused.error.Is(ErrorCode::kCancelled));
+  EXPECT_EQ(refused.out, "");
+}
+
 }  // namespace
 }  // namespace pointtool

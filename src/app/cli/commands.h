@@ -11,8 +11,10 @@ namespace pointtool {
 
 using Args = std::vector<std::string_view>;
 
-int NearestCommand(const Args& args, CommandLineIo& io);       // nearest P [FILE]
-int NearestBatchCommand(const Args& args, CommandLineIo& io);  // nearest --batch QUERIES [FILE]
+// nearest [OPTIONS] P [FILE] and nearest --batch [OPTIONS] QUERIES [FILE]: the window's answer
+// where the options ask for no more (--strict aside), the join otherwise.
+int NearestCommand(const Args& args, CommandLineIo& io);
+int NearestBatchCommand(const Args& args, CommandLineIo& io);
 int PointsCommand(const Args& args, CommandLineIo& io);        // points [-n N] [--box B] [-o FILE]
 int FootCommand(const Args& args, CommandLineIo& io);          // foot P SEGMENT
 // "known" [--spread 0.1|1] [-n K] and "segment" [-n K]: K clicks from a fresh start.

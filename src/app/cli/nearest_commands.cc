@@ -7,6 +7,9 @@
 #include "app/cli/arguments.h"
 #include "app/cli/command_output.h"
 #include "app/cli/input_file.h"
+#include "app/cli/join_command.h"
+#include "app/cli/nearest_options.h"
+#include "app/cli/numberless_text.h"
 #include "app/console/progress_line.h"
 #include "nearest/find_nearest.h"
 #include "nearest/result_text.h"
@@ -15,20 +18,24 @@
 #include "platform/env.h"
 #include "platform/error.h"
 #include "platform/stop_signals.h"
+#include "pointfile/numberless_lines.h"
 
 namespace pointtool {
 namespace {
 
 // The query for P, typed as `typed`, over the file at `path`, named `shown`, with the progress
 // line `what`. Sets `text` to the result line and returns true, or sets it to the warning
-// (empty when cancelled) and returns false. The progress line is cleared by then.
+// (empty when cancelled) and returns false. The progress line is cleared by then. Sets
+// `numberless` to the file's lines without a number.
 bool Answer(Point p, const std::string& typed, const std::string& path, const std::string& shown,
-            const std::string& what, CommandLineIo& io, std::string& text) {
+            const std::string& what, CommandLineIo& io, std::string& text,
+            NumberlessLines& numberless) {
   const ProgressLine progress(io.progress_fd, what, ProgressLine::Units::Bytes);
   try {
     const Result<Nearest> nearest = FindNearest(p, path, {}, progress, DefaultEnv());
     if (nearest.ok()) {
       text = NearestResultText(*nearest);
+      numberless = nearest->numberless;
       return true;
     }
     Error error = nearest.error();
@@ -41,10 +48,12 @@ bool Answer(Point p, const std::string& typed, const std::string& path, const st
 
 }  // namespace
 
-int NearestCommand(const Args& options, CommandLineIo& io) {
-  const Parsed<Args> operands = Operands(options);
-  if (!operands.ok()) return Usage(io, "nearest", operands.problem());
-  const Args& args = *operands;
+int NearestCommand(const Args& arguments, CommandLineIo& io) {
+  const Parsed<NearestOptions> options = ScanNearestOptions(arguments);
+  if (!options.ok()) return Usage(io, "nearest", options.problem());
+  if (NeedsJoin(*options, false)) return NearestJoinCommand(*options, false, io);
+  const Args& args = options->operands;
+  const bool strict = options->strict;
   if (args.empty()) return Usage(io, "nearest", "the point P is missing");
   if (args.size() > 2) return Usage(io, "nearest", "too many arguments");
   const Parsed<Point> p = PointArgument("P", args[0]);
@@ -66,17 +75,23 @@ int NearestCommand(const Args& options, CommandLineIo& io) {
     what = "正在读取 temp.txt";
   }
   std::string text;
-  const bool found = Answer(*p, std::string(args[0]), path, shown, what, io, text);
+  NumberlessLines numberless;
+  const bool found = Answer(*p, std::string(args[0]), path, shown, what, io, text, numberless);
   if (StopSignal() != 0) return Finish(kFailed);
   if (!found) return Failed(io, text);
+  if (strict && numberless.count > 0) return Failed(io, NumberlessFailure(numberless, shown));
   io.out << text << "\n";
-  return Written(io);
+  const int status = Written(io);
+  if (status == 0) TellNumberless(io, numberless, shown);
+  return status;
 }
 
-int NearestBatchCommand(const Args& options, CommandLineIo& io) {
-  const Parsed<Args> operands = Operands(options);
-  if (!operands.ok()) return Usage(io, "nearest --batch", operands.problem());
-  const Args& args = *operands;
+int NearestBatchCommand(const Args& arguments, CommandLineIo& io) {
+  const Parsed<NearestOptions> options = ScanNearestOptions(arguments);
+  if (!options.ok()) return Usage(io, "nearest --batch", options.problem());
+  if (NeedsJoin(*options, true)) return NearestJoinCommand(*options, true, io);
+  const Args& args = options->operands;
+  const bool strict = options->strict;
   if (args.empty()) return Usage(io, "nearest --batch", "the file of query points is missing");
   if (args.size() > 2) return Usage(io, "nearest --batch", "too many arguments");
   if (args.size() == 2 && args[0] == "-" && args[1] == "-") {
@@ -98,6 +113,15 @@ int NearestBatchCommand(const Args& options, CommandLineIo& io) {
   }
   ProgressLine progress(io.progress_fd, "正在查询 " + queries.shown(),
                         ProgressLine::Units::Records);
+  NumberlessLines queries_numberless, records_numberless;
+  bool refused = false;  // by --strict, for such lines
+  BatchOptions batch;
+  batch.loaded = [&](const NumberlessLines& in_queries, const NumberlessLines& in_records) {
+    queries_numberless = in_queries;
+    records_numberless = in_records;
+    refused = strict && (in_queries.count > 0 || in_records.count > 0);
+    return refused ? Error(ErrorCode::kCancelled) : Error();
+  };
   const Error error = NearestBatch(
       queries.path(), queries.shown(), records.path(), records.shown(),
       [&io, &progress](std::string_view lines) -> Error {
@@ -108,9 +132,24 @@ int NearestBatchCommand(const Args& options, CommandLineIo& io) {
         const Error reason = io.out_error ? io.out_error() : Error{};
         return reason ? reason.As(ErrorCode::kCannotWrite) : Error(ErrorCode::kCannotWrite);
       },
-      progress, env);
+      progress, env, batch);
   progress.Finish();
-  if (!error) return Written(io);
+  if (!error) {
+    const int status = Written(io);
+    if (status != 0) return status;
+    TellNumberless(io, queries_numberless, queries.shown());
+    TellNumberless(io, records_numberless, records.shown());
+    return status;
+  }
+  if (refused && StopSignal() == 0) {
+    if (queries_numberless.count > 0) {
+      Failed(io, NumberlessFailure(queries_numberless, queries.shown()));
+    }
+    if (records_numberless.count > 0) {
+      Failed(io, NumberlessFailure(records_numberless, records.shown()));
+    }
+    return Finish(kFailed);
+  }
   if (error.Is(ErrorCode::kCancelled)) return Finish(kFailed);
   if (error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io);
   return Failed(io, NearestBatchWarning(error));

@@ -163,7 +163,9 @@ TEST(NearestBatchCommandTest, PrintsEachQuerysNameAndWhatText2ShowsForIt) {
   const CliRun run = RunCli({"nearest", "--batch", dir.str() + "/queries.txt"}, dir.str());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, expected);
-  EXPECT_EQ(run.err, "");
+  // The query without coordinates is answered for 0, 0, and told of.
+  EXPECT_EQ(run.err, "pointtool: 警告：文件“" + dir.str() +
+                         "/queries.txt”第4行的第1或第2个字段没有数值，已按0读取。\n");
   // The tie between 甲 and 乙, seen from the point between them, goes to the first.
   EXPECT_TRUE(run.out.starts_with("正中,甲,X=121.6,y=31.4,")) << run.out;
 
@@ -544,6 +546,24 @@ TEST(RefusedArgumentsTest, NamesTheArgumentAndWhatItMustBe) {
            {{"nearest", "-x", "1,1"}, "nearest: unknown option -x"},
            {{"nearest", "1,1", "--max"}, "nearest: unknown option --max"},
            {{"nearest", "--batch", "--frob", "q"}, "nearest --batch: unknown option --frob"},
+           {{"nearest", "-k", "0", "1,1"},
+            "nearest: -k must be a whole number from 1 to 4294967295: \"0\""},
+           {{"nearest", "-k", "2.5", "1,1"},
+            "nearest: -k must be a whole number from 1 to 4294967295: \"2.5\""},
+           {{"nearest", "1,1", "-k"}, "nearest: -k needs a value"},
+           {{"nearest", "--max-distance", "-1", "1,1"},
+            "nearest: --max-distance must be a distance in metres, 0 or more: \"-1\""},
+           {{"nearest", "--max-distance=5km", "1,1"},
+            "nearest: --max-distance must be a number: \"5km\""},
+           {{"nearest", "--metric", "sphere", "1,1"},
+            "nearest: --metric must be plane or geodesic: \"sphere\""},
+           {{"nearest", "-f", "xml", "1,1"},
+            "nearest: -f must be text, csv, tsv, jsonl or geojson: \"xml\""},
+           {{"nearest", "--batch", "--input-format=shp", "q"},
+            "nearest --batch: --input-format must be lines, csv, tsv or geojson: \"shp\""},
+           {{"nearest", "--x=", "1,1"}, "nearest: --x must name a column"},
+           {{"nearest", "--metric", "geodesic", "1,95"},
+            "nearest: P's latitude must lie from -90 to 90 with --metric geodesic: \"1,95\""},
            {{"foot", "1,1", "1,2,3"}, segment + "\"1,2,3\""},
            {{"foot", "1,1", "1,2,3,4,5"}, segment + "\"1,2,3,4,5\""},
            {{"foot", "1,1", "生成两个坐标组成一个线段"}, segment + "\"生成两个坐标组成一个线段\""},
@@ -615,7 +635,7 @@ TEST(CommandHelpTest, PrintsTheCommandsUsageAndOptions) {
 TEST(CommandLineTest, HelpNamesEveryCommandAndVersionThePrograms) {
   const CliRun help = RunCli({"--help"}, ".");
   EXPECT_EQ(help.status, 0);
-  for (const char* command : {"nearest P", "nearest --batch", "points", "foot", "known",
+  for (const char* command : {"nearest [OPTIONS] P", "nearest --batch", "points", "foot", "known",
                               "segment", "--version", "Exit status"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }

@@ -59,7 +59,7 @@ class Form1PointListTest : public QObject {
     QVERIFY(data_.isValid());
     // temp.txt of the data folder, which the query reads unless told otherwise.
     Write(data_.filePath("temp.txt"), "121.5,31.2,数据文件夹的点\n");
-    Write(data_.filePath("mine.csv"), "121.46,31.22,用户的点\n");
+    Write(data_.filePath("mine.txt"), "121.46,31.22,用户的点\n");
     form_ = std::make_unique<Form1>(rand_);
     form_->SetProgramDir(Path(data_.path()));
     form_->show();
@@ -79,7 +79,7 @@ class Form1PointListTest : public QObject {
   }
   void theChosenFileIsRead() {
     QFETCH(QString, how);
-    const QString mine = data_.filePath("mine.csv");
+    const QString mine = data_.filePath("mine.txt");
     QCOMPARE(form_->PointList(), Path(data_.filePath("temp.txt")));
     QCOMPARE(query(), std::string("数据文件夹的点"));
 

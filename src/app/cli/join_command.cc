@@ -1,0 +1,173 @@
+#include "app/cli/join_command.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/cli/command_output.h"
+#include "app/cli/input_file.h"
+#include "app/cli/numberless_text.h"
+#include "app/console/progress_line.h"
+#include "formats/layer_warning.h"
+#include "nearest/result_text.h"
+#include "nearest_join/nearest_join.h"
+#include "platform/env.h"
+#include "platform/stop_signals.h"
+
+namespace pointtool {
+namespace {
+
+// An input named on the command line, with the format it is read in.
+struct Input {
+  InputFile file;
+  InputFormat format = InputFormat::kLines;
+};
+
+// Opens `arg` ("-" for standard input), or temp.txt of the program's folder when `arg` is
+// empty; the format is the one asked for, else the one its name suggests. Returns the exit
+// status of a failure, or -1.
+int OpenInput(std::string_view arg, const NearestOptions& options, CommandLineIo& io,
+              Input& input) {
+  std::string path(arg);
+  if (arg.empty()) {
+    const std::string dir = io.program_dir();
+    if (dir.empty()) return Failed(io, "");
+    path = dir + "/temp.txt";
+  }
+  if (Error error = input.file.Open(path, io, DefaultEnv())) return Failed(io, InputWarning(error));
+  input.format = options.input_format.value_or(InputFormatForPath(path));
+  return -1;
+}
+
+// Reads `input` whole. Returns the exit status of a failure, or -1.
+int ReadInput(const Input& input, const NearestOptions& options, CommandLineIo& io,
+              std::optional<Layer>& layer) {
+  ProgressLine progress(io.progress_fd, "正在读取 " + input.file.shown(),
+                        ProgressLine::Units::Bytes);
+  Result<Layer> read = ReadLayer(input.file.path(), input.file.shown(), input.format,
+                                 options.columns, progress, DefaultEnv());
+  progress.Finish();
+  if (!read.ok()) {
+    if (read.error().Is(ErrorCode::kCancelled)) return Finish(kFailed);
+    return Failed(io, LayerWarning(read.error()));
+  }
+  layer.emplace(std::move(read).value());
+  if (options.strict && layer->no_number_lines() > 0) {
+    return Failed(io, NumberlessFailure(NumberlessOf(*layer), input.file.shown()));
+  }
+  return -1;
+}
+
+// The layer of the one point P: columns lon and lat, read from its exact digits.
+Layer LayerOfPoint(Point p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "lon,lat\n%.17g,%.17g\n", p.x, p.y);
+  return ParseLayer(text, "P", InputFormat::kCsv, {}, NoProgress()).value();
+}
+
+// Why the join failed, named for the user.
+std::string JoinWarning(const Error& error, const std::string& queries_shown,
+                        const std::string& records_shown) {
+  const std::string line = "文件“" + queries_shown + "”第" + std::to_string(error.line()) + "行";
+  switch (error.code()) {
+    case ErrorCode::kNoRecord:
+      return NearestWarning(error, records_shown);
+    case ErrorCode::kNotFinite:
+      return line + "的坐标超出了数值范围，无法计算距离。";
+    case ErrorCode::kOutOfRange:
+      return line + "的纬度不在-90到90之间，无法在椭球面上计算距离。";
+    default:
+      break;
+  }
+  return NearestWarning(error, records_shown);
+}
+
+}  // namespace
+
+bool NeedsJoin(const NearestOptions& options, bool batch) {
+  if (!options.WindowAnswer()) return true;
+  if (options.input_format) return *options.input_format != InputFormat::kLines;
+  for (std::size_t i = batch ? 0 : 1; i < options.operands.size(); ++i) {
+    if (InputFormatForPath(options.operands[i]) != InputFormat::kLines) return true;
+  }
+  return false;
+}
+
+int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo& io) {
+  const std::string_view command = batch ? "nearest --batch" : "nearest";
+  const std::vector<std::string_view>& args = options.operands;
+  if (args.empty()) {
+    return Usage(io, command, batch ? "the file of query points is missing" : "the point P is missing");
+  }
+  if (args.size() > 2) return Usage(io, command, "too many arguments");
+  if (batch && args.size() == 2 && args[0] == "-" && args[1] == "-") {
+    return Usage(io, command, "only one of the files can be standard input");
+  }
+  const bool geodesic = options.neighbours.metric == Metric::kGeodesic;
+  std::optional<Point> p;
+  if (!batch) {
+    const Parsed<Point> point = PointArgument("P", args[0]);
+    if (!point.ok()) return Usage(io, command, point.problem());
+    if (geodesic && !(std::abs(point->y) <= 90)) {
+      return Usage(io, command,
+                   "P's latitude must lie from -90 to 90 with --metric geodesic: " +
+                       Quoted(args[0]));
+    }
+    p = *point;
+  }
+  Input queries, records;
+  if (batch) {
+    if (int status = OpenInput(args[0], options, io, queries); status >= 0) return status;
+  }
+  const std::string_view records_arg = args.size() == 2 ? args[1] : std::string_view();
+  if (int status = OpenInput(records_arg, options, io, records); status >= 0) return status;
+
+  std::optional<Layer> query_layer, record_layer;
+  if (batch) {
+    if (int status = ReadInput(queries, options, io, query_layer); status >= 0) return status;
+  } else {
+    if (!std::isfinite(p->x) || !std::isfinite(p->y)) {
+      return Failed(io, NearestWarning(Error(ErrorCode::kNotFinite).WithDetail(std::string(args[0])),
+                                       records.file.shown()));
+    }
+    query_layer.emplace(LayerOfPoint(*p));
+  }
+  if (int status = ReadInput(records, options, io, record_layer); status >= 0) return status;
+
+  JoinOptions join;
+  join.neighbours = options.neighbours;
+  join.format = options.format;
+  join.query_name_first = batch;
+  const std::string queries_shown = batch ? queries.file.shown() : std::string("P");
+  ProgressLine progress(io.progress_fd, "正在查询 " + queries_shown, ProgressLine::Units::Records);
+  Error error;
+  try {
+    error = JoinNearest(
+        *query_layer, *record_layer, join,
+        [&io, &progress](std::string_view rows) -> Error {
+          progress.Finish();
+          io.out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+          if (io.out) return {};
+          const Error reason = io.out_error ? io.out_error() : Error{};
+          return reason ? reason.As(ErrorCode::kCannotWrite) : Error(ErrorCode::kCannotWrite);
+        },
+        progress);
+  } catch (const std::exception& e) {  // out of memory, or no thread to be had
+    progress.Finish();
+    return Failed(io, NearestWarning(e));
+  }
+  progress.Finish();
+  if (error.Is(ErrorCode::kCancelled) || StopSignal() != 0) return Finish(kFailed);
+  if (error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io);
+  if (error) return Failed(io, JoinWarning(error, queries_shown, records.file.shown()));
+  const int status = Written(io);
+  if (status != 0) return status;
+  if (batch) TellNumberless(io, NumberlessOf(*query_layer), queries.file.shown());
+  TellNumberless(io, NumberlessOf(*record_layer), records.file.shown());
+  return status;
+}
+
+}  // namespace pointtool

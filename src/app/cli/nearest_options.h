@@ -1,0 +1,39 @@
+// The options of `nearest` and `nearest --batch`, read strictly, and whether they ask for more
+// than the window's single answer on the plane.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/cli/arguments.h"
+#include "formats/layer.h"
+#include "formats/row_writer.h"
+#include "neighbours/neighbour_index.h"
+
+namespace pointtool {
+
+struct NearestOptions {
+  NeighbourOptions neighbours;
+  OutputFormat format = OutputFormat::kText;
+  std::optional<InputFormat> input_format;  // for every input; none: by each file's name
+  ColumnChoice columns;
+  bool strict = false;  // lines that hold no number in field 1 or 2 are a failure
+  std::vector<std::string_view> operands;
+
+  // Whether the answer is the window's: one record, on the plane, without a limit, as text.
+  bool WindowAnswer() const {
+    return neighbours.k == 1 && neighbours.metric == Metric::kPlane &&
+           !(neighbours.max_distance_m < std::numeric_limits<double>::infinity()) &&
+           format == OutputFormat::kText;
+  }
+};
+
+// Reads the options among `args` (up to a "--", after which all are operands) and keeps the
+// rest as operands, in order. An option's value follows it ("-k 5") or, for a long one, is
+// joined by "=" ("--metric=geodesic").
+Parsed<NearestOptions> ScanNearestOptions(const std::vector<std::string_view>& args);
+
+}  // namespace pointtool

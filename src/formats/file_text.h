@@ -1,0 +1,39 @@
+// A file's text read whole into memory, on several threads, for the readers of layers.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/error.h"
+#include "progress/progress.h"
+
+namespace pointtool {
+
+// Zero bytes kept after the text, for readers that look past its end in blocks (simdjson asks
+// for 64).
+inline constexpr std::size_t kTextPadding = 64;
+
+struct FileText {
+  std::unique_ptr<char[]> bytes;  // the text, then kTextPadding zero bytes
+  std::size_t size = 0;           // of the text
+  bool utf8_from_utf16 = false;   // the file was UTF-16, and this is its text in UTF-8
+
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+
+// Reads the file at `path` whole: its bytes after a UTF-8 byte-order mark, or the UTF-8 text
+// of a UTF-16 file with its mark, as the point list readers take them. A file whose size says 0
+// (one of /proc) is read to the end of its reads. Regular files only; the blocks of a file are
+// read on up to `threads` threads. Fails as a point list reader does: kCannotOpen,
+// kNotRegularFile, kCannotRead (with the system's reason), kOddUtf16Length, or kCancelled once
+// `progress` is (polled before each block). Reports the bytes read to `progress`.
+Error ReadFileText(const std::string& path, unsigned threads, const Progress& progress, Env& env,
+                   FileText& text);
+
+// `text` copied into a FileText, a UTF-8 byte-order mark at its start left out.
+FileText CopyText(std::string_view text);
+
+}  // namespace pointtool

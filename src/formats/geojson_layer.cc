@@ -1,0 +1,348 @@
+// GeoJSON collections of points, through simdjson's on-demand parser. Every value of the text
+// is visited, so that the parser checks all of it, not only what the layer keeps.
+#include <simdjson.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "formats/readers.h"
+
+namespace pointtool {
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// What a failure that is not the JSON's own is: thrown out of the walk, caught once.
+struct GeoJsonFault {
+  Error error;
+};
+
+[[noreturn]] void NotGeoJson(std::string member) {
+  throw GeoJsonFault{Error(ErrorCode::kNotGeoJson).WithDetail(std::move(member))};
+}
+
+std::string_view TrimJsonSpace(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' ||
+                        s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// Visits all of `value` so that the parser checks it.
+void Check(od::value value) {
+  switch (value.type()) {
+    case od::json_type::object:
+      for (auto field : value.get_object()) {
+        field.unescaped_key().value();
+        Check(field.value());
+      }
+      break;
+    case od::json_type::array:
+      for (auto element : value.get_array()) Check(element.value());
+      break;
+    case od::json_type::string:
+      value.get_string().value();
+      break;
+    case od::json_type::number:
+      value.get_double().value();
+      break;
+    case od::json_type::boolean:
+      value.get_bool().value();
+      break;
+    case od::json_type::null:
+      if (!value.is_null()) throw simdjson::simdjson_error(simdjson::N_ATOM_ERROR);
+      break;
+  }
+}
+
+// An object or array as written, after the parser has checked it on its own.
+std::string_view CheckedRaw(std::string_view raw) {
+  raw = TrimJsonSpace(raw);
+  od::parser parser;
+  const simdjson::padded_string copy(raw);
+  od::document doc = parser.iterate(copy);
+  od::value value = doc;  // NOLINT: a document's root as a value
+  Check(value);
+  return raw;
+}
+
+// The number at `value` as written, checked.
+std::string_view NumberText(od::value value, double& number) {
+  const std::string_view raw = TrimJsonSpace(value.raw_json_token());
+  number = value.get_double();
+  return raw;
+}
+
+// A property or coordinate of the feature being read, its text in the reader's row text.
+struct Entry {
+  std::size_t column;
+  FieldKind kind;
+  std::size_t begin, size;
+};
+
+std::string FeaturePath(std::uint64_t index) { return "features[" + std::to_string(index) + "]"; }
+
+class Reader {
+ public:
+  explicit Reader(const Progress& progress) : progress_(progress) {}
+
+  void Collection(od::object root) {
+    bool collection = false, features = false;
+    for (auto field : root) {
+      const std::string_view key = field.unescaped_key();
+      od::value value = field.value();
+      if (key == "type") {
+        if (value.type() != od::json_type::string ||
+            value.get_string().value() != "FeatureCollection") {
+          NotGeoJson("type");
+        }
+        collection = true;
+      } else if (key == "features") {
+        if (value.type() != od::json_type::array) NotGeoJson("features");
+        std::uint64_t index = 0;
+        for (auto feature : value.get_array()) {
+          if ((index & 4095) == 4095 && progress_.Cancelled()) {
+            throw GeoJsonFault{Error(ErrorCode::kCancelled)};
+          }
+          Feature(feature.value(), index++);
+        }
+        features = true;
+      } else {
+        Check(value);
+      }
+    }
+    if (!collection) NotGeoJson("type");
+    if (!features) NotGeoJson("features");
+  }
+
+  // What a layer keeps, row after row as the features come: each row as wide as the columns
+  // were once it was read, as `widths` tells from the row on where the width changed.
+  std::vector<std::string> columns{"lon", "lat"};
+  UnsetVector<char> text;
+  UnsetVector<std::uint64_t> starts;
+  std::vector<FieldKind> kinds;
+  std::vector<Point> points;  // feature r is row r
+  std::vector<std::pair<std::size_t, std::size_t>> widths;  // (first row, width)
+
+ private:
+  void Feature(od::value feature, std::uint64_t index) {
+    if (feature.type() != od::json_type::object) NotGeoJson(FeaturePath(index));
+    bool geometry = false;
+    Point point;
+    for (auto field : feature.get_object()) {
+      const std::string_view key = field.unescaped_key();
+      od::value value = field.value();
+      if (key == "geometry") {
+        point = Geometry(value, index);
+        geometry = true;
+      } else if (key == "properties") {
+        if (value.type() == od::json_type::null) {
+          Check(value);
+        } else if (value.type() == od::json_type::object) {
+          Properties(value.get_object());
+        } else {
+          NotGeoJson(FeaturePath(index) + ".properties");
+        }
+      } else {
+        Check(value);
+      }
+    }
+    if (!geometry) {
+      throw GeoJsonFault{
+          Error(ErrorCode::kNotPointFeature).WithAmounts(index, 0).WithDetail("null")};
+    }
+    points.push_back(point);
+    KeepRow();
+  }
+
+  // Puts the feature's entries into the layer's text in column order; a column that the
+  // feature lacks is null.
+  void KeepRow() {
+    const std::size_t width = columns.size();
+    if (widths.empty() || widths.back().second != width) {
+      widths.emplace_back(points.size() - 1, width);
+    }
+    slot_.resize(width, nullptr);
+    for (const Entry& entry : row_) slot_[entry.column] = &entry;  // the last of a repeated key
+    for (std::size_t c = 0; c < width; ++c) {
+      starts.push_back(text.size());
+      if (const Entry* entry = slot_[c]) {
+        text.insert(text.end(), row_text_.begin() + static_cast<long>(entry->begin),
+                    row_text_.begin() + static_cast<long>(entry->begin + entry->size));
+        kinds.push_back(entry->kind);
+        slot_[c] = nullptr;
+      } else {
+        kinds.push_back(FieldKind::kNull);
+      }
+    }
+    row_.clear();
+    row_text_.clear();
+  }
+
+  Point Geometry(od::value geometry, std::uint64_t index) {
+    const auto at = [index] { return FeaturePath(index) + ".geometry"; };
+    if (geometry.type() == od::json_type::null) {
+      Check(geometry);
+      throw GeoJsonFault{
+          Error(ErrorCode::kNotPointFeature).WithAmounts(index, 0).WithDetail("null")};
+    }
+    if (geometry.type() != od::json_type::object) NotGeoJson(at());
+    std::string type;
+    bool has_type = false, has_point = false, other_shape = false;
+    Point point;
+    Entry lon{0, FieldKind::kNumber, 0, 0}, lat{1, FieldKind::kNumber, 0, 0};
+    for (auto field : geometry.get_object()) {
+      const std::string_view key = field.unescaped_key();
+      od::value value = field.value();
+      if (key == "type") {
+        if (value.type() != od::json_type::string) NotGeoJson(at() + ".type");
+        type = std::string(value.get_string().value());
+        has_type = true;
+      } else if (key == "coordinates" && value.type() == od::json_type::array) {
+        // A point's is [lon, lat, …]; another geometry's holds arrays, told apart below.
+        std::size_t i = 0;
+        for (auto element : value.get_array()) {
+          od::value item = element.value();
+          if (i < 2 && item.type() == od::json_type::number && !other_shape) {
+            double number;
+            const std::string_view raw = NumberText(item, number);
+            Entry& entry = i == 0 ? lon : lat;
+            entry.begin = row_text_.size();
+            entry.size = raw.size();
+            row_text_ += raw;
+            (i == 0 ? point.x : point.y) = number;
+          } else {
+            if (i < 2) other_shape = true;
+            Check(item);
+          }
+          ++i;
+        }
+        has_point = i >= 2 && !other_shape;
+      } else {
+        Check(value);
+      }
+    }
+    if (!has_type) NotGeoJson(at() + ".type");
+    if (type != "Point") {
+      throw GeoJsonFault{
+          Error(ErrorCode::kNotPointFeature).WithAmounts(index, 0).WithDetail(type)};
+    }
+    if (!has_point) NotGeoJson(at() + ".coordinates");
+    row_.push_back(lon);
+    row_.push_back(lat);
+    return point;
+  }
+
+  void Properties(od::object properties) {
+    for (auto field : properties) {
+      const std::string_view key = field.unescaped_key();
+      auto [it, added] = column_of_.try_emplace(std::string(key), columns.size());
+      if (added) columns.emplace_back(key);
+      od::value value = field.value();
+      Entry entry{it->second, FieldKind::kText, row_text_.size(), 0};
+      switch (value.type()) {
+        case od::json_type::string:
+          row_text_ += value.get_string().value();
+          break;
+        case od::json_type::number: {
+          double number;
+          row_text_ += NumberText(value, number);
+          entry.kind = FieldKind::kNumber;
+          break;
+        }
+        case od::json_type::boolean:
+          row_text_ += value.get_bool().value() ? "true" : "false";
+          entry.kind = FieldKind::kJson;
+          break;
+        case od::json_type::null:
+          Check(value);
+          entry.kind = FieldKind::kNull;
+          break;
+        case od::json_type::object: {
+          od::object object = value.get_object();
+          row_text_ += CheckedRaw(object.raw_json());
+          entry.kind = FieldKind::kJson;
+          break;
+        }
+        case od::json_type::array: {
+          od::array array = value.get_array();
+          row_text_ += CheckedRaw(array.raw_json());
+          entry.kind = FieldKind::kJson;
+          break;
+        }
+      }
+      entry.size = row_text_.size() - entry.begin;
+      row_.push_back(entry);
+    }
+  }
+
+  const Progress& progress_;
+  std::unordered_map<std::string, std::size_t> column_of_;
+  std::vector<Entry> row_;
+  std::string row_text_;
+  std::vector<const Entry*> slot_;
+};
+
+}  // namespace
+
+Result<Layer> ReadGeoJsonLayer(const FileText& file, const ColumnChoice& choice,
+                               const Progress& progress) {
+  Reader reader(progress);
+  try {
+    od::parser parser;
+    const simdjson::padded_string_view json(file.bytes.get(), file.size,
+                                            file.size + kTextPadding);
+    od::document doc = parser.iterate(json);
+    if (doc.type() != od::json_type::object) NotGeoJson("");
+    reader.Collection(doc.get_object());
+  } catch (const simdjson::simdjson_error& error) {
+    return Error(ErrorCode::kBadJson).WithDetail(error.what());
+  } catch (const GeoJsonFault& fault) {
+    return fault.error;
+  }
+
+  std::optional<std::size_t> name;
+  const std::string wanted = choice.name.empty() ? "name" : choice.name;
+  for (std::size_t i = 2; i < reader.columns.size() && !name; ++i) {
+    if (reader.columns[i] == wanted) name = i;
+  }
+  if (!name && !choice.name.empty()) return Error(ErrorCode::kNoColumn).WithDetail(choice.name);
+
+  // Rows read before the last columns were seen end in empty nulls.
+  const std::size_t width = reader.columns.size();
+  const std::size_t rows = reader.points.size();
+  UnsetVector<std::uint64_t> starts = std::move(reader.starts);
+  std::vector<FieldKind> kinds = std::move(reader.kinds);
+  if (reader.widths.size() > 1) {
+    UnsetVector<std::uint64_t> wide;
+    std::vector<FieldKind> wide_kinds;
+    wide.reserve(rows * width + 1);
+    wide_kinds.reserve(rows * width);
+    std::size_t field = 0;
+    for (std::size_t w = 0; w < reader.widths.size(); ++w) {
+      const auto [first, row_width] = reader.widths[w];
+      const std::size_t last = w + 1 < reader.widths.size() ? reader.widths[w + 1].first : rows;
+      for (std::size_t r = first; r < last; ++r, field += row_width) {
+        wide.insert(wide.end(), starts.begin() + static_cast<long>(field),
+                    starts.begin() + static_cast<long>(field + row_width));
+        wide_kinds.insert(wide_kinds.end(), kinds.begin() + static_cast<long>(field),
+                          kinds.begin() + static_cast<long>(field + row_width));
+        const std::uint64_t end = field + row_width < starts.size() ? starts[field + row_width]
+                                                                    : reader.text.size();
+        wide.insert(wide.end(), width - row_width, end);
+        wide_kinds.insert(wide_kinds.end(), width - row_width, FieldKind::kNull);
+      }
+    }
+    starts = std::move(wide);
+    kinds = std::move(wide_kinds);
+  }
+  starts.push_back(reader.text.size());
+  return LayerAssembly::Make(std::move(reader.columns), 0, 1, name, std::move(reader.text),
+                             std::move(starts), std::move(kinds), std::move(reader.points),
+                             {}, 0);
+}
+
+}  // namespace pointtool

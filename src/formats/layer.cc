@@ -1,0 +1,153 @@
+#include "formats/layer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "formats/file_text.h"
+#include "formats/layer_parts.h"
+#include "formats/readers.h"
+#include "platform/parallel_for.h"
+
+namespace pointtool {
+
+Layer LayerAssembly::Join(std::vector<std::string> columns, std::size_t lon, std::size_t lat,
+                          std::optional<std::size_t> name, std::vector<FieldKind> column_kinds,
+                          std::vector<LayerPart>& parts, std::uint64_t first_line,
+                          unsigned threads) {
+  Layer layer;
+  layer.columns_ = std::move(columns);
+  layer.lon_column_ = lon;
+  layer.lat_column_ = lat;
+  layer.name_column_ = name;
+  layer.column_kinds_ = std::move(column_kinds);
+
+  // Where each part goes in the whole: its first row, field, byte and line.
+  struct Place {
+    std::size_t row = 0, field = 0, byte = 0;
+    std::uint64_t line = 0;
+  };
+  std::vector<Place> places(parts.size() + 1);
+  places[0].line = first_line;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const LayerPart& part = parts[i];
+    if (layer.first_no_number_line_ == 0 && part.first_no_number != 0) {
+      layer.first_no_number_line_ = places[i].line + part.first_no_number - 1;
+    }
+    layer.no_number_lines_ += part.no_number_lines;
+    places[i + 1] = {places[i].row + part.points.size(), places[i].field + part.starts.size(),
+                     places[i].byte + part.text.size(), places[i].line + part.line_ends};
+  }
+  const Place& total = places.back();
+  // Every row on the line after the one before, from the first: no lines to keep.
+  bool plain_lines = true;
+  for (std::size_t i = 0; i < parts.size() && plain_lines; ++i) {
+    const LayerPart& part = parts[i];
+    plain_lines = (part.lines.empty() || part.lines.back() + 1 == part.lines.size()) &&
+                  (i + 1 == parts.size() || part.line_ends == part.lines.size());
+  }
+  layer.first_line_ = first_line;
+  layer.points_.resize(total.row);
+  if (!plain_lines) layer.lines_.resize(total.row);
+  layer.starts_.resize(total.field + 1);
+  layer.starts_[total.field] = total.byte;
+  layer.text_.resize(total.byte);
+  // The copies are the first writes to the new memory, so its pages are made on every thread.
+  ParallelFor(std::max(threads, 1u), parts.size(), 1, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) {
+      LayerPart& part = parts[i];
+      const Place& at = places[i];
+      std::copy(part.points.begin(), part.points.end(),
+                layer.points_.begin() + static_cast<long>(at.row));
+      if (!plain_lines) {
+        for (std::size_t r = 0; r < part.lines.size(); ++r) {
+          layer.lines_[at.row + r] = at.line + part.lines[r];
+        }
+      }
+      for (std::size_t f = 0; f < part.starts.size(); ++f) {
+        layer.starts_[at.field + f] = at.byte + part.starts[f];
+      }
+      std::copy(part.text.begin(), part.text.end(), layer.text_.data() + at.byte);
+      part = LayerPart();  // its memory back as soon as it is copied
+    }
+  });
+  return layer;
+}
+
+Layer LayerAssembly::Make(std::vector<std::string> columns, std::size_t lon, std::size_t lat,
+                          std::optional<std::size_t> name, UnsetVector<char> text,
+                          UnsetVector<std::uint64_t> starts, std::vector<FieldKind> kinds,
+                          std::vector<Point> points, std::vector<std::uint64_t> lines,
+                          std::uint64_t first_line) {
+  Layer layer;
+  layer.columns_ = std::move(columns);
+  layer.lon_column_ = lon;
+  layer.lat_column_ = lat;
+  layer.name_column_ = name;
+  layer.text_ = std::move(text);
+  layer.starts_ = std::move(starts);
+  layer.kinds_ = std::move(kinds);
+  layer.points_ = std::move(points);
+  layer.lines_ = std::move(lines);
+  layer.first_line_ = first_line;
+  return layer;
+}
+
+Layer LayerAssembly::Empty(std::vector<std::string> columns, std::size_t lon, std::size_t lat,
+                           std::optional<std::size_t> name) {
+  Layer layer;
+  layer.column_kinds_.assign(columns.size(), FieldKind::kText);
+  layer.columns_ = std::move(columns);
+  layer.lon_column_ = lon;
+  layer.lat_column_ = lat;
+  layer.name_column_ = name;
+  return layer;
+}
+
+namespace {
+
+Result<Layer> ReadText(const FileText& text, const std::string& shown, InputFormat format,
+                       const ColumnChoice& columns, const Progress& progress,
+                       const RangePlan& plan) {
+  Result<Layer> layer = [&]() -> Result<Layer> {
+    switch (format) {
+      case InputFormat::kLines:
+        return ReadLinesLayer(text, plan, progress);
+      case InputFormat::kCsv:
+        return ReadTableLayer(text, ',', columns, plan, progress);
+      case InputFormat::kTsv:
+        return ReadTableLayer(text, '\t', columns, plan, progress);
+      case InputFormat::kGeoJson:
+        return ReadGeoJsonLayer(text, columns, progress);
+    }
+    return Error(ErrorCode::kNone);
+  }();
+  if (!layer.ok()) return layer.error().WithPath(shown);
+  return layer;
+}
+
+}  // namespace
+
+Result<Layer> ReadLayer(const std::string& path, const std::string& shown, InputFormat format,
+                        const ColumnChoice& columns, const Progress& progress, Env& env,
+                        const LayerOptions& options) {
+  const RangePlan plan{options.threads > 0 ? options.threads : CoresAvailable(env),
+                       std::max<std::uint64_t>(options.range_bytes, 1)};
+  FileText text;
+  if (Error error = ReadFileText(path, plan.threads, progress, env, text)) {
+    return std::move(error).WithPath(shown);
+  }
+  return ReadText(text, shown, format, columns, progress, plan);
+}
+
+Result<Layer> ParseLayer(std::string_view text, const std::string& shown, InputFormat format,
+                         const ColumnChoice& columns, const Progress& progress,
+                         const LayerOptions& options) {
+  const RangePlan plan{
+      options.threads > 0 ? options.threads : std::max(std::thread::hardware_concurrency(), 1u),
+      std::max<std::uint64_t>(options.range_bytes, 1)};
+  return ReadText(CopyText(text), shown, format, columns, progress, plan);
+}
+
+}  // namespace pointtool

@@ -1,0 +1,202 @@
+// A layer of points read from one of the formats that people hold points in: the point list
+// lines of the window, a CSV or TSV table with a header, or a GeoJSON collection of points.
+// Each reader keeps every column as read, so that what goes out can carry them along.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "geometry/point.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "progress/progress.h"
+
+namespace pointtool {
+
+enum class InputFormat { kLines, kCsv, kTsv, kGeoJson };
+
+// The format that a file's name suggests: ".csv" is CSV; ".tsv" and ".tab" TSV; ".geojson"
+// and ".json" GeoJSON, each ignoring the case of its letters. Anything else, "-" (standard
+// input) included, is the point list lines.
+InputFormat InputFormatForPath(std::string_view path);
+
+// The format named "lines", "csv", "tsv" or "geojson"; none for any other name.
+std::optional<InputFormat> InputFormatByName(std::string_view name);
+
+// The columns a table's points come from, by name; an empty name leaves it to the names the
+// reader knows.
+struct ColumnChoice {
+  std::string x, y, name;
+};
+
+// What a field holds, as it was written in its file.
+enum class FieldKind : std::uint8_t {
+  kText,    // text (a CSV field, a JSON string, a point list name)
+  kNumber,  // a number, in the text that it was written as
+  kNull,    // nothing: a JSON null, or a property that a feature lacks
+  kJson,    // JSON other than a string, a number and null: true, false, an object, an array
+};
+
+struct FieldView {
+  std::string_view text;  // a kNull holds ""
+  FieldKind kind = FieldKind::kText;
+};
+
+// An allocator that leaves the new elements of a vector unset: for a buffer that is written in
+// full right after it grows, on many threads, which then also make its pages.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <typename U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}  // NOLINT: as std::allocator converts
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <typename T>
+using UnsetVector = std::vector<T, UnsetAllocator<T>>;
+
+// A point layer held in memory: the columns' names, the points, and every field's text in one
+// buffer, tens of bytes a row above the text itself.
+class Layer {
+ public:
+  // A column index that stands for no column.
+  static constexpr std::size_t kNoColumn = std::numeric_limits<std::size_t>::max();
+
+  Layer() = default;  // no column, no row
+  Layer(Layer&&) = default;
+  Layer& operator=(Layer&&) = default;
+
+  // Every column as read, in order: lon, lat and name for the lines; the header's names for a
+  // table; lon, lat, then every property's key in the order first seen for GeoJSON.
+  const std::vector<std::string>& columns() const { return columns_; }
+  // The columns of the coordinates; kNoColumn only for a table without any header at all.
+  std::size_t lon_column() const { return lon_column_; }
+  std::size_t lat_column() const { return lat_column_; }
+  // The column of the names, none when the file has none.
+  std::optional<std::size_t> name_column() const { return name_column_; }
+
+  std::size_t size() const { return points_.size(); }
+  // The points in file order: x the longitude, y the latitude.
+  const std::vector<Point>& points() const { return points_; }
+
+  // Field `column` of row `row`; both must be in range. Valid as long as the layer is.
+  FieldView field(std::size_t row, std::size_t column) const {
+    const std::size_t i = row * columns_.size() + column;
+    return {std::string_view(text_.data() + starts_[i], starts_[i + 1] - starts_[i]),
+            kinds_.empty() ? column_kinds_[column] : kinds_[i]};
+  }
+  // The name of row `row` as it is shown (UTF-8); empty without a name column.
+  std::string_view name(std::size_t row) const {
+    return name_column_ ? field(row, *name_column_).text : std::string_view();
+  }
+  // Where row `row` comes from: the line (from 1) that it starts on for the lines and tables,
+  // the feature's index in the collection (from 0) for GeoJSON.
+  std::uint64_t line(std::size_t row) const {
+    return lines_.empty() ? first_line_ + row : lines_[row];
+  }
+
+  // For the lines only: how many lines hold no number in field 1 or in field 2 (a header, a
+  // comment, a blank line), which read as records at 0,0 all the same, and the first of them
+  // (0 when there is none).
+  std::uint64_t no_number_lines() const { return no_number_lines_; }
+  std::uint64_t first_no_number_line() const { return first_no_number_line_; }
+
+ private:
+  friend class LayerAssembly;
+
+  std::vector<std::string> columns_;
+  std::size_t lon_column_ = kNoColumn;
+  std::size_t lat_column_ = kNoColumn;
+  std::optional<std::size_t> name_column_;
+  std::vector<Point> points_;
+  // Field i of the rows in turn (row * columns + column) is text_[starts_[i], starts_[i + 1]).
+  UnsetVector<char> text_;
+  UnsetVector<std::uint64_t> starts_ = UnsetVector<std::uint64_t>(1, 0);
+  // The kind of each field, or, when empty, the kind of each column's fields.
+  std::vector<FieldKind> kinds_;
+  std::vector<FieldKind> column_kinds_;
+  // The line of each row; empty when row r is on line first_line_ + r, as in most files.
+  std::vector<std::uint64_t> lines_;
+  std::uint64_t first_line_ = 1;
+  std::uint64_t no_number_lines_ = 0;
+  std::uint64_t first_no_number_line_ = 0;
+};
+
+// How a layer is read; the layer does not depend on it.
+struct LayerOptions {
+  unsigned threads = 0;                                // 0: every core that Env reports
+  std::uint64_t range_bytes = std::uint64_t{1} << 20;  // the least bytes a thread takes, > 0
+};
+
+// Reads the file at `path` (named `shown` in every error) as `format`, whole, into memory.
+//
+// kLines: every line a record, split and read as the window reads the point list (CR LF, LF or
+// a lone CR; a UTF-8 byte-order mark skipped; UTF-16 with its mark as its UTF-8 text; fields 1
+// and 2 through TextToNum, field 3 the name, decoded for display). Columns lon, lat, name; the
+// coordinates are kNumber in NumToText form, the name kText. A line longer than
+// kMaxPointLineBytes is refused (kLineTooLong with its number).
+//
+// kCsv and kTsv: a header row, then rows, as RFC 4180 has them with "," or a tab between the
+// fields: a field that starts with a quote runs to the closing quote, a doubled quote inside it
+// is one quote, and the separator, CR and LF inside it are text; a quote anywhere else is text,
+// and so is what follows a closing quote up to the separator. UTF-8 with or without its
+// byte-order mark (UTF-16 with its mark as its UTF-8 text); rows end with CR LF, LF or a lone CR;
+// empty lines are skipped. The coordinate columns are found by name, ignoring case and the
+// blanks around it: the longitude is the first of lon, lng, long, longitude, x, 经度 that the
+// header holds, the latitude the first of lat, latitude, y, 纬度, the name the first of name,
+// 名称, title (none otherwise); `columns` names them instead. Their fields must be numbers in
+// the strict form: an optional sign, digits with at most one ".", an optional exponent, blanks
+// around it; kNumber, with the blanks taken off. Every other field is kText. A row with fewer
+// fields than the header has empty ones after its last. An empty file is a layer of no columns
+// and no rows; a header without rows one of no rows.
+//
+// kGeoJson: a FeatureCollection whose features are Points with [lon, lat] (further coordinates
+// ignored). Columns lon and lat (kNumber, as written), then the properties: a string is kText
+// (unescaped), a number kNumber (as written), true, false, an object or an array kJson (as
+// written), null or a missing property kNull. The name is the property "name", or the one that
+// `columns.name` names; `columns.x` and `columns.y` have no use here.
+//
+// Fails with the path `shown` and, per case: kCannotOpen, kNotRegularFile or kCannotRead as a
+// point list file's reader does; kOddUtf16Length; kCancelled once `progress` is cancelled
+// (polled between blocks); kLineTooLong; kNoColumn (a table without a coordinate column, or
+// without a column that `columns` names: detail() then); kBadField at the line of a coordinate
+// field that is not a number, detail() its column's name; kNotFinite the same for a number
+// beyond a double's range; kTooManyFields at a row with more fields than the header;
+// kBadQuote at the line where a quoted field opens that never closes; kBadJson with the
+// parser's reason; kNotGeoJson naming the member at fault (such as "features[3].geometry");
+// kNotPointFeature for a feature of another geometry or none, count() its index from 0 and
+// detail() its type ("LineString", "null"). Reports the file's bytes to `progress` as read
+// (Begin with the file's size, then Advance). The layer holds its fields' text, 8 bytes a field
+// and 16 a row; while it is read, the file's whole text and the ranges' rows are held besides:
+// throws std::bad_alloc when memory runs out. Reads the text on up to
+// options.threads threads, and splits a table or the lines into ranges read on all of them.
+Result<Layer> ReadLayer(const std::string& path, const std::string& shown, InputFormat format,
+                        const ColumnChoice& columns, const Progress& progress, Env& env,
+                        const LayerOptions& options = {});
+
+// The same for `text` in memory, as a file's bytes would be, but for UTF-16, which is taken as
+// bytes here (a UTF-8 byte-order mark is skipped). options.threads 0 takes every core that the
+// standard library reports.
+Result<Layer> ParseLayer(std::string_view text, const std::string& shown, InputFormat format,
+                         const ColumnChoice& columns, const Progress& progress,
+                         const LayerOptions& options = {});
+
+}  // namespace pointtool

@@ -1,0 +1,357 @@
+// CSV and TSV tables: a header row, then the rows, read in ranges on every thread.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/readers.h"
+#include "formats/strict_number.h"
+#include "platform/parallel_for.h"
+
+namespace pointtool {
+namespace {
+
+constexpr std::size_t kNone = Layer::kNoColumn;
+
+// Past the line end at `p` (CR LF, LF or a lone CR); p < end.
+const char* SkipLineEnd(const char* p, const char* end) {
+  if (*p == '\r' && p + 1 < end && p[1] == '\n') return p + 2;
+  return p + 1;
+}
+
+// Line ends in [p, last): each LF, and each CR that no LF follows.
+std::uint64_t LineEnds(const char* p, const char* last) {
+  std::uint64_t n = 0;
+  for (; p < last; ++p) n += *p == '\n' || (*p == '\r' && (p + 1 == last || p[1] != '\n'));
+  return n;
+}
+
+// The quotes in [p, last): few in most tables, so found by memchr.
+std::uint64_t CountQuotes(const char* p, const char* last) {
+  std::uint64_t n = 0;
+  while ((p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(last - p))))) {
+    ++n;
+    ++p;
+  }
+  return n;
+}
+
+// The bytes that end an unquoted field: the separator, CR and LF.
+class FieldEnds {
+ public:
+  explicit FieldEnds(char delimiter) {
+    ends_[static_cast<unsigned char>(delimiter)] = true;
+    ends_['\n'] = ends_['\r'] = true;
+  }
+  bool operator()(char c) const { return ends_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<bool, 256> ends_{};
+};
+
+// The fields of one record, as they are read into a part.
+struct Record {
+  std::size_t fields = 0;
+  std::array<std::uint64_t, 2> coordinate_lines{};  // line ends before the lon and lat fields
+  std::uint64_t open_quote_line = 0;                // line ends before a quote that never closes
+};
+
+// Reads the record at `p` (< end, not at a line end) into text and starts, counting the line
+// ends within and after it. Returns where the next record starts, or nullptr at a quoted field
+// that does not close.
+const char* ReadRecord(const char* p, const char* const end, const char delimiter,
+                       const FieldEnds& field_ends, std::string& text,
+                       std::vector<std::uint64_t>& starts, std::uint64_t& line_ends,
+                       std::size_t lon, std::size_t lat,
+                       Record& record) {
+  record.fields = 0;
+  record.coordinate_lines = {line_ends, line_ends};
+  while (true) {
+    if (record.fields == lon) record.coordinate_lines[0] = line_ends;
+    if (record.fields == lat) record.coordinate_lines[1] = line_ends;
+    starts.push_back(text.size());
+    ++record.fields;
+    if (p < end && *p == '"') {
+      record.open_quote_line = line_ends;
+      ++p;
+      while (true) {
+        const auto* q =
+            static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        if (q == nullptr) return nullptr;
+        line_ends += LineEnds(p, q);
+        text.append(p, static_cast<std::size_t>(q - p));
+        if (q + 1 < end && q[1] == '"') {
+          text.push_back('"');
+          p = q + 2;
+        } else {
+          p = q + 1;
+          break;
+        }
+      }
+    }
+    // An unquoted field, or what follows a closing quote: text up to the separator.
+    const char* q = p;
+    while (q < end && !field_ends(*q)) ++q;
+    text.append(p, static_cast<std::size_t>(q - p));
+    p = q;
+    if (p < end && *p == delimiter) {
+      ++p;
+      continue;
+    }
+    if (p < end) {
+      p = SkipLineEnd(p, end);
+      ++line_ends;
+    }
+    return p;
+  }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool SameName(std::string_view column, std::string_view name) {
+  column = Trimmed(column);
+  name = Trimmed(name);
+  return column.size() == name.size() &&
+         std::equal(column.begin(), column.end(), name.begin(), [](char a, char b) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(a) == lower(b);
+         });
+}
+
+// The first column whose name is the first of `names` to be found.
+std::size_t FindColumn(const std::vector<std::string>& columns,
+                       std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (SameName(columns[i], name)) return i;
+    }
+  }
+  return kNone;
+}
+
+// The columns that a table's points come from.
+struct TableColumns {
+  std::size_t lon = kNone, lat = kNone;
+  std::optional<std::size_t> name;
+};
+
+Result<TableColumns> ChooseColumns(const std::vector<std::string>& header,
+                                   const ColumnChoice& choice) {
+  TableColumns out;
+  auto pick = [&](const std::string& chosen, std::initializer_list<std::string_view> names,
+                  std::uint64_t which, std::size_t& column) -> Error {
+    column = chosen.empty() ? FindColumn(header, names) : FindColumn(header, {chosen});
+    if (column != kNone) return {};
+    Error error(ErrorCode::kNoColumn);
+    if (!chosen.empty()) return std::move(error).WithDetail(chosen);
+    return std::move(error).WithAmounts(which, 0);
+  };
+  if (Error e = pick(choice.x, {"lon", "lng", "long", "longitude", "x", "经度"}, 1, out.lon)) {
+    return e;
+  }
+  if (Error e = pick(choice.y, {"lat", "latitude", "y", "纬度"}, 2, out.lat)) return e;
+  std::size_t name = kNone;
+  if (!choice.name.empty()) {
+    if (Error e = pick(choice.name, {}, 3, name)) return e;
+  } else {
+    name = FindColumn(header, {"name", "名称", "title"});
+  }
+  if (name != kNone) out.name = name;
+  return out;
+}
+
+// Reads the rows of a table body.
+class RowReader {
+ public:
+  RowReader(const char* end, char delimiter, const std::vector<std::string>& header,
+            const TableColumns& columns)
+      : end_(end),
+        delimiter_(delimiter),
+        field_ends_(delimiter),
+        header_(header),
+        columns_(columns) {}
+
+  template <typename Stop>
+  LayerPart Read(const char* start, const char* bound, const Stop& stop) const {
+    LayerPart part;
+    part.begin = part.end = start;
+    if (start >= bound) return part;
+    const std::size_t width = header_.size();
+    // Room for what a range of short rows holds; pages that no row reaches are never touched.
+    const auto bytes = static_cast<std::size_t>(bound - start);
+    part.text.reserve(bytes + 64);
+    part.starts.reserve(bytes / 6 + 16);
+    part.points.reserve(bytes / 16 + 4);
+    part.lines.reserve(bytes / 16 + 4);
+    Record record;
+    const char* p = start;
+    std::uint64_t line_ends = 0;
+    std::size_t rows = 0;
+    while (p < bound && p < end_) {
+      if (*p == '\n' || *p == '\r') {  // an empty line is no row
+        p = SkipLineEnd(p, end_);
+        ++line_ends;
+        continue;
+      }
+      if ((++rows & 4095) == 0 && stop()) {
+        part.stopped = true;
+        return part;
+      }
+      const std::uint64_t row_line = line_ends;
+      const std::size_t first = part.starts.size();
+      const char* next = ReadRecord(p, end_, delimiter_, field_ends_, part.text, part.starts,
+                                    line_ends,
+                                    columns_.lon, columns_.lat, record);
+      if (next == nullptr) {
+        part.failure = Error(ErrorCode::kBadQuote).AtLine(record.open_quote_line + 1);
+        return part;
+      }
+      if (record.fields > width) {
+        part.failure = Error(ErrorCode::kTooManyFields)
+                           .AtLine(row_line + 1)
+                           .WithAmounts(record.fields, width);
+        return part;
+      }
+      for (std::size_t f = record.fields; f < width; ++f) part.starts.push_back(part.text.size());
+      Point point;
+      if (!Coordinate(part, first, columns_.lon, record.coordinate_lines[0], point.x) ||
+          !Coordinate(part, first, columns_.lat, record.coordinate_lines[1], point.y)) {
+        return part;
+      }
+      part.points.push_back(point);
+      part.lines.push_back(row_line);
+      p = next;
+    }
+    part.end = p;
+    part.line_ends = line_ends;
+    return part;
+  }
+
+ private:
+  // Reads the coordinate in `column` of the row whose fields start at part.starts[first], taking
+  // the blanks around it out of the text. On failure sets part.failure at `line_ends` (for a
+  // field that the row lacks, its first line) and returns false.
+  bool Coordinate(LayerPart& part, std::size_t first, std::size_t column,
+                  std::uint64_t line_ends, double& value) const {
+    const std::size_t i = first + column;
+    const std::size_t begin = part.starts[i];
+    const std::size_t last = i + 1 < part.starts.size() ? part.starts[i + 1] : part.text.size();
+    const std::string_view field(part.text.data() + begin, last - begin);
+    std::string_view number = field;
+    const StrictNumber read = ReadStrictNumber(number, value);
+    if (read != StrictNumber::kNumber) {
+      part.failure = Error(read == StrictNumber::kOutOfRange ? ErrorCode::kNotFinite
+                                                             : ErrorCode::kBadField)
+                         .AtLine(line_ends + 1)
+                         .WithDetail(header_[column]);
+      return false;
+    }
+    if (number.size() != field.size()) {  // blanks around the number: out of the text
+      const std::size_t lead = static_cast<std::size_t>(number.data() - field.data());
+      const std::size_t cut = field.size() - number.size();
+      part.text.erase(begin + lead + number.size(), cut - lead);
+      part.text.erase(begin, lead);
+      for (std::size_t k = i + 1; k < part.starts.size(); ++k) part.starts[k] -= cut;
+    }
+    return true;
+  }
+
+  const char* const end_;
+  const char delimiter_;
+  const FieldEnds field_ends_;
+  const std::vector<std::string>& header_;
+  const TableColumns columns_;
+};
+
+// Where the first record at or after `from` starts, when the quotes before `from` are `inside`
+// (odd) a quoted field or not: past the first line end outside quotes, taking each quote as
+// opening or closing one.
+const char* GuessRecordStart(const char* from, const char* end, bool inside) {
+  if (!inside && (from[-1] == '\n' || (from[-1] == '\r' && (from == end || *from != '\n')))) {
+    return from;
+  }
+  for (const char* p = from; p < end; ++p) {
+    if (*p == '"') {
+      inside = !inside;
+    } else if (!inside && (*p == '\n' || *p == '\r')) {
+      return SkipLineEnd(p, end);
+    }
+  }
+  return end;
+}
+
+}  // namespace
+
+Result<Layer> ReadTableLayer(const FileText& file, char delimiter, const ColumnChoice& choice,
+                             const RangePlan& plan, const Progress& progress) {
+  const char* p = file.bytes.get();
+  const char* const end = p + file.size;
+  std::uint64_t line_ends = 0;
+  while (p < end && (*p == '\n' || *p == '\r')) {
+    p = SkipLineEnd(p, end);
+    ++line_ends;
+  }
+  if (p == end) return LayerAssembly::Empty({}, kNone, kNone, std::nullopt);
+
+  std::string header_text;
+  std::vector<std::uint64_t> header_starts;
+  Record record;
+  const char* const body = ReadRecord(p, end, delimiter, FieldEnds(delimiter), header_text,
+                                      header_starts, line_ends, kNone, kNone, record);
+  if (body == nullptr) return Error(ErrorCode::kBadQuote).AtLine(record.open_quote_line + 1);
+  std::vector<std::string> header;
+  for (std::size_t i = 0; i < header_starts.size(); ++i) {
+    const std::size_t last =
+        i + 1 < header_starts.size() ? header_starts[i + 1] : header_text.size();
+    header.emplace_back(header_text, header_starts[i], last - header_starts[i]);
+  }
+  Result<TableColumns> chosen = ChooseColumns(header, choice);
+  if (!chosen.ok()) return chosen.error();
+  const TableColumns columns = *chosen;
+
+  // Whether each piece starts inside a quoted field, as the parity of the quotes before it
+  // tells for a table whose quotes all open and close fields.
+  const std::vector<const char*> bounds = PieceBounds(body, end, plan);
+  std::vector<std::uint64_t> quotes(bounds.size() - 1);
+  ParallelFor(std::max(plan.threads, 1u), quotes.size(), 1, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) {
+      quotes[i] = CountQuotes(bounds[i], bounds[i + 1]);
+    }
+  });
+  std::vector<bool> inside(quotes.size(), false);
+  for (std::size_t i = 1; i < quotes.size(); ++i) {
+    inside[i] = inside[i - 1] != (quotes[i - 1] % 2 == 1);
+  }
+
+  const RowReader reader(end, delimiter, header, columns);
+  std::vector<LayerPart> parts = ReadRanges(
+      body, end, plan, progress,
+      [&](std::size_t i, const char* from) { return GuessRecordStart(from, end, inside[i]); },
+      [&](const char* start, const char* bound, const auto& stop) {
+        return reader.Read(start, bound, stop);
+      });
+  if (!parts.empty() && parts.back().failure) {
+    Error failure = parts.back().failure;
+    if (failure.Is(ErrorCode::kCancelled)) return failure;
+    std::uint64_t base = line_ends;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) base += parts[i].line_ends;
+    failure.AtLine(failure.line() + base);
+    return failure;
+  }
+  std::vector<FieldKind> kinds(header.size(), FieldKind::kText);
+  kinds[columns.lon] = FieldKind::kNumber;
+  kinds[columns.lat] = FieldKind::kNumber;
+  return LayerAssembly::Join(std::move(header), columns.lon, columns.lat, columns.name,
+                             std::move(kinds), parts, line_ends + 1, plan.threads);
+}
+
+}  // namespace pointtool

@@ -1,0 +1,96 @@
+#include "nearest_join/nearest_join.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "nearest_join/join_columns.h"
+#include "nearest_join/join_rows.h"
+#include "platform/env.h"
+#include "platform/parallel_for.h"
+
+namespace pointtool {
+namespace {
+
+// The queries that a thread takes at a time: few enough that a cancel acts at once, enough
+// that taking them costs nothing.
+constexpr std::size_t kStep = 256;
+
+// Why a query's point cannot be sought, at its line; success when it can.
+Error CheckQueries(const Layer& queries, Metric metric) {
+  const std::vector<Point>& points = queries.points();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point p = points[i];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+      return Error(ErrorCode::kNotFinite).AtLine(queries.line(i));
+    }
+    if (metric == Metric::kGeodesic && std::abs(p.y) > 90) {
+      return Error(ErrorCode::kOutOfRange).AtLine(queries.line(i));
+    }
+  }
+  return {};
+}
+
+// Answers the queries [first, last) and makes their rows, appended to `out`.
+struct Answerer {
+  JoinRows rows;
+  std::vector<Neighbour> found;
+};
+
+}  // namespace
+
+Error JoinNearest(const Layer& queries, const Layer& records, const JoinOptions& options,
+                  const BatchSink& write, const Progress& progress) {
+  if (records.size() == 0) return Error(ErrorCode::kNoRecord);
+  if (Error error = CheckQueries(queries, options.neighbours.metric)) return error;
+  const unsigned threads = options.threads != 0 ? options.threads : CoresAvailable();
+  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+  const NeighbourIndex index(records.points(), options.neighbours, threads);
+  const JoinColumns columns = MakeJoinColumns(queries, records);
+  RowWriter writer(options.format == OutputFormat::kText ? OutputFormat::kCsv : options.format,
+                   columns.names, queries.lon_column(), queries.lat_column());
+  std::string text;
+  if (options.format != OutputFormat::kText) writer.Begin(text);
+  progress.Begin(queries.size());
+  const std::size_t block = std::max<std::size_t>(options.block_queries, 1);
+  std::vector<std::string> pieces;
+  bool any_rows = false;
+  for (std::size_t start = 0; start < queries.size(); start += block) {
+    const std::size_t count = std::min(block, queries.size() - start);
+    pieces.assign((count + kStep - 1) / kStep, std::string());
+    ParallelFor(
+        threads, count, kStep,
+        [&] {
+          return Answerer{JoinRows(queries, records, columns, options.format,
+                                   options.query_name_first, writer.AfterRows()),
+                          {}};
+        },
+        [&](Answerer& answerer, std::size_t first, std::size_t last) {
+          if (progress.Cancelled()) return;
+          std::string& out = pieces[first / kStep];
+          for (std::size_t i = start + first; i < start + last; ++i) {
+            answerer.found.clear();
+            index.Find(queries.points()[i], answerer.found);
+            answerer.rows.Append(i, answerer.found, out);
+          }
+          progress.Advance(last - first);
+        });
+    if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+    for (std::string& piece : pieces) {
+      // Every row was made as if after another; the first of all follows only the head.
+      if (!any_rows && !piece.empty() && options.format == OutputFormat::kGeoJson) {
+        piece.erase(0, 1);
+      }
+      any_rows = any_rows || !piece.empty();
+      text += piece;
+    }
+    if (Error error = write(text)) return error;
+    text.clear();
+  }
+  if (options.format != OutputFormat::kText) writer.End(text);
+  if (text.empty()) return {};
+  return write(text);
+}
+
+}  // namespace pointtool

@@ -1,0 +1,79 @@
+// The K nearest records of a point list to a query point, within a distance limit, on the plane
+// of the single query (degree distances) or on the WGS84 ellipsoid (geodesic distances). A k-d
+// tree finds the few records that can be among the nearest, and the metric's own arithmetic, the
+// single query's or GeographicLib's, decides among them: the answer is exactly that of trying
+// every record in turn, whatever the tree does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "geometry/point.h"
+#include "nearest/find_nearest.h"
+
+namespace pointtool {
+
+enum class Metric {
+  kPlane,     // sqrt(dx² + dy²) in degrees, shown times MetresPerDegree, as the single query
+  kGeodesic,  // the shortest distance on the WGS84 ellipsoid
+};
+
+struct NeighbourOptions {
+  std::size_t k = 1;  // the most neighbours a query gets
+  // Only records at most this far, in metres as the metric shows them; NaN finds none.
+  double max_distance_m = std::numeric_limits<double>::infinity();
+  Metric metric = Metric::kPlane;
+};
+
+struct Neighbour {
+  std::uint32_t record;  // index into the points given (file order)
+  // Plane: the degree distance times MetresPerDegree, as the single query computes and shows it;
+  // geodesic: the WGS84 distance.
+  double distance_m;
+  // [0, 360) clockwise from north at the query point; NaN at distance 0. Plane: of the offsets
+  // in degrees, atan2(dx, dy); geodesic: the azimuth of the geodesic.
+  double bearing_deg;
+  // Plane: DirectionFrom(query, record), the single query's word; geodesic:
+  // DirectionOfBearing(bearing_deg, distance_m).
+  Direction direction;
+};
+
+// The word for a geodesic's azimuth `bearing_deg` in [0, 360): east strictly between 45 and 135,
+// south between 135 and 225, west between 225 and 315, north below 45 or above 315; none exactly
+// on a diagonal, at distance 0, or for a bearing that is NaN.
+Direction DirectionOfBearing(double bearing_deg, double distance_m);
+
+class NeighbourIndex {
+ public:
+  // Builds the index over `records` (in file order, fewer than 2^32). Records that a query can
+  // never find are left out: in the plane those with a coordinate that is not finite; in
+  // geodesic mode also those with a latitude outside [-90, 90].
+  //
+  // Holds, per record kept: its point (16 bytes), its index in the file (4), the tree's 4 and
+  // about 2 more for its nodes; in geodesic mode also the point on the ellipsoid (12, in
+  // floats). While the index is built, no more, but 4 bytes a record given when some are left
+  // out. The tree is built on one thread; `threads` (0 taken as 1) share the rest.
+  NeighbourIndex(std::vector<Point> records, const NeighbourOptions& options, unsigned threads = 1);
+  ~NeighbourIndex();
+  NeighbourIndex(NeighbourIndex&&) noexcept;
+  NeighbourIndex& operator=(NeighbourIndex&&) noexcept;
+
+  // Appends to `out` the neighbours of p (finite; for geodesic |lat| <= 90), nearest first, ties
+  // in file order, at most k, each at most max_distance_m away. Plane: the order is that of the
+  // single query's distance, so for k = 1 and no limit the record is the one it picks; a record
+  // whose squared distance overflows is never found. Thread-safe.
+  void Find(Point p, std::vector<Neighbour>& out) const;
+
+  const NeighbourOptions& options() const;
+  // The records kept, those a query may find.
+  std::size_t size() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pointtool

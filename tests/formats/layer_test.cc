@@ -1,0 +1,366 @@
+// The readers of each input format, on tables of small texts: what a layer holds (columns,
+// fields with their kinds, points, lines) or why it is refused. Every text is read on one
+// thread and again in ranges of a few bytes on several, which must give the same layer.
+#include "formats/layer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "formats/layer_warning.h"
+#include "platform/env.h"
+#include "pointfile/point_list_reader.h"
+#include "support/temp_dir.h"
+#include "support/utf16_bytes.h"
+
+namespace pointtool {
+namespace {
+
+// A layer in one text: its columns with the coordinate and name columns, then a row a line,
+// "line: field|field|…", each field marked by its kind: # number, ~ null, @ JSON, plain text.
+std::string Dump(const Layer& layer) {
+  std::string out;
+  for (std::size_t c = 0; c < layer.columns().size(); ++c) {
+    out += (c > 0 ? "," : "") + layer.columns()[c];
+  }
+  const auto index = [](std::size_t c) {
+    return c == Layer::kNoColumn ? std::string("-") : std::to_string(c);
+  };
+  out += " [" + index(layer.lon_column()) + " " + index(layer.lat_column()) + " " +
+         (layer.name_column() ? std::to_string(*layer.name_column()) : "-") + "]\n";
+  for (std::size_t r = 0; r < layer.size(); ++r) {
+    out += std::to_string(layer.line(r)) + ":";
+    for (std::size_t c = 0; c < layer.columns().size(); ++c) {
+      const FieldView field = layer.field(r, c);
+      out += c > 0 ? "|" : " ";
+      switch (field.kind) {
+        case FieldKind::kText: break;
+        case FieldKind::kNumber: out += "#"; break;
+        case FieldKind::kNull: out += "~"; break;
+        case FieldKind::kJson: out += "@"; break;
+      }
+      out += field.text;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// The ways a text is read: whole on one thread, and in ranges of 1 and 7 bytes on several.
+const LayerOptions kPlans[] = {{1, 1u << 20}, {4, 1}, {3, 7}};
+
+std::string PlanName(const LayerOptions& plan) {
+  return std::to_string(plan.threads) + " threads, ranges of " + std::to_string(plan.range_bytes);
+}
+
+struct ReadCase {
+  const char* what;
+  InputFormat format;
+  std::string text;
+  ColumnChoice choice;
+  std::string layer;             // Dump of the layer
+  std::vector<Point> points{};  // checked when given
+};
+
+void ExpectReads(const ReadCase& c) {
+  for (const LayerOptions& plan : kPlans) {
+    SCOPED_TRACE(std::string(c.what) + ", " + PlanName(plan));
+    const Result<Layer> layer = ParseLayer(c.text, "t", c.format, c.choice, NoProgress(), plan);
+    ASSERT_TRUE(layer.ok()) << LayerWarning(layer.error());
+    EXPECT_EQ(Dump(*layer), c.layer);
+    if (!c.points.empty()) {
+      EXPECT_EQ(layer->points(), c.points);
+    }
+  }
+}
+
+TEST(TableLayerTest, ReadsRowsAsRfc4180HasThem) {
+  const ReadCase cases[] = {
+      {"plain", InputFormat::kCsv, "lon,lat,name\n121.5,31.25,上海\n-0.5,2e1,b\n", {},
+       "lon,lat,name [0 1 2]\n2: #121.5|#31.25|上海\n3: #-0.5|#2e1|b\n",
+       {{121.5, 31.25}, {-0.5, 20}}},
+      {"byte-order mark, CR LF, names in any case and order", InputFormat::kCsv,
+       "\xEF\xBB\xBFName,LAT,Lon\r\nA,1,2\r\nB,3,4\r\n", {},
+       "Name,LAT,Lon [2 1 0]\n2: A|#1|#2\n3: B|#3|#4\n", {{2, 1}, {4, 3}}},
+      {"quoted fields with separators and doubled quotes", InputFormat::kCsv,
+       "id,x,y\n\"a \"\"q\"\", b\",\"1.5\",\"2\"\n,3,4\n", {},
+       "id,x,y [1 2 -]\n2: a \"q\", b|#1.5|#2\n3: |#3|#4\n", {{1.5, 2}, {3, 4}}},
+      {"line breaks inside quotes count as lines", InputFormat::kCsv,
+       "name,lon,lat\n\"two\nlines\",1,2\n\"three\r\nx\r\ny\",3,4\nc,5,6\n", {},
+       "name,lon,lat [1 2 0]\n2: two\nlines|#1|#2\n4: three\r\nx\r\ny|#3|#4\n7: c|#5|#6\n"},
+      {"Chinese column names", InputFormat::kCsv, "名称,经度,纬度\n点,121,31\n", {},
+       "名称,经度,纬度 [1 2 0]\n2: 点|#121|#31\n"},
+      {"lon before x, lat before y, name before title", InputFormat::kCsv,
+       "x,title,y,lat,name,longitude\n1,t,2,3,n,4\n", {},
+       "x,title,y,lat,name,longitude [5 3 4]\n2: 1|t|2|#3|n|#4\n"},
+      {"blanks around names and numbers", InputFormat::kCsv, " lng , Latitude \n 1.5 ,\t-2 \n",
+       {}, " lng , Latitude  [0 1 -]\n2: #1.5|#-2\n", {{1.5, -2}}},
+      {"a row with fewer fields has empty ones", InputFormat::kCsv,
+       "lon,lat,name,extra\n1,2\n3,4,c\n", {},
+       "lon,lat,name,extra [0 1 2]\n2: #1|#2||\n3: #3|#4|c|\n"},
+      {"empty lines are no rows; no line end at the end", InputFormat::kCsv,
+       "\nlon,lat\n\n1,2\r\n\r\n\n3,4", {}, "lon,lat [0 1 -]\n4: #1|#2\n7: #3|#4\n"},
+      {"a quote inside a field and text after a closing quote are text", InputFormat::kCsv,
+       "lon,lat,name\n1,2,ab\"c\n3,4,\"q\"z\n5,6,\"\n\"\n", {},
+       "lon,lat,name [0 1 2]\n2: #1|#2|ab\"c\n3: #3|#4|qz\n4: #5|#6|\n\n"},
+      {"chosen columns, in any case", InputFormat::kCsv, "east,north,label,name\n1,2,a,b\n",
+       {"East", "NORTH", "label"}, "east,north,label,name [0 1 2]\n2: #1|#2|a|b\n"},
+      {"a header without rows", InputFormat::kCsv, "lon,lat\r\n", {}, "lon,lat [0 1 -]\n"},
+      {"an empty file", InputFormat::kCsv, "", {}, " [- - -]\n"},
+      {"nothing but a mark and empty lines", InputFormat::kCsv, "\xEF\xBB\xBF\r\n\n", {},
+       " [- - -]\n"},
+      {"TSV: tabs separate, commas are text", InputFormat::kTsv,
+       "lon\tlat\tname\n1\t2\t\"a\tb\"\n3\t4\tc,d\n", {},
+       "lon,lat,name [0 1 2]\n2: #1|#2|a\tb\n3: #3|#4|c,d\n"},
+  };
+  for (const ReadCase& c : cases) ExpectReads(c);
+}
+
+struct FailCase {
+  const char* what;
+  InputFormat format;
+  std::string text;
+  ColumnChoice choice;
+  ErrorCode code;
+  std::uint64_t line = 0;
+  std::string detail{};
+  std::uint64_t count = 0;
+  std::string warning{};  // checked when given
+};
+
+void ExpectFails(const FailCase& c) {
+  for (const LayerOptions& plan : kPlans) {
+    SCOPED_TRACE(std::string(c.what) + ", " + PlanName(plan));
+    const Result<Layer> layer = ParseLayer(c.text, "t.csv", c.format, c.choice, NoProgress(), plan);
+    ASSERT_FALSE(layer.ok()) << Dump(*layer);
+    const Error error = layer.error();
+    EXPECT_EQ(error.code(), c.code) << LayerWarning(error);
+    EXPECT_EQ(error.path(), "t.csv");
+    EXPECT_EQ(error.line(), c.line);
+    EXPECT_EQ(error.detail(), c.detail);
+    EXPECT_EQ(error.count(), c.count);
+    if (!c.warning.empty()) {
+      EXPECT_EQ(LayerWarning(error), c.warning);
+    }
+  }
+}
+
+TEST(TableLayerTest, RefusesWhatIsNoTableOfPoints) {
+  const FailCase cases[] = {
+      {"a coordinate that is no number", InputFormat::kCsv, "lon,lat\n1,2\n3,abc\n5,6\n", {},
+       ErrorCode::kBadField, 3, "lat", 0, "无法读取文件“t.csv”：第3行“lat”列不是数。"},
+      {"the line of the field, after a quoted line break", InputFormat::kCsv,
+       "name,lon,lat\n\"a\nb\",1,2\n\"c\nd\",x,2\n", {}, ErrorCode::kBadField, 5, "lon"},
+      {"numbers in the strict form only", InputFormat::kCsv, "lon,lat\n1,2\n0x10,2\n", {},
+       ErrorCode::kBadField, 3, "lon"},
+      {"inf is no number", InputFormat::kCsv, "lon,lat\ninf,2\n", {}, ErrorCode::kBadField, 2,
+       "lon"},
+      {"a decimal comma", InputFormat::kTsv, "lon\tlat\n1,5\t2\n", {}, ErrorCode::kBadField, 2,
+       "lon"},
+      {"a missing coordinate", InputFormat::kCsv, "lon,lat,name\n1,2,a\n1\n", {},
+       ErrorCode::kBadField, 3, "lat"},
+      {"a number beyond a double", InputFormat::kCsv, "lon,lat\n1E400,2\n", {},
+       ErrorCode::kNotFinite, 2, "lon"},
+      {"more fields than the header", InputFormat::kCsv, "lon,lat\n1,2\n1,2,3\n", {},
+       ErrorCode::kTooManyFields, 3, "", 3,
+       "无法读取文件“t.csv”：第3行有3个字段，比表头的2个多。"},
+      {"a chosen column that is missing", InputFormat::kCsv, "lon,lat\n1,2\n", {"east", "", ""},
+       ErrorCode::kNoColumn, 0, "east", 0, "无法读取文件“t.csv”：表头中没有“east”列。"},
+      {"a chosen name column that is missing", InputFormat::kCsv, "lon,lat\n1,2\n",
+       {"", "", "label"}, ErrorCode::kNoColumn, 0, "label"},
+      {"no longitude column, even without rows", InputFormat::kCsv, "a,lat\n", {},
+       ErrorCode::kNoColumn, 0, "", 1},
+      {"no latitude column", InputFormat::kCsv, "lon,b\n1,2\n", {}, ErrorCode::kNoColumn, 0, "",
+       2},
+      {"a quote that never closes", InputFormat::kCsv, "lon,lat\n1,2\n3,\"4\n5,6\n", {},
+       ErrorCode::kBadQuote, 3},
+      {"a header whose quote never closes", InputFormat::kCsv, "\"lon,lat\n1,2\n", {},
+       ErrorCode::kBadQuote, 1},
+  };
+  for (const FailCase& c : cases) ExpectFails(c);
+}
+
+// A range that starts right after a quote taken for an opening one is read again from where
+// the range before it ended, so a stray quote early on changes nothing after it.
+TEST(TableLayerTest, StrayQuotesDoNotMisleadTheRanges) {
+  std::string text = "lon,lat,name\n1,2,5\" disk\n";
+  std::string dump = "lon,lat,name [0 1 2]\n2: #1|#2|5\" disk\n";
+  for (int i = 3; i < 400; ++i) {
+    text += std::to_string(i) + ",0,\"n\n" + std::to_string(i) + "\"\n";
+    dump += std::to_string(2 * i - 3) + ": #" + std::to_string(i) + "|#0|n\n" +
+            std::to_string(i) + "\n";
+  }
+  ExpectReads({"stray quote", InputFormat::kCsv, text, {}, dump});
+}
+
+TEST(GeoJsonLayerTest, ReadsPointsAndEveryKindOfProperty) {
+  const ReadCase cases[] = {
+      {"properties of each kind, keys in the order first seen", InputFormat::kGeoJson,
+       R"({"type":"FeatureCollection","features":[
+           {"type":"Feature","geometry":{"type":"Point","coordinates":[121.50, 31.2, 10]},
+            "properties":{"name":"a\"b\u00e9","n":1.50,"t":true,"f":false,"z":null,
+                          "o":{"k":[1, 2]},"arr":[1,"x"]}},
+           {"properties":{"extra":"x","n":-2e3},"type":"Feature",
+            "geometry":{"coordinates":[1,2],"type":"Point"}}]})",
+       {},
+       "lon,lat,name,n,t,f,z,o,arr,extra [0 1 2]\n"
+       "0: #121.50|#31.2|a\"bé|#1.50|@true|@false|~|@{\"k\":[1, 2]}|@[1,\"x\"]|~\n"
+       "1: #1|#2|~|#-2e3|~|~|~|~|~|x\n",
+       {{121.5, 31.2}, {1, 2}}},
+      {"members in any order, unknown ones and null properties", InputFormat::kGeoJson,
+       "\xEF\xBB\xBF" R"({"features":[{"geometry":{"type":"Point","coordinates":[1,2]},
+        "properties":null,"id":7}],"crs":{"type":"name"},"type":"FeatureCollection"})",
+       {}, "lon,lat [0 1 -]\n0: #1|#2\n"},
+      {"the name from a chosen property", InputFormat::kGeoJson,
+       R"({"type":"FeatureCollection","features":[{"type":"Feature",
+        "geometry":{"type":"Point","coordinates":[1,2]},"properties":{"name":"a","label":"b"}}]})",
+       {"", "", "label"}, "lon,lat,name,label [0 1 3]\n0: #1|#2|a|b\n"},
+      {"an empty collection", InputFormat::kGeoJson,
+       R"({"type":"FeatureCollection","features":[]})", {}, "lon,lat [0 1 -]\n"},
+  };
+  for (const ReadCase& c : cases) ExpectReads(c);
+}
+
+TEST(GeoJsonLayerTest, RefusesWhatIsNoCollectionOfPoints) {
+  const std::string head = R"({"type":"FeatureCollection","features":[)";
+  const std::string point =
+      R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]},"properties":{}})";
+  const FailCase cases[] = {
+      {"a line string", InputFormat::kGeoJson,
+       head + point + "," + point +
+           R"(,{"type":"Feature","geometry":{"coordinates":[[1,2],[3,4]],"type":"LineString"}}]})",
+       {}, ErrorCode::kNotPointFeature, 0, "LineString", 2,
+       "无法读取文件“t.csv”：要素features[2]的几何类型是LineString，不是Point。"},
+      {"a null geometry", InputFormat::kGeoJson,
+       head + R"({"type":"Feature","geometry":null,"properties":{}}]})", {},
+       ErrorCode::kNotPointFeature, 0, "null", 0},
+      {"no geometry", InputFormat::kGeoJson, head + point + R"(,{"properties":{}}]})", {},
+       ErrorCode::kNotPointFeature, 0, "null", 1},
+      {"a point without two numbers", InputFormat::kGeoJson,
+       head + R"({"geometry":{"type":"Point","coordinates":[1]}}]})", {},
+       ErrorCode::kNotGeoJson, 0, "features[0].geometry.coordinates"},
+      {"a single feature", InputFormat::kGeoJson, point, {}, ErrorCode::kNotGeoJson, 0, "type"},
+      {"an array", InputFormat::kGeoJson, "[1,2]", {}, ErrorCode::kNotGeoJson, 0, ""},
+      {"no features", InputFormat::kGeoJson, R"({"type":"FeatureCollection"})", {},
+       ErrorCode::kNotGeoJson, 0, "features"},
+      {"a chosen name that no feature has", InputFormat::kGeoJson, head + point + "]}",
+       {"", "", "label"}, ErrorCode::kNoColumn, 0, "label"},
+  };
+  for (const FailCase& c : cases) ExpectFails(c);
+}
+
+// Whatever part of the text is broken, the parser's own words say so.
+TEST(GeoJsonLayerTest, RefusesTextThatIsNoJson) {
+  const std::string texts[] = {
+      "",
+      R"({"type":"FeatureCollection","features":[})",
+      R"({"type":"FeatureCollection","crs":{"a":tru},"features":[]})",
+      R"({"type":"FeatureCollection","features":[{"geometry":{"type":"Point",)"
+      R"("coordinates":[1,2]},"properties":{"o":{"a":[1,,2]}}}]})",
+      R"({"type":"FeatureCollection","features":[{"geometry":{"type":"Point",)"
+      R"("coordinates":[1,2]},"properties":{"n":01}}]})",
+      R"({"type":"FeatureCollection","features":[]} x)",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Result<Layer> layer =
+        ParseLayer(text, "t.json", InputFormat::kGeoJson, {}, NoProgress());
+    ASSERT_FALSE(layer.ok()) << Dump(*layer);
+    EXPECT_EQ(layer.error().code(), ErrorCode::kBadJson);
+    EXPECT_FALSE(layer.error().detail().empty());
+  }
+}
+
+TEST(LinesLayerTest, ReadsEveryLineAsTheWindowDoes) {
+  const ReadCase c{
+      "lines", InputFormat::kLines,
+      "lon,lat,name\r\n# comment\r\n\r\n121.50,31.25,上海\r\n1 2.5,-3,b,c\n\xC9\xCF\xBA\xA3\n"
+      "7,x8,n\r5",
+      {},
+      "lon,lat,name [0 1 2]\n1: #0|#0|name\n2: #0|#0|\n3: #0|#0|\n4: #121.5|#31.25|上海\n"
+      "5: #12.5|#-3|b\n6: #0|#0|\n7: #7|#0|n\n8: #0|#0|\n",
+      {{0, 0}, {0, 0}, {0, 0}, {121.5, 31.25}, {12.5, -3}, {0, 0}, {7, 0}, {0, 0}}};
+  ExpectReads(c);
+  for (const LayerOptions& plan : kPlans) {
+    const Result<Layer> layer = ParseLayer(c.text, "t", c.format, {}, NoProgress(), plan);
+    ASSERT_TRUE(layer.ok());
+    // The header, the comment, the blank line, the name without a comma, "x8" and "5".
+    EXPECT_EQ(layer->no_number_lines(), 6u) << PlanName(plan);
+    EXPECT_EQ(layer->first_no_number_line(), 1u) << PlanName(plan);
+  }
+}
+
+TEST(LinesLayerTest, RefusesALineLongerThanAnyRecords) {
+  ExpectFails({"a long line", InputFormat::kLines,
+               "1,2\r\n3,4\r\n" + std::string(kMaxPointLineBytes + 1, '5') + "\n6,7\n", {},
+               ErrorCode::kLineTooLong, 3, "", 0, "无法读取文件“t.csv”：第3行太长，不是点的记录。"});
+  const Result<Layer> longest = ParseLayer(std::string(kMaxPointLineBytes, '5'), "t",
+                                           InputFormat::kLines, {}, NoProgress());
+  ASSERT_TRUE(longest.ok());
+  EXPECT_EQ(longest->size(), 1u);
+}
+
+TEST(LinesLayerTest, CountsNoLineWhenEveryLineHoldsNumbers) {
+  const Result<Layer> layer =
+      ParseLayer("1,2,a\n.5,-1e3\n+3,4x\n", "t", InputFormat::kLines, {}, NoProgress());
+  ASSERT_TRUE(layer.ok());
+  EXPECT_EQ(layer->no_number_lines(), 0u);
+  EXPECT_EQ(layer->first_no_number_line(), 0u);
+}
+
+// The files themselves: the name shown in errors, a GBK name decoded, a UTF-16 file, and
+// what cannot be read at all.
+TEST(ReadLayerTest, ReadsFilesAndNamesThemInErrors) {
+  testing::TempDir dir;
+  dir.Write("gbk.txt", "1,2,\xC9\xCF\xBA\xA3\r\n");
+  dir.Write("utf16.txt", testing::Utf16File(testing::FromUtf8("1,2,上海\r\n3,4,b"), false));
+  dir.Write("bad.csv", "lon,lat\n1,2\n3,y\n");
+  for (const auto& [file, format, layer] :
+       {std::tuple{"gbk.txt", InputFormat::kLines, "lon,lat,name [0 1 2]\n1: #1|#2|上海\n"},
+        std::tuple{"utf16.txt", InputFormat::kLines,
+                   "lon,lat,name [0 1 2]\n1: #1|#2|上海\n2: #3|#4|b\n"}}) {
+    const Result<Layer> read =
+        ReadLayer(dir.str() + "/" + file, file, format, {}, NoProgress(), DefaultEnv());
+    ASSERT_TRUE(read.ok()) << LayerWarning(read.error());
+    EXPECT_EQ(Dump(*read), layer) << file;
+  }
+  const Result<Layer> bad = ReadLayer(dir.str() + "/bad.csv", "bad.csv", InputFormat::kCsv, {},
+                                      NoProgress(), DefaultEnv());
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(LayerWarning(bad.error()), "无法读取文件“bad.csv”：第3行“lat”列不是数。");
+  const Result<Layer> missing = ReadLayer(dir.str() + "/none.csv", "none.csv", InputFormat::kCsv,
+                                          {}, NoProgress(), DefaultEnv());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().code(), ErrorCode::kCannotOpen);
+  EXPECT_EQ(LayerWarning(missing.error()),
+            "无法打开文件“none.csv”：" + std::string(std::strerror(ENOENT)));
+  const Result<Layer> folder =
+      ReadLayer(dir.str(), "dir", InputFormat::kGeoJson, {}, NoProgress(), DefaultEnv());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().code(), ErrorCode::kCannotOpen);
+}
+
+TEST(InputFormatTest, ComesFromTheNameOrTheExtension) {
+  EXPECT_EQ(InputFormatForPath("a.csv"), InputFormat::kCsv);
+  EXPECT_EQ(InputFormatForPath("dir.x/A.CSV"), InputFormat::kCsv);
+  EXPECT_EQ(InputFormatForPath("a.tsv"), InputFormat::kTsv);
+  EXPECT_EQ(InputFormatForPath("a.Tab"), InputFormat::kTsv);
+  EXPECT_EQ(InputFormatForPath("a.geojson"), InputFormat::kGeoJson);
+  EXPECT_EQ(InputFormatForPath("a.JSON"), InputFormat::kGeoJson);
+  EXPECT_EQ(InputFormatForPath("temp.txt"), InputFormat::kLines);
+  EXPECT_EQ(InputFormatForPath("csv"), InputFormat::kLines);
+  EXPECT_EQ(InputFormatForPath("-"), InputFormat::kLines);
+  EXPECT_EQ(InputFormatByName("lines"), InputFormat::kLines);
+  EXPECT_EQ(InputFormatByName("csv"), InputFormat::kCsv);
+  EXPECT_EQ(InputFormatByName("tsv"), InputFormat::kTsv);
+  EXPECT_EQ(InputFormatByName("geojson"), InputFormat::kGeoJson);
+  EXPECT_EQ(InputFormatByName("CSV"), std::nullopt);
+  EXPECT_EQ(InputFormatByName("json"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pointtool

@@ -1,0 +1,164 @@
+// The join against what is known to be right: the batch's own answers for one record on the
+// plane, and the rules for the rows of queries without a record, blocks and threads.
+#include "nearest_join/nearest_join.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nearest_batch/nearest_batch.h"
+#include "platform/env.h"
+#include "support/temp_dir.h"
+
+namespace pointtool {
+namespace {
+
+using testing::TempDir;
+
+Layer Lines(const std::string& text) {
+  return ParseLayer(text, "f", InputFormat::kLines, {}, NoProgress()).value();
+}
+
+struct Output {
+  Error error;
+  std::string text;
+};
+
+Output Join(const Layer& queries, const Layer& records, JoinOptions options) {
+  Output out;
+  out.error = JoinNearest(
+      queries, records, options,
+      [&out](std::string_view rows) {
+        out.text += rows;
+        return Error();
+      },
+      NoProgress());
+  return out;
+}
+
+// A point list whose records sit on a coarse grid, many at equal distances from the queries,
+// with copies and names that need no decoding.
+std::string GridList(unsigned seed, int lines) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> cell(0, 9);
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    text += std::to_string(121 + cell(random) * 0.1) + "," + std::to_string(31 + cell(random) * 0.1) +
+            ",n" + std::to_string(i) + "\r\n";
+  }
+  return text;
+}
+
+// With one record, on the plane and without a limit, the join writes the batch's own lines,
+// byte for byte, ties and copies included, whatever its blocks and threads.
+TEST(JoinNearestTest, WritesTheBatchsLinesForOneRecordOnThePlane) {
+  const TempDir dir;
+  const std::string queries = GridList(1, 500) + "121.05,31.05,between\n";
+  const std::string records = GridList(2, 300);
+  dir.Write("q.txt", queries);
+  dir.Write("r.txt", records);
+  std::string expected;
+  ASSERT_FALSE(NearestBatch((dir.path() / "q.txt").string(), "q.txt",
+                            (dir.path() / "r.txt").string(), "r.txt",
+                            [&expected](std::string_view lines) {
+                              expected += lines;
+                              return Error();
+                            },
+                            NoProgress(), DefaultEnv()));
+  ASSERT_FALSE(expected.empty());
+  for (const auto& [threads, block] : {std::pair{1u, 65536u}, std::pair{4u, 7u}}) {
+    JoinOptions options;
+    options.threads = threads;
+    options.block_queries = block;
+    const Output out = Join(Lines(queries), Lines(records), options);
+    ASSERT_FALSE(out.error) << static_cast<int>(out.error.code());
+    EXPECT_EQ(out.text, expected) << threads << " threads, blocks of " << block;
+  }
+}
+
+// A query without a record within the limit has no text line, and one row with every field of
+// the record empty (null in JSON); the others keep their ranks.
+TEST(JoinNearestTest, GivesAQueryWithoutARecordOneEmptyRow) {
+  const Layer queries = Lines("121,31,near\n125,35,far\n");
+  const Layer records = Lines("121.001,31,a\n121,31.002,b\n");
+  JoinOptions options;
+  options.neighbours.k = 2;
+  options.neighbours.max_distance_m = 1000;
+  struct Case {
+    OutputFormat format;
+    std::string expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {OutputFormat::kText,
+            "near,a,X=121.001,y=31,Dis=111.319933800532,东\n"
+            "near,b,X=121,y=31.002,Dis=222.639867599877,北\n"},
+           {OutputFormat::kCsv,
+            "lon,lat,name,rank,nearest_name,nearest_lon,nearest_lat,distance_m,bearing_deg,"
+            "direction\n"
+            "121,31,near,1,a,121.001,31,111.319933800532,90,东\n"
+            "121,31,near,2,b,121,31.002,222.639867599877,0,北\n"
+            "125,35,far,,,,,,,\n"},
+           {OutputFormat::kJsonl,
+            "{\"lon\":121,\"lat\":31,\"name\":\"near\",\"rank\":1,\"nearest_name\":\"a\","
+            "\"nearest_lon\":121.001,\"nearest_lat\":31,\"distance_m\":111.319933800532,"
+            "\"bearing_deg\":90,\"direction\":\"东\"}\n"
+            "{\"lon\":121,\"lat\":31,\"name\":\"near\",\"rank\":2,\"nearest_name\":\"b\","
+            "\"nearest_lon\":121,\"nearest_lat\":31.002,\"distance_m\":222.639867599877,"
+            "\"bearing_deg\":0,\"direction\":\"北\"}\n"
+            "{\"lon\":125,\"lat\":35,\"name\":\"far\",\"rank\":null,\"nearest_name\":null,"
+            "\"nearest_lon\":null,\"nearest_lat\":null,\"distance_m\":null,\"bearing_deg\":null,"
+            "\"direction\":null}\n"}}) {
+    options.format = c.format;
+    const Output out = Join(queries, records, options);
+    ASSERT_FALSE(out.error);
+    EXPECT_EQ(out.text, c.expected) << static_cast<int>(c.format);
+  }
+}
+
+// A GeoJSON collection is the same text made in one block on one thread or in many blocks on
+// several: one "," between features, none before the first.
+TEST(JoinNearestTest, PartsTheFeaturesOfEveryBlockAlike) {
+  const Layer queries = Lines(GridList(3, 200));
+  const Layer records = Lines(GridList(4, 50));
+  JoinOptions one;
+  one.format = OutputFormat::kGeoJson;
+  one.threads = 1;
+  JoinOptions many = one;
+  many.threads = 3;
+  many.block_queries = 5;
+  const Output whole = Join(queries, records, one);
+  ASSERT_FALSE(whole.error);
+  EXPECT_EQ(whole.text.rfind("{\"type\":\"FeatureCollection\",\"features\":[\n{", 0), 0u);
+  EXPECT_EQ(whole.text.find(",\n,"), std::string::npos);
+  EXPECT_EQ(Join(queries, records, many).text, whole.text);
+  EXPECT_EQ(Join(Lines(""), records, one).text,
+            "{\"type\":\"FeatureCollection\",\"features\":[]}\n");
+}
+
+// What stops the join before it writes anything.
+TEST(JoinNearestTest, RefusesWhatItCannotAnswer) {
+  struct Case {
+    std::string queries, records;
+    Metric metric;
+    ErrorCode code;
+    std::uint64_t line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"1,1,a\n", "", Metric::kPlane, ErrorCode::kNoRecord, 0},
+           {"1,1,a\n1e999,1,b\n", "1,1,r\n", Metric::kPlane, ErrorCode::kNotFinite, 2},
+           {"1,1,a\n1,-90.5,b\n", "1,1,r\n", Metric::kGeodesic, ErrorCode::kOutOfRange, 2},
+       }) {
+    JoinOptions options;
+    options.neighbours.metric = c.metric;
+    options.format = OutputFormat::kCsv;
+    const Output out = Join(Lines(c.queries), Lines(c.records), options);
+    EXPECT_TRUE(out.error.Is(c.code)) << c.queries;
+    EXPECT_EQ(out.error.line(), c.line) << c.queries;
+    EXPECT_EQ(out.text, "") << c.queries;
+  }
+}
+
+}  // namespace
+}  // namespace pointtool
