@@ -141,6 +141,12 @@ int Main(int argc, char** argv) {
   const PointDensity map_density = Must(BinPointFile(path, view, near_p, NoProgress()), "binning");
   const double map_draw_s =
       Median(repeats, [&] { RenderMapImage(view, scene, {&basemap, &map_density}); });
+  const double map_ground_s = Median(repeats, [&] { RenderMapGround(view, &basemap); });
+  const QImage map_ground = RenderMapGround(view, &basemap);
+  const double map_marks_s = Median(repeats, [&] {
+    QImage picture = map_ground;
+    RenderMapOnGround(picture, view, scene, {&basemap, &map_density});
+  });
   const QImage map_picture = RenderMapImage(view, scene, {&basemap, &map_density});
   const double map_encode_s = Median(repeats, [&] { EncodePng(map_picture); });
   // The whole list on the picture: the box of the records framed.
@@ -194,6 +200,8 @@ int Main(int argc, char** argv) {
   std::printf("  its binning alone, one thread        %8.4f s   %5.2f x the query on one thread\n",
               map_bin1_s, map_bin1_s / query1_s);
   times("  its drawing alone", map_draw_s);
+  times("    its ground (drawn while binning)", map_ground_s);
+  times("    its marks and points on the ground", map_marks_s);
   times("  its PNG encoding alone", map_encode_s);
   std::printf("the whole list in view:\n");
   times("  binning alone", bin_s);

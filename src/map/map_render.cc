@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -136,16 +137,38 @@ void DrawGraticule(QPainter& painter, const MapView& view) {
   painter.restore();
 }
 
-// The density as an image of its own pixels: more records, deeper colour.
-QImage DensityImage(const PointDensity& density) {
+// The density as an image of the part of its pixels that holds records, whose top left pixel
+// is `origin` of the density's own: more records, deeper colour. Null when none does.
+QImage DensityImage(const PointDensity& density, QPoint& origin) {
   const int w = density.view.size.width(), h = density.view.size.height();
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  if (density.most == 0) return image;
-  const double top = std::log1p(static_cast<double>(density.most));
+  if (density.most == 0) return {};
   // Records that lie far apart would each be a lone pixel: they are drawn three pixels wide.
   const bool sparse = density.shown * 20 < static_cast<std::uint64_t>(w) * h;
   const int reach = sparse ? 1 : 0;
+  // The rows and columns with records, widened by the reach: a map framed close in shows few.
+  int first_row = h, last_row = -1, first_col = w, last_col = -1;
+  for (int row = 0; row < h; ++row) {
+    const std::uint32_t* counts = density.counts.data() + static_cast<std::size_t>(row) * w;
+    const std::uint32_t* const end = counts + w;
+    const std::uint32_t* first = std::find_if(counts, end, [](std::uint32_t c) { return c != 0; });
+    if (first == end) continue;
+    const std::uint32_t* last = std::find_if(std::make_reverse_iterator(end),
+                                             std::make_reverse_iterator(first),
+                                             [](std::uint32_t c) { return c != 0; }).base() - 1;
+    first_row = std::min(first_row, row);
+    last_row = row;
+    first_col = std::min(first_col, static_cast<int>(first - counts));
+    last_col = std::max(last_col, static_cast<int>(last - counts));
+  }
+  first_row = std::max(0, first_row - reach);
+  last_row = std::min(h - 1, last_row + reach);
+  first_col = std::max(0, first_col - reach);
+  last_col = std::min(w - 1, last_col + reach);
+  origin = QPoint(first_col, first_row);
+  QImage image(last_col - first_col + 1, last_row - first_row + 1,
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  const double top = std::log1p(static_cast<double>(density.most));
   for (int row = 0; row < h; ++row) {
     const std::uint32_t* counts = density.counts.data() + static_cast<std::size_t>(row) * w;
     for (int col = 0; col < w; ++col) {
@@ -156,9 +179,9 @@ QImage DensityImage(const PointDensity& density) {
       const QRgb shade = qPremultiply(qRgba(colour::kPoints.red(), colour::kPoints.green(),
                                             colour::kPoints.blue(), alpha));
       for (int y = std::max(0, row - reach); y <= std::min(h - 1, row + reach); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y - first_row));
         for (int x = std::max(0, col - reach); x <= std::min(w - 1, col + reach); ++x) {
-          if (qAlpha(line[x]) < alpha) line[x] = shade;
+          if (qAlpha(line[x - first_col]) < alpha) line[x - first_col] = shade;
         }
       }
     }
@@ -167,8 +190,10 @@ QImage DensityImage(const PointDensity& density) {
 }
 
 void DrawDensity(QPainter& painter, const MapView& view, const PointDensity& density) {
-  const QImage image = DensityImage(density);
-  const QPointF top_left = view.ToPixel(density.view.ToPoint({0, 0}));
+  QPoint origin;
+  const QImage image = DensityImage(density, origin);
+  if (image.isNull()) return;
+  const QPointF top_left = view.ToPixel(density.view.ToPoint(QPointF(origin)));
   const double scale = view.pixels_per_degree / density.view.pixels_per_degree;
   const QRectF target(top_left, QSizeF(image.width() * scale, image.height() * scale));
   painter.save();

@@ -98,6 +98,22 @@ TEST(MapRenderTest, MarksHaveTheirColoursAndTheRestIsBasemap) {
   EXPECT_GT(record.blue(), record.green());
 }
 
+// Points binned for one view, drawn in a closer one, stretched to where they now fall: shaded
+// at a record, not a little way off it.
+TEST(MapRenderTest, PointsBinnedForAnotherViewFallWhereTheyLie) {
+  const KnownScene known;
+  for (const Point record : {Point{117.0, 35.5}, Point{125.3, 34.1}}) {
+    const MapView closer = ZoomAround(known.view, 2, known.view.ToPixel(record));
+    const QImage image = RenderMapImage(closer, {}, {&TheBasemap(), &known.density});
+    const QColor at = PixelAt(image, closer, record);
+    EXPECT_GT(at.red(), at.green());
+    EXPECT_GT(at.blue(), at.green());
+    const QPointF beside = closer.ToPixel(record) + QPointF(12, 12);
+    const QColor off = image.pixelColor(beside.toPoint());
+    EXPECT_FALSE(off.red() > off.green() && off.blue() > off.green()) << off.name().toStdString();
+  }
+}
+
 // The ground drawn first, on another thread, and the rest onto it: the very picture of one go.
 TEST(MapRenderTest, TheGroundDrawnApartMakesTheSamePicture) {
   const KnownScene known;
