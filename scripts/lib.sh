@@ -3,8 +3,8 @@
 # Packages to build and start the program; qt6-l10n-tools makes the window's translations,
 # python3 the table of the command line's (scripts/po_table.py).
 RUN_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-svg-dev qt6-l10n-tools fonts-wqy-microhei
-              libgtest-dev libbenchmark-dev libhwy-dev libsimdjson-dev
-              libgeographiclib-dev python3)
+              libgtest-dev libbenchmark-dev libhwy-dev libsimdjson-dev libgeographiclib-dev
+              zlib1g-dev python3)
 # And to run every test: clang with its sanitizer and libFuzzer runtime, and a virtual X display
 # with tools that click and read the real window.
 # To make the .deb (dpkg-shlibdeps finds its dependencies, file tells it the program's kind) and

@@ -1,8 +1,10 @@
 // Times the map of a random point file at 1200 × 800, as `pointtool map --point P FILE -o
 // map.png` draws it (the nearest record found, the list binned, drawn and encoded as PNG),
 // against the nearest-point query over the same file, both with the file in the page cache, in
-// the same run; the map's target is twice the query's time. The binning, the drawing and the
-// PNG encoding alone are shown beside them, the whole list in view.
+// the same run; the map's target is twice the query's time. Each of the map's steps is timed
+// alone too, for its own view and with the whole list in view, and the binning and the query on
+// one thread each (their cost a record, apart from how busy the other cores are); Qt's PNG
+// encoder beside the map's own.
 //
 //   map_bench [lines] [repeats]     (defaults: 10000000 lines, 3 repeats)
 //
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,6 +31,7 @@
 #include "geometry/metres_per_degree.h"
 #include "map/basemap.h"
 #include "map/map_render.h"
+#include "map/png_encoder.h"
 #include "map/point_density.h"
 #include "nearest/find_nearest.h"
 #include "platform/env.h"
@@ -111,30 +115,74 @@ int Main(int argc, char** argv) {
     const Nearest& nearest = Must(FindNearest(p, path, {}, NoProgress(), DefaultEnv()), "the query");
     scene.nearest = NearestMark{nearest.at, nearest.name, nearest.distance * MetresPerDegree};
     view = FrameExtent(SceneExtent(scene), size);
+    // The ground drawn while the list is binned, as pointtool map does.
+    std::future<QImage> ground = std::async(std::launch::async, RenderMapGround, view, &basemap);
     DensityOptions options;
     options.near_to = p;
+    options.extent = false;  // as pointtool map bins for its framed view
     const PointDensity density = Must(BinPointFile(path, view, options, NoProgress()), "binning");
     QBuffer png;
     png.open(QIODevice::WriteOnly);
-    RenderMapImage(view, scene, {&basemap, &density}).save(&png, "PNG", kMapPngQuality);
+    if (!WriteMapPng(png, view, scene, {&basemap, &density}, ground.get())) {
+      throw std::runtime_error("encoding");
+    }
   };
   query();  // into the page cache
   map();
   const double query_s = Median(repeats, query);
   const double map_s = Median(repeats, map);
+  // The map's steps alone, for the view it framed.
+  DensityOptions near_p;
+  near_p.near_to = p;
+  near_p.extent = false;
+  const double map_bin_s = Median(repeats, [&] {
+    Must(BinPointFile(path, view, near_p, NoProgress()), "binning");
+  });
+  const PointDensity map_density = Must(BinPointFile(path, view, near_p, NoProgress()), "binning");
+  const double map_draw_s =
+      Median(repeats, [&] { RenderMapImage(view, scene, {&basemap, &map_density}); });
+  const double map_ground_s = Median(repeats, [&] { RenderMapGround(view, &basemap); });
+  const QImage map_ground = RenderMapGround(view, &basemap);
+  const double map_marks_s = Median(repeats, [&] {
+    QImage picture = map_ground;
+    RenderMapOnGround(picture, view, scene, {&basemap, &map_density});
+  });
+  const QImage map_picture = RenderMapImage(view, scene, {&basemap, &map_density});
+  const double map_encode_s = Median(repeats, [&] { EncodePng(map_picture); });
   // The whole list on the picture: the box of the records framed.
   MapView whole = FrameExtent({100, 130, 20, 50, false}, size);
   const double bin_s = Median(repeats, [&] {
     Must(BinPointFile(path, whole, {}, NoProgress()), "binning");
   });
   const PointDensity density = Must(BinPointFile(path, whole, {}, NoProgress()), "binning");
+  // On one thread each, the cost per record, apart from how busy the other cores are.
+  ScanOptions one_scan;
+  one_scan.threads = 1;
+  const double query1_s = Median(repeats, [&] {
+    Must(FindNearest(p, path, one_scan, NoProgress(), DefaultEnv()), "the query");
+  });
+  DensityOptions one_near_p = near_p;
+  one_near_p.threads = 1;
+  const double map_bin1_s = Median(repeats, [&] {
+    Must(BinPointFile(path, view, one_near_p, NoProgress()), "binning");
+  });
+  DensityOptions one_bin;
+  one_bin.threads = 1;
+  const double bin1_s = Median(repeats, [&] {
+    Must(BinPointFile(path, whole, one_bin, NoProgress()), "binning");
+  });
   const double draw_s =
       Median(repeats, [&] { RenderMapImage(whole, scene, {&basemap, &density}); });
   const QImage picture = RenderMapImage(whole, scene, {&basemap, &density});
-  const double encode_s = Median(repeats, [&] {
+  QByteArray encoded;
+  const double encode_s = Median(repeats, [&] { encoded = EncodePng(picture); });
+  // Qt's own encoder at its quality 80 (zlib's fast levels), as the map was written before.
+  QByteArray qt_encoded;
+  const double qt_encode_s = Median(repeats, [&] {
     QBuffer png;
     png.open(QIODevice::WriteOnly);
-    picture.save(&png, "PNG", kMapPngQuality);
+    picture.save(&png, "PNG", 80);
+    qt_encoded = png.data();
   });
   ::unlink(path.c_str());
 
@@ -142,13 +190,28 @@ int Main(int argc, char** argv) {
               std::thread::hardware_concurrency());
   std::printf("file: %ld lines, %.1f MiB, in the page cache; %d repeats, medians\n", lines,
               static_cast<double>(bytes) / (1 << 20), repeats);
-  std::printf("query (FindNearest)                 %8.3f s\n", query_s);
-  std::printf("map 1200x800 PNG (query+bin+draw)   %8.3f s   %.2f x the query (target 2)\n",
-              map_s, map_s / query_s);
-  std::printf("  binning alone, whole list in view %8.3f s   %.2f x the query\n", bin_s,
-              bin_s / query_s);
-  std::printf("  drawing alone                     %8.3f s\n", draw_s);
-  std::printf("  PNG encoding alone                %8.3f s\n", encode_s);
+  const auto times = [query_s](const char* what, double s) {
+    std::printf("%-38s %8.4f s   %5.2f x the query\n", what, s, s / query_s);
+  };
+  std::printf("query (FindNearest)                    %8.4f s\n", query_s);
+  times("map 1200x800 PNG, P and its nearest", map_s);
+  std::printf("  target: 2 x the query\n");
+  times("  its binning alone", map_bin_s);
+  std::printf("  its binning alone, one thread        %8.4f s   %5.2f x the query on one thread\n",
+              map_bin1_s, map_bin1_s / query1_s);
+  times("  its drawing alone", map_draw_s);
+  times("    its ground (drawn while binning)", map_ground_s);
+  times("    its marks and points on the ground", map_marks_s);
+  times("  its PNG encoding alone", map_encode_s);
+  std::printf("the whole list in view:\n");
+  times("  binning alone", bin_s);
+  times("  drawing alone", draw_s);
+  times("  PNG encoding alone", encode_s);
+  std::printf("  binning alone, one thread             %8.4f s   %5.2f x the query on one thread (%.4f s)\n",
+              bin1_s, bin1_s / query1_s, query1_s);
+  std::printf("  PNG size %.0f KiB\n", static_cast<double>(encoded.size()) / 1024);
+  times("  Qt's PNG encoder, quality 80", qt_encode_s);
+  std::printf("  its PNG size %.0f KiB\n", static_cast<double>(qt_encoded.size()) / 1024);
   std::printf("window's first picture (basemap read, marks drawn, 900x620) %.3f s\n",
               first_paint_s);
   return 0;

@@ -1,6 +1,7 @@
 #include "map/map_render.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -8,11 +9,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "geometry/metres_per_degree.h"
+#include "map/png_encoder.h"
 
 namespace pointtool {
+
+// The picture's texts, in the application's language as the window's translation gives it.
+class MapTexts {
+  Q_DECLARE_TR_FUNCTIONS(pointtool::MapTexts)
+};
+
 namespace {
 
 namespace colour = map_colour;
@@ -127,16 +137,38 @@ void DrawGraticule(QPainter& painter, const MapView& view) {
   painter.restore();
 }
 
-// The density as an image of its own pixels: more records, deeper colour.
-QImage DensityImage(const PointDensity& density) {
+// The density as an image of the part of its pixels that holds records, whose top left pixel
+// is `origin` of the density's own: more records, deeper colour. Null when none does.
+QImage DensityImage(const PointDensity& density, QPoint& origin) {
   const int w = density.view.size.width(), h = density.view.size.height();
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  if (density.most == 0) return image;
-  const double top = std::log1p(static_cast<double>(density.most));
+  if (density.most == 0) return {};
   // Records that lie far apart would each be a lone pixel: they are drawn three pixels wide.
   const bool sparse = density.shown * 20 < static_cast<std::uint64_t>(w) * h;
   const int reach = sparse ? 1 : 0;
+  // The rows and columns with records, widened by the reach: a map framed close in shows few.
+  int first_row = h, last_row = -1, first_col = w, last_col = -1;
+  for (int row = 0; row < h; ++row) {
+    const std::uint32_t* counts = density.counts.data() + static_cast<std::size_t>(row) * w;
+    const std::uint32_t* const end = counts + w;
+    const std::uint32_t* first = std::find_if(counts, end, [](std::uint32_t c) { return c != 0; });
+    if (first == end) continue;
+    const std::uint32_t* last = std::find_if(std::make_reverse_iterator(end),
+                                             std::make_reverse_iterator(first),
+                                             [](std::uint32_t c) { return c != 0; }).base() - 1;
+    first_row = std::min(first_row, row);
+    last_row = row;
+    first_col = std::min(first_col, static_cast<int>(first - counts));
+    last_col = std::max(last_col, static_cast<int>(last - counts));
+  }
+  first_row = std::max(0, first_row - reach);
+  last_row = std::min(h - 1, last_row + reach);
+  first_col = std::max(0, first_col - reach);
+  last_col = std::min(w - 1, last_col + reach);
+  origin = QPoint(first_col, first_row);
+  QImage image(last_col - first_col + 1, last_row - first_row + 1,
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  const double top = std::log1p(static_cast<double>(density.most));
   for (int row = 0; row < h; ++row) {
     const std::uint32_t* counts = density.counts.data() + static_cast<std::size_t>(row) * w;
     for (int col = 0; col < w; ++col) {
@@ -147,9 +179,9 @@ QImage DensityImage(const PointDensity& density) {
       const QRgb shade = qPremultiply(qRgba(colour::kPoints.red(), colour::kPoints.green(),
                                             colour::kPoints.blue(), alpha));
       for (int y = std::max(0, row - reach); y <= std::min(h - 1, row + reach); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y - first_row));
         for (int x = std::max(0, col - reach); x <= std::min(w - 1, col + reach); ++x) {
-          if (qAlpha(line[x]) < alpha) line[x] = shade;
+          if (qAlpha(line[x - first_col]) < alpha) line[x - first_col] = shade;
         }
       }
     }
@@ -158,8 +190,10 @@ QImage DensityImage(const PointDensity& density) {
 }
 
 void DrawDensity(QPainter& painter, const MapView& view, const PointDensity& density) {
-  const QImage image = DensityImage(density);
-  const QPointF top_left = view.ToPixel(density.view.ToPoint({0, 0}));
+  QPoint origin;
+  const QImage image = DensityImage(density, origin);
+  if (image.isNull()) return;
+  const QPointF top_left = view.ToPixel(density.view.ToPoint(QPointF(origin)));
   const double scale = view.pixels_per_degree / density.view.pixels_per_degree;
   const QRectF target(top_left, QSizeF(image.width() * scale, image.height() * scale));
   painter.save();
@@ -308,37 +342,37 @@ void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
                 const MapLayers& layers) {
   std::vector<LegendEntry> entries;
   if (scene.p) {
-    entries.push_back({QStringLiteral("已知点 P"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("已知点 P"), [](QPainter& p, QPointF c) {
                          p.setPen(Pen(colour::kP, 3));
                          p.drawLine(c - QPointF(6, 0), c + QPointF(6, 0));
                          p.drawLine(c - QPointF(0, 6), c + QPointF(0, 6));
                        }});
   }
   if (scene.nearest) {
-    entries.push_back({QStringLiteral("最近点"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("最近点"), [](QPainter& p, QPointF c) {
                          p.setPen(Pen(colour::kNearest, 2));
                          p.setBrush(Qt::NoBrush);
                          p.drawEllipse(c, 6, 6);
                        }});
   }
   if (scene.segment) {
-    entries.push_back({QStringLiteral("线段"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("线段"), [](QPainter& p, QPointF c) {
                          p.setPen(Pen(colour::kSegment, 3));
                          p.drawLine(c - QPointF(7, 0), c + QPointF(7, 0));
                        }});
   }
   if (scene.foot) {
-    entries.push_back({QStringLiteral("垂足与垂线"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("垂足与垂线"), [](QPainter& p, QPointF c) {
                          p.setPen(Pen(colour::kFoot, 2));
                          p.drawLine(c - QPointF(0, 7), c);
                          DrawDot(p, c, 4, colour::kFoot);
                        }});
     if (!scene.foot->foot.on_segment) {
-      entries.push_back({QStringLiteral("延长线"), [](QPainter& p, QPointF c) {
+      entries.push_back({MapTexts::tr("延长线"), [](QPainter& p, QPointF c) {
                            p.setPen(Pen(colour::kSegment, 2, Qt::DashLine));
                            p.drawLine(c - QPointF(7, 0), c + QPointF(7, 0));
                          }});
-      entries.push_back({QStringLiteral("线段上最近点"), [](QPainter& p, QPointF c) {
+      entries.push_back({MapTexts::tr("线段上最近点"), [](QPainter& p, QPointF c) {
                            p.setPen(Pen(Qt::black, 1));
                            p.setBrush(colour::kSegmentEnd);
                            p.drawRect(QRectF(c - QPointF(5, 5), QSizeF(10, 10)));
@@ -346,19 +380,19 @@ void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
     }
   }
   if (scene.box) {
-    entries.push_back({QStringLiteral("随机点范围"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("随机点范围"), [](QPainter& p, QPointF c) {
                          p.setPen(Pen(colour::kBox, 1, Qt::DashLine));
                          p.setBrush(Qt::NoBrush);
                          p.drawRect(QRectF(c - QPointF(6, 5), QSizeF(12, 10)));
                        }});
   }
   if (!scene.samples.empty()) {
-    entries.push_back({QStringLiteral("随机点"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("随机点"), [](QPainter& p, QPointF c) {
                          DrawDot(p, c, 2, colour::kSamples);
                        }});
   }
   if (layers.density) {
-    entries.push_back({QStringLiteral("点列表（颜色越深越密）"), [](QPainter& p, QPointF c) {
+    entries.push_back({MapTexts::tr("点列表（颜色越深越密）"), [](QPainter& p, QPointF c) {
                          p.setPen(Qt::NoPen);
                          p.setBrush(colour::kPoints);
                          p.drawRect(QRectF(c - QPointF(5, 5), QSizeF(10, 10)));
@@ -385,19 +419,23 @@ void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
   }
 }
 
-}  // namespace
-
-void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
-               const MapLayers& layers) {
-  painter.save();
+// The painter as every layer wants it.
+void SetUp(QPainter& painter) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   QFont font = painter.font();
   font.setPixelSize(12);
   painter.setFont(font);
+}
+
+void PaintGround(QPainter& painter, const MapView& view, const Basemap* basemap) {
   painter.fillRect(QRectF(QPointF(0, 0), QSizeF(view.size)), colour::kSea);
-  if (layers.basemap) DrawBasemap(painter, view, *layers.basemap);
+  if (basemap) DrawBasemap(painter, view, *basemap);
   DrawGraticule(painter, view);
+}
+
+void PaintMarks(QPainter& painter, const MapView& view, const MapScene& scene,
+                const MapLayers& layers) {
   if (layers.density) DrawDensity(painter, view, *layers.density);
   for (Point sample : scene.samples) DrawDot(painter, view.ToPixel(sample), 1.5, colour::kSamples);
   if (scene.box) {
@@ -413,7 +451,32 @@ void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
   DrawP(painter, view, scene);
   DrawScaleBar(painter, view);
   DrawLegend(painter, view, scene, layers);
+}
+
+}  // namespace
+
+void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
+               const MapLayers& layers) {
+  painter.save();
+  SetUp(painter);
+  PaintGround(painter, view, layers.basemap);
+  PaintMarks(painter, view, scene, layers);
   painter.restore();
+}
+
+QImage RenderMapGround(const MapView& view, const Basemap* basemap) {
+  QImage image(view.size, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  SetUp(painter);
+  PaintGround(painter, view, basemap);
+  return image;
+}
+
+void RenderMapOnGround(QImage& ground, const MapView& view, const MapScene& scene,
+                       const MapLayers& layers) {
+  QPainter painter(&ground);
+  SetUp(painter);
+  PaintMarks(painter, view, scene, layers);
 }
 
 QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayers& layers) {
@@ -424,8 +487,21 @@ QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayer
   return image;
 }
 
+bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
+                 const MapLayers& layers, QImage ground) {
+  QImage picture;
+  if (ground.size() == view.size) {
+    RenderMapOnGround(ground, view, scene, layers);
+    picture = std::move(ground);
+  } else {
+    picture = RenderMapImage(view, scene, layers);
+  }
+  const QByteArray png = EncodePng(picture);
+  return !png.isEmpty() && out.write(png) == png.size();
+}
+
 bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scene,
-                  const MapLayers& layers, QString& error) {
+                  const MapLayers& layers, QString& error, QImage ground) {
   if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
     QBuffer svg;
     svg.open(QIODevice::WriteOnly);
@@ -433,7 +509,7 @@ bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scen
     generator.setOutputDevice(&svg);
     generator.setSize(view.size);
     generator.setViewBox(QRect(QPoint(0, 0), view.size));
-    generator.setTitle(QStringLiteral("地图"));
+    generator.setTitle(MapTexts::tr("地图"));
     {
       QPainter painter(&generator);
       RenderMap(painter, view, scene, layers);
@@ -451,13 +527,12 @@ bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scen
     }
     return true;
   }
-  const QImage image = RenderMapImage(view, scene, layers);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     error = file.errorString();
     return false;
   }
-  if (!image.save(&file, "PNG", kMapPngQuality) || !file.flush()) {
+  if (!WriteMapPng(file, view, scene, layers, std::move(ground)) || !file.flush()) {
     error = file.error() != QFileDevice::NoError ? file.errorString()
                                                  : QStringLiteral("the picture could not be encoded");
     return false;

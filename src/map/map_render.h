@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIODevice>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -55,13 +56,23 @@ void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
 // The map as an image of view.size pixels.
 QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayers& layers);
 
-// The PNG writer's quality: zlib's fast levels, a file a tenth larger than at its default and
-// encoded in a third of the time.
-inline constexpr int kMapPngQuality = 80;
+// The map in two steps, the first of which needs neither the scene nor the point list and may
+// be drawn on any thread meanwhile: the ground (the sea, the basemap and the graticule) as an
+// image of view.size pixels, then the rest of RenderMap's layers onto it.
+QImage RenderMapGround(const MapView& view, const Basemap* basemap);
+void RenderMapOnGround(QImage& ground, const MapView& view, const MapScene& scene,
+                       const MapLayers& layers);
+
+// Writes the map of `view` as PNG to `out`, encoded on every core at zlib's fastest level;
+// false when the picture could not be encoded or written. `ground`, when of view.size, is
+// RenderMapGround's image for this view and layers.basemap, drawn already.
+bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
+                 const MapLayers& layers, QImage ground = QImage());
 
 // Writes the map as PNG or as SVG to `path`, by its ending (.png, .svg, in any case). Returns
-// false when the file could not be written, `error` then saying why.
+// false when the file could not be written, `error` then saying why. `ground` as for
+// WriteMapPng; an SVG draws its own.
 bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scene,
-                  const MapLayers& layers, QString& error);
+                  const MapLayers& layers, QString& error, QImage ground = QImage());
 
 }  // namespace pointtool

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "map/pixel_number.h"
 #include "platform/parallel_for.h"
 #include "pointfile/point_list_reader.h"
 #include "pointfile/point_record.h"
@@ -17,7 +18,7 @@
 namespace pointtool {
 namespace {
 
-constexpr std::size_t kReadBytes = std::size_t{1} << 20;
+constexpr std::size_t kReadBytes = std::size_t{128} << 10;
 constexpr std::size_t kPadding = 64;  // past the buffer's end, for the sentinel line end
 
 // One thread's counts and nearest records.
@@ -31,15 +32,36 @@ class Binner {
         top_(view.ToPoint({0, 0}).y),
         width_(view.size.width()),
         height_(view.size.height()),
-        low_(static_cast<std::size_t>(width_) * height_) {}
+        low_(static_cast<std::size_t>(width_) * height_),
+        // A longitude read approximately errs by less than 1e-12 degree below 1000: these
+        // margins, far wider, keep every record that may fall on the picture or be kept.
+        west_of_picture_(left_ - 1e-9),
+        east_of_picture_(left_ + width_ / view.pixels_per_degree + 1e-9),
+        near_x_(options.near_to ? options.near_to->x : 0),
+        near_reach_(options.near_to && options.near_count > 0 ? HUGE_VAL : -1) {}
+
+  // Whether the record at approximately longitude `x` may be passed over without reading more:
+  // no extent is wanted, it lies off the picture, and it is farther from P than the nearest
+  // records kept so far.
+  bool PassesOver(double x) const {
+    return !options_.extent && (x < west_of_picture_ || x > east_of_picture_) &&
+           std::fabs(x - near_x_) > near_reach_;
+  }
+  // A record passed over.
+  void PassOver() { ++records_; }
 
   // One record, `line` its text for the name should it be kept.
   void Add(double x, double y, std::string_view line, std::uint64_t order) {
     ++records_;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    extent_.Add({x, y});
-    const double col = std::floor((x - left_) * view_.pixels_per_degree);
-    const double row = std::floor((top_ - y) * view_.pixels_per_degree);
+    west_ = std::min(west_, x);
+    east_ = std::max(east_, x);
+    south_ = std::min(south_, y);
+    north_ = std::max(north_, y);
+    // Pixel (floor(col), floor(row)); for the numbers not below 0 that fall on the picture,
+    // floor is the truncation of the conversion.
+    const double col = (x - left_) * view_.pixels_per_degree;
+    const double row = (top_ - y) * view_.pixels_per_degree;
     if (col >= 0 && col < width_ && row >= 0 && row < height_) {
       const std::size_t i = static_cast<std::size_t>(row) * width_ + static_cast<std::size_t>(col);
       if (++low_[i] == 0) {
@@ -63,7 +85,10 @@ class Binner {
   // Adds `other`'s records, but for its counts (AddRowsTo), to these.
   void Merge(Binner& other) {
     records_ += other.records_;
-    extent_.Merge(other.extent_);
+    west_ = std::min(west_, other.west_);
+    east_ = std::max(east_, other.east_);
+    south_ = std::min(south_, other.south_);
+    north_ = std::max(north_, other.north_);
     for (Kept& kept : other.near_) Insert(std::move(kept));
   }
 
@@ -72,7 +97,7 @@ class Binner {
     PointDensity density;
     density.view = view_;
     density.records = records_;
-    density.extent = extent_;
+    if (options_.extent && west_ <= east_) density.extent = {west_, east_, south_, north_, false};
     for (std::uint32_t count : counts) {
       density.shown += count;
       density.most = std::max(density.most, count);
@@ -112,6 +137,10 @@ class Binner {
     }
     near_.push_back(std::move(kept));
     std::push_heap(near_.begin(), near_.end());
+    // A record whose longitude alone puts it farther than the farthest one kept is not kept.
+    if (near_.size() == options_.near_count) {
+      near_reach_ = std::sqrt(near_.front().point.squared) * (1 + 1e-9) + 1e-9;
+    }
   }
 
   const MapView view_;
@@ -125,9 +154,81 @@ class Binner {
   std::vector<std::uint8_t> low_;
   std::vector<std::uint32_t> high_;
   std::uint64_t records_ = 0;
-  Extent extent_;
+  // The extent of the finite records; west_ > east_ while there is none.
+  double west_ = HUGE_VAL, east_ = -HUGE_VAL, south_ = HUGE_VAL, north_ = -HUGE_VAL;
   std::vector<Kept> near_;
+  const double west_of_picture_, east_of_picture_;
+  const double near_x_;
+  double near_reach_;  // how far in longitude from P a record may yet be kept; -1: none is
 };
+
+// Bins the line at `line`, of the buffer whose sentinel LF is at `stop`, whose end lies before
+// that, at file offset `line_at`; returns the next line's start, or nullptr for a line longer
+// than the limit.
+[[gnu::always_inline]] inline const char* BinLine(const char* line, const char* stop,
+                                                  std::uint64_t line_at, Binner& binner) {
+  // The writer's "number,number" first, as ReadPointCoordinates reads it, so that the search
+  // for the line end starts past the numbers (past the longitude, for a record passed over);
+  // anything else is read from the whole line.
+  double x = 0, y = 0;
+  const char* numbers_end = nullptr;
+  bool passed_over = false;
+  CoordinateDigits digits;
+  if (const char* q = ReadCoordinateDigits(line, digits); q != nullptr && *q == ',') {
+    if (binner.PassesOver(digits.Approximate())) {
+      numbers_end = q;
+      passed_over = true;
+    } else {
+      x = digits.Exact();
+      numbers_end = ReadPixelCoordinate(q + 1, y);
+    }
+  }
+  const char* eol = FindLineEnd(numbers_end != nullptr ? numbers_end : line);
+  if (static_cast<std::size_t>(eol - line) > kMaxPointLineBytes) return nullptr;
+  if (passed_over) {
+    binner.PassOver();
+  } else {
+    if (numbers_end == nullptr) ReadPointCoordinates(line, eol, stop + 1, x, y);
+    binner.Add(x, y, std::string_view(line, static_cast<std::size_t>(eol - line)), line_at);
+  }
+  return eol + (eol < stop && *eol == '\r' && eol[1] == '\n' ? 2 : 1);
+}
+
+// Bins the lines that start in [first, own_end), each of which ends before `stop`'s sentinel
+// or at it; `first_at` is the file offset of `first`. Returns the start of the line after the
+// last of them, or nullptr for a line longer than the limit. Each line's start hangs on the
+// line before it: the two halves of the lines, walked side by side, give the processor two such
+// chains to work on at once.
+const char* BinLines(const char* first, const char* own_end, const char* stop,
+                     std::uint64_t first_at, Binner& binner) {
+  const auto at = [first, first_at](const char* line) {
+    return first_at + static_cast<std::uint64_t>(line - first);
+  };
+  // The second half's first line: the one after the line end at or past the middle.
+  const char* split = own_end;
+  if (own_end - first >= 2) {
+    const char* eol = FindLineEnd(first + (own_end - first) / 2 - 1);
+    if (eol < own_end) split = std::min(own_end, eol + (*eol == '\r' && eol[1] == '\n' ? 2 : 1));
+  }
+  const char* a = first;
+  const char* b = split;
+  while (a < split && b < own_end) {
+    a = BinLine(a, stop, at(a), binner);
+    if (a == nullptr) return nullptr;
+    b = BinLine(b, stop, at(b), binner);
+    if (b == nullptr) return nullptr;
+  }
+  while (a < split) {
+    a = BinLine(a, stop, at(a), binner);
+    if (a == nullptr) return nullptr;
+  }
+  while (b < own_end) {
+    b = BinLine(b, stop, at(b), binner);
+    if (b == nullptr) return nullptr;
+  }
+  // The first half ends where the second begins: `a` reaches `split` exactly.
+  return b;
+}
 
 // Hands each line that starts in [begin, end) of the 8-bit file to `binner`, reading past `end`
 // to finish the last of them.
@@ -159,33 +260,33 @@ Error BinRange(const ReadOnlyFile& file, std::uint64_t data_start, std::uint64_t
     const bool last = done < kReadBytes || at >= size;
     const std::size_t have = carry + done;
     buffer[have] = '\n';  // ends a last line without a line end, and bounds the number reader
+    // The readers look up to 24 bytes past a line's start, and the line end search 15 past the
+    // line end: bytes of their own there.
+    std::memset(buffer + have + 1, 0, kPadding - 1);
     const char* const stop = buffer + have;
-    const char* line = buffer;
-    std::uint64_t line_at = at - have;  // the file offset of `line`
-    while (line_at < end && line < stop) {
-      // The writer's "number,number" first, as ReadPointCoordinates reads it, so that the search
-      // for the line end starts past the numbers; anything else is read from the whole line.
-      double x = 0, y = 0;
-      const char* numbers_end = nullptr;
-      if (const char* q = ParsePlainNumber(line, stop + 1, x); q != nullptr && *q == ',') {
-        if (const char* r = ParsePlainNumber(q + 1, stop + 1, y);
-            r != nullptr && (*r == ',' || *r == '\r' || *r == '\n')) {
-          numbers_end = r;
+    // The lines that end in this read: all of them at the file's end; else those up to its last
+    // CR or LF, but for a CR in its last byte, which an LF in the next read may follow.
+    const char* ready = stop + 1;
+    if (!last) {
+      ready = buffer;
+      for (const char* p = stop - 1; p >= buffer; --p) {
+        if ((*p == '\n' || *p == '\r') && !(*p == '\r' && p + 1 == stop)) {
+          ready = p + 1;
+          break;
         }
       }
-      const char* eol = numbers_end != nullptr ? numbers_end : line;
-      while (*eol != '\n' && *eol != '\r') ++eol;
-      if (eol == stop && !last) break;                     // the line goes on in the next read
-      if (*eol == '\r' && eol + 1 == stop && !last) break;  // is an LF next?
-      if (static_cast<std::size_t>(eol - line) > kMaxPointLineBytes) {
-        return Error(ErrorCode::kLineTooLong);
-      }
-      if (numbers_end == nullptr) ReadPointCoordinates(line, eol, stop + 1, x, y);
-      binner.Add(x, y, std::string_view(line, static_cast<std::size_t>(eol - line)), line_at);
-      const char* next = eol + (eol < stop && *eol == '\r' && eol[1] == '\n' ? 2 : 1);
-      line_at += static_cast<std::uint64_t>(next - line);
-      line = next;
     }
+    const std::uint64_t first_at = at - have;  // the file offset of buffer[0]
+    // The lines of this range among them: those that start before `end`.
+    const std::uint64_t own = end > first_at ? end - first_at : 0;
+    const char* const own_end =
+        own < static_cast<std::uint64_t>(ready - buffer) ? buffer + own : ready;
+    const char* line = buffer;
+    if (line < own_end) {
+      line = BinLines(buffer, own_end, stop, first_at, binner);
+      if (line == nullptr) return Error(ErrorCode::kLineTooLong);
+    }
+    const std::uint64_t line_at = first_at + static_cast<std::uint64_t>(line - buffer);
     if (line_at >= end || last) return {};
     carry = static_cast<std::size_t>(stop - line);
     if (carry > kMaxPointLineBytes) return Error(ErrorCode::kLineTooLong);

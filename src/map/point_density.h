@@ -28,7 +28,7 @@ struct PointDensity {
   std::uint64_t records = 0;           // lines of the file
   std::uint64_t shown = 0;             // records that fell on the picture
   std::uint32_t most = 0;              // the largest count
-  Extent extent;                       // of every record with finite coordinates
+  Extent extent;                       // of every record with finite coordinates, if asked for
   std::vector<NamedPoint> near;        // those nearest to `near_to`, nearest first
 };
 
@@ -36,6 +36,10 @@ struct DensityOptions {
   unsigned threads = 0;                            // 0: one per core
   std::optional<Point> near_to;                    // keep the records nearest to this point
   std::size_t near_count = 8;                      // how many
+  // Whether to find the extent of every record. Without it `extent` stays empty, and a record
+  // that lies off the picture and too far from `near_to` is passed over once its longitude is
+  // read: a view framed by other means bins a large list in much less time.
+  bool extent = true;
   // Bytes per chunk of work; 0: a few chunks per thread. The counts do not depend on it; tests
   // make it tiny to put chunk ends everywhere.
   std::uint64_t chunk_bytes = 0;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "nearest/find_nearest.h"
 #include "support/temp_dir.h"
@@ -95,6 +96,31 @@ TEST(MapRenderTest, MarksHaveTheirColoursAndTheRestIsBasemap) {
   EXPECT_FALSE(Near(record, map_colour::kLand));
   EXPECT_GT(record.red(), record.green());
   EXPECT_GT(record.blue(), record.green());
+}
+
+// Points binned for one view, drawn in a closer one, stretched to where they now fall: shaded
+// at a record, not a little way off it.
+TEST(MapRenderTest, PointsBinnedForAnotherViewFallWhereTheyLie) {
+  const KnownScene known;
+  for (const Point record : {Point{117.0, 35.5}, Point{125.3, 34.1}}) {
+    const MapView closer = ZoomAround(known.view, 2, known.view.ToPixel(record));
+    const QImage image = RenderMapImage(closer, {}, {&TheBasemap(), &known.density});
+    const QColor at = PixelAt(image, closer, record);
+    EXPECT_GT(at.red(), at.green());
+    EXPECT_GT(at.blue(), at.green());
+    const QPointF beside = closer.ToPixel(record) + QPointF(12, 12);
+    const QColor off = image.pixelColor(beside.toPoint());
+    EXPECT_FALSE(off.red() > off.green() && off.blue() > off.green()) << off.name().toStdString();
+  }
+}
+
+// The ground drawn first, on another thread, and the rest onto it: the very picture of one go.
+TEST(MapRenderTest, TheGroundDrawnApartMakesTheSamePicture) {
+  const KnownScene known;
+  QImage ground;
+  std::thread([&] { ground = RenderMapGround(known.view, &TheBasemap()); }).join();
+  RenderMapOnGround(ground, known.view, known.scene, {&TheBasemap(), &known.density});
+  EXPECT_EQ(ground, RenderMapImage(known.view, known.scene, {&TheBasemap(), &known.density}));
 }
 
 TEST(MapRenderTest, AFootOnTheSegmentHasNoExtensionNorNearestEnd) {

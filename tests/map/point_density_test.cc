@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -77,6 +78,43 @@ TEST(PointDensityTest, CountsDoNotDependOnThreadsOrChunkEnds) {
   }
 }
 
+// A file larger than the reads, whose CR LF pairs fall across the ends of reads of any size
+// from 4 KiB to 1 MiB (a CR the last byte of one read, its LF the first of the next), and whose
+// lone CRs and LFs fall on those ends too: every record counted once, where it lies.
+TEST(PointDensityTest, CountsLinesWhoseEndsStraddleTheReads) {
+  std::string file;
+  std::vector<Point> points;
+  std::uint64_t boundary = 4096;
+  int kind = 0;
+  while (file.size() < (std::uint64_t{3} << 20)) {
+    const Point at{120.05 + (points.size() % 37) * 0.1, 30.05 + (points.size() % 29) * 0.1};
+    std::string line = std::to_string(at.x) + "," + std::to_string(at.y) + ",p";
+    // The line's end at the boundary's last byte, its name padded to reach it.
+    if (file.size() + line.size() + 40 > boundary) {
+      line.append(boundary - 1 - file.size() - line.size(), 'x');
+      boundary *= 2;
+      line += kind % 3 == 0 ? "\r\n" : kind % 3 == 1 ? "\r" : "\n";
+      ++kind;
+    } else {
+      line += "\r\n";
+    }
+    file += line;
+    points.push_back(at);
+  }
+  TempDir dir;
+  dir.Write("list.txt", file);
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    DensityOptions options;
+    options.threads = threads;
+    Result<PointDensity> density =
+        BinPointFile((dir.path() / "list.txt").string(), SmallView(), options, NoProgress());
+    ASSERT_TRUE(density.ok());
+    EXPECT_EQ(density->records, points.size());
+    EXPECT_EQ(density->counts, ExpectedCounts(SmallView(), points));
+  }
+}
+
 TEST(PointDensityTest, KeepsTheRecordsNearestToAPointWithTheirNamesAndTheExtent) {
   TempDir dir;
   // The same records as 8-bit text, read on every core, and as UTF-16, read on one thread.
@@ -102,6 +140,58 @@ TEST(PointDensityTest, KeepsTheRecordsNearestToAPointWithTheirNamesAndTheExtent)
     EXPECT_EQ(density->shown, 4u);  // (130, 40) lies off the view
     EXPECT_EQ(density->extent.west, 121.1);
     EXPECT_EQ(density->extent.north, 40);
+  }
+}
+
+// Without the extent, the records that lie off the picture and far from P are passed over: the
+// counts and the nearest records are those of reading every record, records on and next to the
+// picture's edges and near P but off the picture included.
+TEST(PointDensityTest, PassingOverRecordsOffThePictureChangesNoCountNorNearRecord) {
+  TempDir dir;
+  std::vector<Point> points;
+  std::string file = MixedFile(points) + "\r\n";
+  // The picture spans longitudes [120, 124); P lies just inside its west edge, then its east.
+  for (const char* x : {"120", "119.999999999999", "120.000000000001", "124", "123.999999999999",
+                        "124.000000000001", "119.995", "119.98", "119.9", "124.005", "124.02",
+                        "-121.5", "1e2"}) {
+    for (const char* y : {"31.5", "31.51", "30.000000000001", "33", "29.5"}) {
+      file += std::string(x) + "," + y + ",edge " + x + " " + y + "\n";
+    }
+  }
+  dir.Write("list.txt", file);
+  for (const Point p : {Point{120.01, 31.5}, Point{123.99, 31.5}}) {
+    for (unsigned threads : {1u, 4u}) {
+      for (std::uint64_t chunk : {std::uint64_t{0}, std::uint64_t{333}}) {
+        SCOPED_TRACE(::testing::Message() << "P " << p.x << ", " << threads
+                                          << " threads, chunks of " << chunk);
+        DensityOptions every;
+        every.threads = threads;
+        every.chunk_bytes = chunk;
+        every.near_to = p;
+        every.near_count = 9;
+        DensityOptions passing = every;
+        passing.extent = false;
+        const std::string path = (dir.path() / "list.txt").string();
+        const Result<PointDensity> all = BinPointFile(path, SmallView(), every, NoProgress());
+        const Result<PointDensity> some = BinPointFile(path, SmallView(), passing, NoProgress());
+        ASSERT_TRUE(all.ok());
+        ASSERT_TRUE(some.ok());
+        EXPECT_EQ(some->records, all->records);
+        EXPECT_EQ(some->shown, all->shown);
+        EXPECT_EQ(some->counts, all->counts);
+        ASSERT_EQ(some->near.size(), all->near.size());
+        for (std::size_t i = 0; i < all->near.size(); ++i) {
+          EXPECT_EQ(some->near[i].name, all->near[i].name);
+          EXPECT_EQ(some->near[i].at, all->near[i].at);
+        }
+        // Well off the picture, among the nearest.
+        EXPECT_TRUE(std::any_of(all->near.begin(), all->near.end(), [](const NamedPoint& near) {
+          return near.at.x < 119.999 || near.at.x > 124.001;
+        }));
+        EXPECT_FALSE(all->extent.empty);
+        EXPECT_TRUE(some->extent.empty);
+      }
+    }
   }
 }
 

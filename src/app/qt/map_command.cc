@@ -2,12 +2,15 @@
 // the window module because the command line itself has no toolkit.
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QString>
 
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "app/qt/translation.h"
 #include "app/window_main.h"
 #include "geometry/metres_per_degree.h"
 #include "map/basemap.h"
@@ -66,6 +69,9 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
   QGuiApplication app(qt_argc, qt_argv);
+  // The picture's texts in the user's language, as the window speaks it; a translation that
+  // cannot be loaded leaves the Chinese.
+  InstallTranslation(app, QLocale::system().uiLanguages());
 
   Basemap basemap;
   const std::string basemap_path = FindBasemapFile();
@@ -101,6 +107,7 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   std::optional<PointDensity> density;
   DensityOptions options;
   options.near_to = scene.p;
+  options.extent = false;  // the view is framed: the records off it are passed over
   if (!request->file.empty()) {
     // With nothing else to frame, the list frames itself: a first pass finds its extent.
     if (extent.empty) {
@@ -112,18 +119,27 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
       }
       extent = whole->extent;
     }
-    Result<PointDensity> binned = BinPointFile(request->file, FrameExtent(extent, size), options, stop);
+  }
+  const MapView view = FrameExtent(extent, size);
+  const Basemap* const shown_basemap = basemap.layers.empty() ? nullptr : &basemap;
+  // A picture's ground needs neither the list nor the marks: drawn on a thread of its own while
+  // the list is binned.
+  const bool png = !QString::fromLocal8Bit(request->out.c_str()).endsWith(
+      QStringLiteral(".svg"), Qt::CaseInsensitive);
+  std::future<QImage> ground;
+  if (png) ground = std::async(std::launch::async, RenderMapGround, view, shown_basemap);
+  if (!request->file.empty()) {
+    Result<PointDensity> binned = BinPointFile(request->file, view, options, stop);
     if (!binned.ok()) {
       if (!binned.error().Is(ErrorCode::kCancelled)) Say(ReadFailure(binned.error(), request->file));
       return Ended(*start, 1);
     }
     density = std::move(*binned);
   }
-  const MapView view = FrameExtent(extent, size);
   QString error;
   if (!WriteMapFile(QString::fromLocal8Bit(request->out.c_str()), view, scene,
-                    {basemap.layers.empty() ? nullptr : &basemap, density ? &*density : nullptr},
-                    error)) {
+                    {shown_basemap, density ? &*density : nullptr}, error,
+                    ground.valid() ? ground.get() : QImage())) {
     Say("cannot write " + request->out + ": " + error.toStdString());
     return Ended(*start, 1);
   }

@@ -78,7 +78,7 @@ QString FromUtf8(const std::string& text) {
 MapWindow::MapWindow(QWidget* parent, const std::string& basemap_file)
     : QWidget(parent, Qt::Window), canvas_(new MapCanvas(this)), status_(new QLabel(this)),
       rebin_(new QTimer(this)) {
-  setWindowTitle(QStringLiteral("地图"));
+  setWindowTitle(tr("地图"));
   setObjectName(QStringLiteral("MapWindow"));
   canvas_->setObjectName(QStringLiteral("MapCanvas"));
   status_->setObjectName(QStringLiteral("MapStatus"));
@@ -156,8 +156,8 @@ void MapWindow::canvasResized(QSize size) {
 
 void MapWindow::pointerAt(QPointF pixel) {
   const Point at = view_.ToPoint(pixel);
-  QString text = QStringLiteral("经度 %1°  纬度 %2°").arg(at.x, 0, 'f', 5).arg(at.y, 0, 'f', 5);
-  if (worker_busy_) text += QStringLiteral("    正在读取点列表…");
+  QString text = tr("经度 %1°  纬度 %2°").arg(at.x, 0, 'f', 5).arg(at.y, 0, 'f', 5);
+  if (worker_busy_) text += QStringLiteral("    ") + tr("正在读取点列表…");
   status_->setText(text);
 }
 
@@ -185,8 +185,8 @@ void MapWindow::closeEvent(QCloseEvent* event) {
 
 void MapWindow::askToSave() {
   const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("保存地图"), QStringLiteral("map.png"),
-      QStringLiteral("PNG 图像 (*.png);;SVG 图像 (*.svg)"));
+      this, tr("保存地图"), QStringLiteral("map.png"),
+      tr("PNG 图像 (*.png);;SVG 图像 (*.svg)"));
   if (!path.isEmpty()) saveTo(path);
 }
 
@@ -201,7 +201,7 @@ bool MapWindow::saveTo(const QString& path) {
                    {basemap_.layers.empty() ? nullptr : &basemap_, density()}, error)) {
     return true;
   }
-  QMessageBox::warning(this, windowTitle(), QStringLiteral("无法保存“%1”：%2").arg(file, error));
+  QMessageBox::warning(this, windowTitle(), tr("无法保存“%1”：%2").arg(file, error));
   return false;
 }
 
@@ -260,6 +260,7 @@ void MapWindow::startWorker(bool files_changed) {
     if (!state.point_list.empty()) {
       DensityOptions options;
       options.near_to = state.p;
+      options.extent = false;  // the view is framed: the records off it are passed over
       Result<PointDensity> binned = BinPointFile(state.point_list, view, options, stop);
       if (stop.Cancelled()) return;
       if (binned.ok()) density = std::move(*binned);

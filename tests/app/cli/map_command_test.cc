@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/read_all.h"
@@ -23,8 +24,10 @@ struct MapRun {
   std::string out, err;
 };
 
-// Runs "pointtool map ARGS..." with no display named, its output in pipes.
-MapRun RunMap(const std::vector<std::string>& args) {
+// Runs "pointtool map ARGS..." with no display named, its output in pipes, and the variables of
+// `env` set (unset when empty).
+MapRun RunMap(const std::vector<std::string>& args,
+              const std::vector<std::pair<std::string, std::string>>& env = {}) {
   std::vector<std::string> all{POINTTOOL_EXE, "map"};
   all.insert(all.end(), args.begin(), args.end());
   int out[2], err[2];
@@ -39,6 +42,13 @@ MapRun RunMap(const std::vector<std::string>& args) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
+    for (const auto& [name, value] : env) {
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -84,6 +94,35 @@ TEST(MapCommandTest, WritesPngOrSvgWithoutADisplay) {
       EXPECT_NE(bytes.find("<svg"), std::string::npos);
       EXPECT_NE(bytes.find("width=\"320\""), std::string::npos);
     }
+  }
+}
+
+// The picture's texts in the user's language as the window speaks it: English for an English
+// user, Chinese for a Chinese one and for the C locale. (A legend's Chinese and Latin parts are
+// written as texts of their own, in the fonts that have their letters.)
+TEST(MapCommandTest, ThePictureSpeaksTheUsersLanguage) {
+  TempDir dir;
+  const std::string out = (dir.path() / "map.svg").string();
+  struct Case {
+    const char* lang;
+    const char* title;
+    const char* legend;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8", "<title>Map</title>", "Known point P"},
+      {"de_DE.UTF-8", "<title>Map</title>", "Known point P"},
+      {"zh_CN.UTF-8", "<title>地图</title>", "已知点"},
+      {"C", "<title>地图</title>", "已知点"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const MapRun run = RunMap({"--point", "121.5,31.2", "-o", out, "--size", "320x200"},
+                              {{"LANG", c.lang}, {"LC_ALL", ""}, {"LC_MESSAGES", ""},
+                               {"LANGUAGE", ""}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string svg = Read(out);
+    EXPECT_NE(svg.find(c.title), std::string::npos);
+    EXPECT_NE(svg.find(c.legend), std::string::npos);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/qt/box_text.h"
 #include "app/qt/form1.h"
+#include "app/qt/map_window.h"
 #include "app/qt/translation.h"
 #include "form/controls.h"
 #include "test_input.h"
@@ -66,21 +67,23 @@ class TranslationTest : public QObject {
              chinese ? Q(kFormCaption) : QStringLiteral("Nearest point and segment - ByWendrel"));
   }
 
-  // The caption, a button and a message in each language.
+  // The caption, a button and a message in each language; the map window's caption.
   void theWindowInEachLanguage_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("command2");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("zh-CN") << "zh-CN" << Q(kFormCaption) << "2查询最近点" << "没有粘贴";
+    QTest::addColumn<QString>("map");
+    QTest::newRow("zh-CN") << "zh-CN" << Q(kFormCaption) << "2查询最近点" << "没有粘贴" << "地图";
     QTest::newRow("en-US") << "en-US" << "Nearest point and segment - ByWendrel"
-                           << "2 Find nearest" << "Not pasted";
+                           << "2 Find nearest" << "Not pasted" << "Map";
   }
   void theWindowInEachLanguage() {
     QFETCH(QString, language);
     QFETCH(QString, caption);
     QFETCH(QString, command2);
     QFETCH(QString, refusal);
+    QFETCH(QString, map);
     QVERIFY(InstallTranslation(*QCoreApplication::instance(), {language}));
     RandState rand;
     Form1 form(rand);
@@ -95,6 +98,12 @@ class TranslationTest : public QObject {
     QTRY_COMPARE(boxes.texts.size(), 1);
     QVERIFY2(boxes.texts[0].startsWith(refusal), qPrintable(boxes.texts[0]));
     QVERIFY(boxes.texts[0].contains("32,768"));
+    auto* command7 = form.findChild<QAbstractButton*>("Command7");
+    QCOMPARE(command7->text(), map);
+    command7->click();
+    QVERIFY(form.mapWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(form.mapWindow()));
+    QCOMPARE(form.mapWindow()->windowTitle(), map);
   }
 
   // Every Chinese caption, initial text and tooltip of the table has its English text, which

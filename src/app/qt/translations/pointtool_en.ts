@@ -107,6 +107,80 @@
         <source>计算最近点和线段</source>
         <translation>Nearest point and segment</translation>
     </message>
+    <message>
+        <source>地图</source>
+        <translation>Map</translation>
+    </message>
+</context>
+<context>
+    <name>pointtool::MapTexts</name>
+    <message>
+        <source>已知点 P</source>
+        <translation>Known point P</translation>
+    </message>
+    <message>
+        <source>最近点</source>
+        <translation>Nearest point</translation>
+    </message>
+    <message>
+        <source>线段</source>
+        <translation>Segment</translation>
+    </message>
+    <message>
+        <source>垂足与垂线</source>
+        <translation>Foot and perpendicular</translation>
+    </message>
+    <message>
+        <source>延长线</source>
+        <translation>Segment extended</translation>
+    </message>
+    <message>
+        <source>线段上最近点</source>
+        <translation>Nearest point of the segment</translation>
+    </message>
+    <message>
+        <source>随机点范围</source>
+        <translation>Random points&apos; box</translation>
+    </message>
+    <message>
+        <source>随机点</source>
+        <translation>Random points</translation>
+    </message>
+    <message>
+        <source>点列表（颜色越深越密）</source>
+        <translation>Point list (darker is denser)</translation>
+    </message>
+    <message>
+        <source>地图</source>
+        <translation>Map</translation>
+    </message>
+</context>
+<context>
+    <name>pointtool::MapWindow</name>
+    <message>
+        <source>地图</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>经度 %1°  纬度 %2°</source>
+        <translation>Longitude %1°  Latitude %2°</translation>
+    </message>
+    <message>
+        <source>正在读取点列表…</source>
+        <translation>Reading the point list…</translation>
+    </message>
+    <message>
+        <source>保存地图</source>
+        <translation>Save the map</translation>
+    </message>
+    <message>
+        <source>PNG 图像 (*.png);;SVG 图像 (*.svg)</source>
+        <translation>PNG image (*.png);;SVG image (*.svg)</translation>
+    </message>
+    <message>
+        <source>无法保存“%1”：%2</source>
+        <translation>Cannot save “%1”: %2</translation>
+    </message>
 </context>
 <context>
     <name>pointtool::ProgressDialog</name>
