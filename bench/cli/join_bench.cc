@@ -1,0 +1,299 @@
+// Times "pointtool nearest --batch" as whole processes over the inputs and options beyond the
+// point list: CSV and GeoJSON in, CSV out, K = 10 and the ellipsoid, each against the plain
+// batch (point list lines in, text out, K = 1 on the plane) in the same run.
+//
+//   join_bench PROGRAM [records] [repeats] [--memory]
+//       (defaults: 1000000 records and as many queries, 5 repeats)
+//
+// Writes, once, `records` records and as many queries (two different sequences, uniform in
+// lon [100, 130) x lat [20, 50), names 自定义名称N) as point list lines, as CSV with the header
+// "name,lon,lat" and as a GeoJSON FeatureCollection (property "name"), the same points in each
+// and the numbers in NumToText form; and as lines also world-wide (lon [-180, 180), lat
+// [-90, 90]) and clustered in one city (a 0.5° box over Shanghai). Runs each case `repeats`
+// times after one warm-up, its output into /dev/null, and prints the best and median wall
+// time, the median processor time (user and system, all threads), the highest peak resident
+// size (the child's ru_maxrss) and the median's ratio to its baseline's: the plain batch over
+// the same files.
+//
+// With --memory, or when `records` is at least 10,000,000, a second pass writes that many
+// records (at least 10,000,000) and 1000 queries and prints the peak resident size a record of
+// the plain batch, of -k 10, of --metric geodesic and of -f csv.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/env.h"
+#include "pointfile/point_record.h"
+#include "support/temp_dir.h"
+#include "text/number_text.h"
+
+extern char** environ;
+
+namespace pointtool {
+namespace {
+
+struct Box {
+  double lon0, lon1, lat0, lat1;
+};
+constexpr Box kChina{100, 130, 20, 50};
+constexpr Box kWorld{-180, 180, -90, 90};
+constexpr Box kShanghai{121.2, 121.7, 31.0, 31.5};
+
+enum class Form { kLines, kCsv, kGeoJson };
+
+// Writes `count` points uniform in `box` from the engine seeded with `seed`, named 自定义名称N,
+// in `form`, a MiB at a time.
+void WritePoints(const std::string& path, Form form, const Box& box, long count, unsigned seed) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  std::mt19937_64 engine(seed);
+  std::uniform_real_distribution<double> lon(box.lon0, box.lon1);
+  // The upper bound taken in: the latitudes of the world reach the pole.
+  std::uniform_real_distribution<double> lat(box.lat0, std::nextafter(box.lat1, 1e9));
+  std::string buffer;
+  auto flush = [&] {
+    if (::write(fd, buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size())) {
+      throw std::runtime_error("cannot write " + path);
+    }
+    buffer.clear();
+  };
+  if (form == Form::kCsv) buffer += "name,lon,lat\r\n";
+  if (form == Form::kGeoJson) buffer += "{\"type\":\"FeatureCollection\",\"features\":[\n";
+  for (long i = 1; i <= count; ++i) {
+    const double x = lon(engine);
+    const double y = lat(engine);
+    const std::string name = "自定义名称" + std::to_string(i);
+    switch (form) {
+      case Form::kLines:
+        AppendPointLine(buffer, x, y, name);
+        break;
+      case Form::kCsv:
+        buffer += name + "," + NumToText(x) + "," + NumToText(y) + "\r\n";
+        break;
+      case Form::kGeoJson:
+        buffer += "{\"type\":\"Feature\",\"properties\":{\"name\":\"" + name +
+                  "\"},\"geometry\":{\"type\":\"Point\",\"coordinates\":[" + NumToText(x) + "," +
+                  NumToText(y) + "]}}" + (i < count ? ",\n" : "\n");
+        break;
+    }
+    if (buffer.size() >= (1u << 20)) flush();
+  }
+  if (form == Form::kGeoJson) buffer += "]}\n";
+  flush();
+  ::close(fd);
+}
+
+struct Child {
+  double seconds;
+  double cpu_seconds;  // user and system time of all its threads
+  long max_rss_kib;
+};
+
+// Runs `argv` with its output into /dev/null and its errors into `errors`; it must succeed.
+Child Run(std::vector<std::string> argv, const std::string& errors) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot run " + argv[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::ifstream in(errors);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string command;
+    for (const std::string& arg : argv) command += " " + arg;
+    throw std::runtime_error("failed:" + command + "\n" + text);
+  }
+  auto tv = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return {seconds, tv(usage.ru_utime) + tv(usage.ru_stime), usage.ru_maxrss};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Figures {
+  double best, median, cpu;
+  long rss_kib;
+};
+
+// One warm-up run (the files into the page cache, the program loaded), then `repeats` timed.
+Figures Time(const std::vector<std::string>& argv, int repeats, const std::string& errors) {
+  Run(argv, errors);
+  std::vector<double> wall, cpu;
+  long rss = 0;
+  for (int i = 0; i < repeats; ++i) {
+    const Child child = Run(argv, errors);
+    wall.push_back(child.seconds);
+    cpu.push_back(child.cpu_seconds);
+    rss = std::max(rss, child.max_rss_kib);
+  }
+  return {*std::min_element(wall.begin(), wall.end()), Median(wall), Median(cpu), rss};
+}
+
+struct Case {
+  std::string label;
+  std::vector<std::string> args;  // after PROGRAM
+  int baseline;                   // the index of the case it is measured against; itself for one
+  double target;                  // the most the ratio may be; 0 for none
+};
+
+void RunCases(const std::string& program, const std::vector<Case>& cases, int repeats,
+              const std::string& errors) {
+  std::printf("%-44s %9s %9s %9s %9s %7s %s\n", "case", "best s", "median s", "cpu s", "RSS MiB",
+              "ratio", "target");
+  std::vector<Figures> figures;
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    figures.push_back(Time(argv, repeats, errors));
+    const Figures& f = figures.back();
+    const double ratio = f.median / figures[static_cast<std::size_t>(c.baseline)].median;
+    std::string target = "(baseline)";
+    if (c.target > 0) {
+      target = "<= " + NumToText(c.target) + "x " + (ratio <= c.target ? "met" : "MISSED");
+    } else if (c.baseline != static_cast<int>(figures.size()) - 1) {
+      target = "";
+    }
+    std::printf("%-44s %9.3f %9.3f %9.3f %9.1f %6.2fx %s\n", c.label.c_str(), f.best, f.median,
+                f.cpu, f.rss_kib / 1024.0, ratio, target.c_str());
+    std::fflush(stdout);
+  }
+}
+
+// Peak resident size a record over `records` records and 1000 queries.
+void MemoryPass(const std::string& program, const testing::TempDir& dir, long records,
+                int repeats, const std::string& errors) {
+  const std::string r = dir.str() + "/r_big.txt";
+  const std::string q = dir.str() + "/small_q.txt";
+  WritePoints(r, Form::kLines, kChina, records, 11);
+  WritePoints(q, Form::kLines, kChina, 1000, 12);
+  std::printf("\nmemory: %ld records, 1000 queries (peak resident size over the records)\n",
+              records);
+  std::printf("%-44s %9s %9s %9s %12s %s\n", "case", "median s", "cpu s", "RSS MiB",
+              "bytes/record", "target");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+      {"plane K=1 (lines, text)", {}},
+      {"-k 10", {"-k", "10"}},
+      {"--metric geodesic", {"--metric", "geodesic"}},
+      {"-f csv", {"-f", "csv"}},
+  };
+  for (const auto& [label, options] : cases) {
+    std::vector<std::string> argv{program, "nearest", "--batch", q, r};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const Figures f = Time(argv, std::min(repeats, 3), errors);
+    const double per_record = f.rss_kib * 1024.0 / static_cast<double>(records);
+    std::printf("%-44s %9.3f %9.3f %9.1f %12.1f <= 40 %s\n", label.c_str(), f.median, f.cpu,
+                f.rss_kib / 1024.0, per_record, per_record <= 40 ? "met" : "MISSED");
+    std::fflush(stdout);
+  }
+}
+
+int Main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto flag = std::find(args.begin(), args.end(), "--memory");
+  const bool memory_flag = flag != args.end();
+  if (memory_flag) args.erase(flag);
+  if (args.empty()) throw std::runtime_error("usage: join_bench PROGRAM [records] [repeats] [--memory]");
+  const std::string program(args[0]);
+  const long records = args.size() > 1 ? std::atol(std::string(args[1]).c_str()) : 1000000;
+  const int repeats = args.size() > 2 ? std::max(1, std::atoi(std::string(args[2]).c_str())) : 5;
+  if (records < 1) throw std::runtime_error("records must be at least 1");
+
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf("cores available: %u (hardware threads %u), load average %.1f; %ld records, %ld "
+              "queries, %d repeats\n",
+              CoresAvailable(), std::thread::hardware_concurrency(), load[0], records, records,
+              repeats);
+  std::fflush(stdout);
+
+  const testing::TempDir dir;
+  const std::string errors = dir.str() + "/errors.txt";
+  auto path = [&dir](const char* name) { return dir.str() + "/" + name; };
+  for (const auto& [name, form, box, seed] : {
+           std::tuple{"r.txt", Form::kLines, kChina, 1u},
+           std::tuple{"q.txt", Form::kLines, kChina, 2u},
+           std::tuple{"r.csv", Form::kCsv, kChina, 1u},
+           std::tuple{"q.csv", Form::kCsv, kChina, 2u},
+           std::tuple{"r.geojson", Form::kGeoJson, kChina, 1u},
+           std::tuple{"q.geojson", Form::kGeoJson, kChina, 2u},
+           std::tuple{"r_world.txt", Form::kLines, kWorld, 3u},
+           std::tuple{"q_world.txt", Form::kLines, kWorld, 4u},
+           std::tuple{"r_city.txt", Form::kLines, kShanghai, 5u},
+           std::tuple{"q_city.txt", Form::kLines, kShanghai, 6u},
+       }) {
+    WritePoints(path(name), form, box, records, seed);
+  }
+
+  auto batch = [&](const char* queries, const char* records_file,
+                   std::vector<std::string> options) {
+    std::vector<std::string> a{"nearest", "--batch", path(queries), path(records_file)};
+    a.insert(a.end(), options.begin(), options.end());
+    return a;
+  };
+  const std::vector<Case> cases{
+      {"1 baseline: lines in, text out, K=1 plane", batch("q.txt", "r.txt", {}), 0, 0},
+      {"2 CSV in, CSV out", batch("q.csv", "r.csv", {"-f", "csv"}), 0, 1.5},
+      {"3 GeoJSON in, text out", batch("q.geojson", "r.geojson", {}), 0, 0},
+      {"4 lines in, CSV out", batch("q.txt", "r.txt", {"-f", "csv"}), 0, 0},
+      {"5 K=10", batch("q.txt", "r.txt", {"-k", "10"}), 0, 3},
+      {"6a geodesic K=1, box", batch("q.txt", "r.txt", {"--metric", "geodesic"}), 0, 3},
+      {"   baseline: plane K=1, world", batch("q_world.txt", "r_world.txt", {}), 6, 0},
+      {"6b geodesic K=1, world", batch("q_world.txt", "r_world.txt", {"--metric", "geodesic"}), 6,
+       3},
+      {"   baseline: plane K=1, city", batch("q_city.txt", "r_city.txt", {}), 8, 0},
+      {"6c geodesic K=1, city", batch("q_city.txt", "r_city.txt", {"--metric", "geodesic"}), 8, 3},
+  };
+  RunCases(program, cases, repeats, errors);
+
+  if (memory_flag || records >= 10000000) {
+    // The first pass's files make room for the second's.
+    for (const char* name : {"r.csv", "q.csv", "r.geojson", "q.geojson", "r_world.txt",
+                             "q_world.txt", "r_city.txt", "q_city.txt"}) {
+      ::unlink(path(name).c_str());
+    }
+    MemoryPass(program, dir, std::max(records, 10000000L), repeats, errors);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace pointtool
+
+int main(int argc, char** argv) {
+  try {
+    return pointtool::Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "join_bench: %s\n", e.what());
+    return 1;
+  }
+}
