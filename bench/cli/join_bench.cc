@@ -2,7 +2,7 @@
 // point list: CSV and GeoJSON in, CSV out, K = 10 and the ellipsoid, each against the plain
 // batch (point list lines in, text out, K = 1 on the plane) in the same run.
 //
-//   join_bench PROGRAM [records] [repeats] [--memory]
+//   join_bench PROGRAM [records] [repeats] [--memory] [--phases]
 //       (defaults: 1000000 records and as many queries, 5 repeats)
 //
 // Writes, once, `records` records and as many queries (two different sequences, uniform in
@@ -13,7 +13,11 @@
 // times after one warm-up, its output into /dev/null, and prints the best and median wall
 // time, the median processor time (user and system, all threads), the highest peak resident
 // size (the child's ru_maxrss) and the median's ratio to its baseline's: the plain batch over
-// the same files.
+// the same files. The plain batch with a limit that takes nothing away shows what the join
+// itself costs beside the batch's own path.
+//
+// --phases splits each case: one query over the records (reading them, building the index) and
+// the queries over ten records (reading them, writing the rows); the rest is the search.
 //
 // With --memory, or when `records` is at least 10,000,000, a second pass writes that many
 // records (at least 10,000,000) and 1000 queries and prints the peak resident size a record of
@@ -161,30 +165,58 @@ Figures Time(const std::vector<std::string>& argv, int repeats, const std::strin
 
 struct Case {
   std::string label;
-  std::vector<std::string> args;  // after PROGRAM
-  int baseline;                   // the index of the case it is measured against; itself for one
-  double target;                  // the most the ratio may be; 0 for none
+  std::string queries, records;  // file names in the bench's directory
+  std::vector<std::string> options;
+  int baseline;   // the index of the case it is measured against; its own for a baseline
+  double target;  // the most the ratio may be; 0 for none
 };
 
-void RunCases(const std::string& program, const std::vector<Case>& cases, int repeats,
-              const std::string& errors) {
-  std::printf("%-44s %9s %9s %9s %9s %7s %s\n", "case", "best s", "median s", "cpu s", "RSS MiB",
-              "ratio", "target");
+// "PROGRAM nearest --batch QUERIES RECORDS OPTIONS...".
+std::vector<std::string> BatchArgs(const std::string& program, const std::string& queries,
+                                   const std::string& records,
+                                   const std::vector<std::string>& options) {
+  std::vector<std::string> argv{program, "nearest", "--batch", queries, records};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return argv;
+}
+
+// The name of the small file beside `name` for the phases: "q.csv" -> "q.1.csv".
+std::string Small(const std::string& name, const char* tag) {
+  const std::size_t dot = name.find('.');
+  return name.substr(0, dot) + tag + name.substr(dot);
+}
+
+void RunCases(const std::string& program, const std::string& dir, const std::vector<Case>& cases,
+              int repeats, bool phases, const std::string& errors) {
+  std::printf("%-46s %8s %8s %8s %8s %7s %s\n", "case", "best s", "median s", "cpu s",
+              "RSS MiB", "ratio", "target");
   std::vector<Figures> figures;
   for (const Case& c : cases) {
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    figures.push_back(Time(argv, repeats, errors));
+    figures.push_back(Time(BatchArgs(program, dir + "/" + c.queries, dir + "/" + c.records,
+                                     c.options),
+                           repeats, errors));
     const Figures& f = figures.back();
+    const bool own = c.baseline == static_cast<int>(figures.size()) - 1;
     const double ratio = f.median / figures[static_cast<std::size_t>(c.baseline)].median;
-    std::string target = "(baseline)";
+    std::string target = own ? "(baseline)" : "";
     if (c.target > 0) {
       target = "<= " + NumToText(c.target) + "x " + (ratio <= c.target ? "met" : "MISSED");
-    } else if (c.baseline != static_cast<int>(figures.size()) - 1) {
-      target = "";
     }
-    std::printf("%-44s %9.3f %9.3f %9.3f %9.1f %6.2fx %s\n", c.label.c_str(), f.best, f.median,
+    std::printf("%-46s %8.3f %8.3f %8.3f %8.1f %6.2fx %s\n", c.label.c_str(), f.best, f.median,
                 f.cpu, f.rss_kib / 1024.0, ratio, target.c_str());
+    if (phases) {
+      // One query over the records: reading them and building the index. The queries over ten
+      // records: reading the queries and writing up to ten rows each, next to no search.
+      const Figures r = Time(BatchArgs(program, dir + "/" + Small(c.queries, ".1"),
+                                       dir + "/" + c.records, c.options),
+                             repeats, errors);
+      const Figures q = Time(BatchArgs(program, dir + "/" + c.queries,
+                                       dir + "/" + Small(c.records, ".10"), c.options),
+                             repeats, errors);
+      std::printf("    records read+index %6.3f s (cpu %6.3f), queries read+rows %6.3f s (cpu "
+                  "%6.3f), the rest %6.3f s\n",
+                  r.median, r.cpu, q.median, q.cpu, f.median - r.median - q.median);
+    }
     std::fflush(stdout);
   }
 }
@@ -219,10 +251,17 @@ void MemoryPass(const std::string& program, const testing::TempDir& dir, long re
 
 int Main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  const auto flag = std::find(args.begin(), args.end(), "--memory");
-  const bool memory_flag = flag != args.end();
-  if (memory_flag) args.erase(flag);
-  if (args.empty()) throw std::runtime_error("usage: join_bench PROGRAM [records] [repeats] [--memory]");
+  auto take_flag = [&args](std::string_view name) {
+    const auto flag = std::find(args.begin(), args.end(), name);
+    if (flag == args.end()) return false;
+    args.erase(flag);
+    return true;
+  };
+  const bool memory_flag = take_flag("--memory");
+  const bool phases = take_flag("--phases");
+  if (args.empty()) {
+    throw std::runtime_error("usage: join_bench PROGRAM [records] [repeats] [--memory] [--phases]");
+  }
   const std::string program(args[0]);
   const long records = args.size() > 1 ? std::atol(std::string(args[1]).c_str()) : 1000000;
   const int repeats = args.size() > 2 ? std::max(1, std::atoi(std::string(args[2]).c_str())) : 5;
@@ -238,7 +277,7 @@ int Main(int argc, char** argv) {
 
   const testing::TempDir dir;
   const std::string errors = dir.str() + "/errors.txt";
-  auto path = [&dir](const char* name) { return dir.str() + "/" + name; };
+  auto path = [&dir](const std::string& name) { return dir.str() + "/" + name; };
   for (const auto& [name, form, box, seed] : {
            std::tuple{"r.txt", Form::kLines, kChina, 1u},
            std::tuple{"q.txt", Form::kLines, kChina, 2u},
@@ -252,33 +291,33 @@ int Main(int argc, char** argv) {
            std::tuple{"q_city.txt", Form::kLines, kShanghai, 6u},
        }) {
     WritePoints(path(name), form, box, records, seed);
+    if (phases) {
+      WritePoints(path(Small(name, name[0] == 'q' ? ".1" : ".10")), form, box,
+                  name[0] == 'q' ? 1 : 10, seed + 100);
+    }
   }
 
-  auto batch = [&](const char* queries, const char* records_file,
-                   std::vector<std::string> options) {
-    std::vector<std::string> a{"nearest", "--batch", path(queries), path(records_file)};
-    a.insert(a.end(), options.begin(), options.end());
-    return a;
-  };
+  // A finite limit that takes nothing away sends the plain batch through the join.
+  const std::vector<std::string> join{"--max-distance", "1e300"};
   const std::vector<Case> cases{
-      {"1 baseline: lines in, text out, K=1 plane", batch("q.txt", "r.txt", {}), 0, 0},
-      {"2 CSV in, CSV out", batch("q.csv", "r.csv", {"-f", "csv"}), 0, 1.5},
-      {"3 GeoJSON in, text out", batch("q.geojson", "r.geojson", {}), 0, 0},
-      {"4 lines in, CSV out", batch("q.txt", "r.txt", {"-f", "csv"}), 0, 0},
-      {"5 K=10", batch("q.txt", "r.txt", {"-k", "10"}), 0, 3},
-      {"6a geodesic K=1, box", batch("q.txt", "r.txt", {"--metric", "geodesic"}), 0, 3},
-      {"   baseline: plane K=1, world", batch("q_world.txt", "r_world.txt", {}), 6, 0},
-      {"6b geodesic K=1, world", batch("q_world.txt", "r_world.txt", {"--metric", "geodesic"}), 6,
-       3},
-      {"   baseline: plane K=1, city", batch("q_city.txt", "r_city.txt", {}), 8, 0},
-      {"6c geodesic K=1, city", batch("q_city.txt", "r_city.txt", {"--metric", "geodesic"}), 8, 3},
+      {"1 baseline: lines in, text out, K=1 plane", "q.txt", "r.txt", {}, 0, 0},
+      {"  the same through the join (--max-distance)", "q.txt", "r.txt", join, 0, 0},
+      {"2 CSV in, CSV out", "q.csv", "r.csv", {"-f", "csv"}, 0, 1.5},
+      {"3 GeoJSON in, text out", "q.geojson", "r.geojson", {}, 0, 0},
+      {"4 lines in, CSV out", "q.txt", "r.txt", {"-f", "csv"}, 0, 0},
+      {"5 K=10", "q.txt", "r.txt", {"-k", "10"}, 0, 3},
+      {"6a geodesic K=1, box", "q.txt", "r.txt", {"--metric", "geodesic"}, 0, 3},
+      {"  baseline: plane K=1, world", "q_world.txt", "r_world.txt", {}, 7, 0},
+      {"6b geodesic K=1, world", "q_world.txt", "r_world.txt", {"--metric", "geodesic"}, 7, 3},
+      {"  baseline: plane K=1, city", "q_city.txt", "r_city.txt", {}, 9, 0},
+      {"6c geodesic K=1, city", "q_city.txt", "r_city.txt", {"--metric", "geodesic"}, 9, 3},
   };
-  RunCases(program, cases, repeats, errors);
+  RunCases(program, dir.str(), cases, repeats, phases, errors);
 
   if (memory_flag || records >= 10000000) {
     // The first pass's files make room for the second's.
-    for (const char* name : {"r.csv", "q.csv", "r.geojson", "q.geojson", "r_world.txt",
-                             "q_world.txt", "r_city.txt", "q_city.txt"}) {
+    for (const char* name : {"r.txt", "q.txt", "r.csv", "q.csv", "r.geojson", "q.geojson",
+                             "r_world.txt", "q_world.txt", "r_city.txt", "q_city.txt"}) {
       ::unlink(path(name).c_str());
     }
     MemoryPass(program, dir, std::max(records, 10000000L), repeats, errors);
