@@ -9,11 +9,11 @@
 // lon [100, 130) x lat [20, 50), names 自定义名称N) as point list lines, as CSV with the header
 // "name,lon,lat" and as a GeoJSON FeatureCollection (property "name"), the same points in each
 // and the numbers in NumToText form; and as lines also world-wide (lon [-180, 180), lat
-// [-90, 90]) and clustered in one city (a 0.5° box over Shanghai). Runs each case `repeats`
-// times after one warm-up, its output into /dev/null, and prints the best and median wall
-// time, the median processor time (user and system, all threads), the highest peak resident
-// size (the child's ru_maxrss) and the median's ratio to its baseline's: the plain batch over
-// the same files. The plain batch with a limit that takes nothing away shows what the join
+// [-90, 90]) and clustered in one city (a 0.5° box over Shanghai). Runs every case once as a
+// warm-up, then all of them in turn `repeats` times, the output into /dev/null, and prints the
+// best and median wall time, the median processor time (user and system, all threads), the
+// highest peak resident size (the child's ru_maxrss), and the ratios of the median wall and
+// processor times to their baseline's: the plain batch over the same files. The plain batch with a limit that takes nothing away shows what the join
 // itself costs beside the batch's own path.
 //
 // --phases splits each case: one query over the records (reading them, building the index) and
@@ -149,18 +149,34 @@ struct Figures {
   long rss_kib;
 };
 
-// One warm-up run (the files into the page cache, the program loaded), then `repeats` timed.
-Figures Time(const std::vector<std::string>& argv, int repeats, const std::string& errors) {
-  Run(argv, errors);
+// The timings of one command line.
+struct Samples {
   std::vector<double> wall, cpu;
-  long rss = 0;
-  for (int i = 0; i < repeats; ++i) {
-    const Child child = Run(argv, errors);
+  long rss_kib = 0;
+
+  void Add(const Child& child) {
     wall.push_back(child.seconds);
     cpu.push_back(child.cpu_seconds);
-    rss = std::max(rss, child.max_rss_kib);
+    rss_kib = std::max(rss_kib, child.max_rss_kib);
   }
-  return {*std::min_element(wall.begin(), wall.end()), Median(wall), Median(cpu), rss};
+  Figures Summary() const {
+    return {*std::min_element(wall.begin(), wall.end()), Median(wall), Median(cpu), rss_kib};
+  }
+};
+
+// Runs every command line once as a warm-up (the files into the page cache, the program
+// loaded), then all of them in turn, `repeats` rounds, so that a change in the load of a shared
+// machine falls on every case alike rather than on a few.
+std::vector<Figures> TimeInTurn(const std::vector<std::vector<std::string>>& commands,
+                                int repeats, const std::string& errors) {
+  for (const auto& argv : commands) Run(argv, errors);
+  std::vector<Samples> samples(commands.size());
+  for (int round = 0; round < repeats; ++round) {
+    for (std::size_t i = 0; i < commands.size(); ++i) samples[i].Add(Run(commands[i], errors));
+  }
+  std::vector<Figures> figures;
+  for (const Samples& s : samples) figures.push_back(s.Summary());
+  return figures;
 }
 
 struct Case {
@@ -188,37 +204,43 @@ std::string Small(const std::string& name, const char* tag) {
 
 void RunCases(const std::string& program, const std::string& dir, const std::vector<Case>& cases,
               int repeats, bool phases, const std::string& errors) {
-  std::printf("%-46s %8s %8s %8s %8s %7s %s\n", "case", "best s", "median s", "cpu s",
-              "RSS MiB", "ratio", "target");
-  std::vector<Figures> figures;
+  // Per case its own command line, then with --phases: one query over the records (reading
+  // them, building the index) and the queries over ten records (reading them, writing up to
+  // ten rows each, next to no search).
+  const std::size_t per_case = phases ? 3 : 1;
+  std::vector<std::vector<std::string>> commands;
   for (const Case& c : cases) {
-    figures.push_back(Time(BatchArgs(program, dir + "/" + c.queries, dir + "/" + c.records,
-                                     c.options),
-                           repeats, errors));
-    const Figures& f = figures.back();
-    const bool own = c.baseline == static_cast<int>(figures.size()) - 1;
-    const double ratio = f.median / figures[static_cast<std::size_t>(c.baseline)].median;
-    std::string target = own ? "(baseline)" : "";
+    commands.push_back(BatchArgs(program, dir + "/" + c.queries, dir + "/" + c.records, c.options));
+    if (phases) {
+      commands.push_back(BatchArgs(program, dir + "/" + Small(c.queries, ".1"),
+                                   dir + "/" + c.records, c.options));
+      commands.push_back(BatchArgs(program, dir + "/" + c.queries,
+                                   dir + "/" + Small(c.records, ".10"), c.options));
+    }
+  }
+  const std::vector<Figures> figures = TimeInTurn(commands, repeats, errors);
+  std::printf("%-46s %8s %8s %8s %8s %7s %7s %s\n", "case", "best s", "median s", "cpu s",
+              "RSS MiB", "ratio", "cpu r.", "target");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Figures& f = figures[i * per_case];
+    const Figures& base = figures[static_cast<std::size_t>(c.baseline) * per_case];
+    const double ratio = f.median / base.median;
+    std::string target = c.baseline == static_cast<int>(i) ? "(baseline)" : "";
     if (c.target > 0) {
       target = "<= " + NumToText(c.target) + "x " + (ratio <= c.target ? "met" : "MISSED");
     }
-    std::printf("%-46s %8.3f %8.3f %8.3f %8.1f %6.2fx %s\n", c.label.c_str(), f.best, f.median,
-                f.cpu, f.rss_kib / 1024.0, ratio, target.c_str());
+    std::printf("%-46s %8.3f %8.3f %8.3f %8.1f %6.2fx %6.2fx %s\n", c.label.c_str(), f.best,
+                f.median, f.cpu, f.rss_kib / 1024.0, ratio, f.cpu / base.cpu, target.c_str());
     if (phases) {
-      // One query over the records: reading them and building the index. The queries over ten
-      // records: reading the queries and writing up to ten rows each, next to no search.
-      const Figures r = Time(BatchArgs(program, dir + "/" + Small(c.queries, ".1"),
-                                       dir + "/" + c.records, c.options),
-                             repeats, errors);
-      const Figures q = Time(BatchArgs(program, dir + "/" + c.queries,
-                                       dir + "/" + Small(c.records, ".10"), c.options),
-                             repeats, errors);
+      const Figures& r = figures[i * per_case + 1];
+      const Figures& q = figures[i * per_case + 2];
       std::printf("    records read+index %6.3f s (cpu %6.3f), queries read+rows %6.3f s (cpu "
                   "%6.3f), the rest %6.3f s\n",
                   r.median, r.cpu, q.median, q.cpu, f.median - r.median - q.median);
     }
-    std::fflush(stdout);
   }
+  std::fflush(stdout);
 }
 
 // Peak resident size a record over `records` records and 1000 queries.
@@ -241,7 +263,7 @@ void MemoryPass(const std::string& program, const testing::TempDir& dir, long re
   for (const auto& [label, options] : cases) {
     std::vector<std::string> argv{program, "nearest", "--batch", q, r};
     argv.insert(argv.end(), options.begin(), options.end());
-    const Figures f = Time(argv, std::min(repeats, 3), errors);
+    const Figures f = TimeInTurn({argv}, std::min(repeats, 3), errors).front();
     const double per_record = f.rss_kib * 1024.0 / static_cast<double>(records);
     std::printf("%-44s %9.3f %9.3f %9.1f %12.1f <= 40 %s\n", label.c_str(), f.median, f.cpu,
                 f.rss_kib / 1024.0, per_record, per_record <= 40 ? "met" : "MISSED");
