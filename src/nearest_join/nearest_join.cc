@@ -77,16 +77,18 @@ Error JoinNearest(const Layer& queries, const Layer& records, const JoinOptions&
           progress.Advance(last - first);
         });
     if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
-    for (std::string& piece : pieces) {
-      // Every row was made as if after another; the first of all follows only the head.
-      if (!any_rows && !piece.empty() && options.format == OutputFormat::kGeoJson) {
-        piece.erase(0, 1);
-      }
-      any_rows = any_rows || !piece.empty();
-      text += piece;
+    // The head goes out before the first rows; then each piece as it is, without a copy.
+    if (!text.empty()) {
+      if (Error error = write(text)) return error;
+      text.clear();
     }
-    if (Error error = write(text)) return error;
-    text.clear();
+    for (std::string& piece : pieces) {
+      if (piece.empty()) continue;
+      // Every row was made as if after another; the first of all follows only the head.
+      const std::size_t skip = !any_rows && options.format == OutputFormat::kGeoJson ? 1 : 0;
+      any_rows = true;
+      if (Error error = write(std::string_view(piece).substr(skip))) return error;
+    }
   }
   if (options.format != OutputFormat::kText) writer.End(text);
   if (text.empty()) return {};
