@@ -14,6 +14,7 @@ declare -A at_design=(
   [Command3]="60 24" [Text1]="248 24" [Option1]="404 24" [Option2]="448 24"
   [Command2]="48 64" [Text2]="328 64" [Command4]="248 144" [Text7]="336 144"
   [Text5]="72 160" [Command5]="44 216" [Text8]="336 216" [Command6]="48 256" [Text9]="336 256"
+  [Command7]="384 304"
 )
 declare -A at=()
 # Arguments for the program after its name, for start_program and start_watched.
