@@ -187,7 +187,8 @@ TEST(ProgramTest, DrawsProgressOnATerminalOnlyAndClearsIt) {
     if (terminal) {
       ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &wide), 0);
     }
-    Child child = Start({"points", "-n", "3000000", "-o", dir.str() + "/points.txt"},
+    // Enough points that no machine writes them all in the 50 ms before the stop.
+    Child child = Start({"points", "-n", "30000000", "-o", dir.str() + "/points.txt"},
                         kDisplayVariables, {}, {.err = slave});
     if (terminal) close(slave);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // started, and writing
