@@ -11,6 +11,7 @@
 #include <numeric>
 #include <thread>
 
+#include "geometry/cell_grid.h"
 #include "geometry/point.h"
 #include "platform/parallel_for.h"
 
@@ -775,20 +776,11 @@ PointIndex::Box PointIndex::CoreBox() const {
 
 void PointIndex::SizeStarts() {
   const double cells = kStartsPerLeaf * (inner_nodes() + 1.0);
-  const double w = HalfWidth(start_box_), h = HalfHeight(start_box_);
-  double sx = 1, sy = 1;
-  if (w > 0 && h > 0) {
-    sx = std::clamp(std::round(std::sqrt(cells * (w / h))), 1.0, cells);
-    sy = std::clamp(std::round(cells / sx), 1.0, cells);
-  } else if (w > 0) {
-    sx = cells;
-  } else if (h > 0) {
-    sy = cells;
-  }
-  start_x_ = static_cast<std::uint32_t>(sx);
-  start_y_ = static_cast<std::uint32_t>(sy);
-  start_scale_x_ = w > 0 ? sx / w : 0;
-  start_scale_y_ = h > 0 ? sy / h : 0;
+  const CellGrid grid = SquareCells(cells, HalfWidth(start_box_), HalfHeight(start_box_));
+  start_x_ = grid.columns;
+  start_y_ = grid.rows;
+  start_scale_x_ = grid.scale_x;
+  start_scale_y_ = grid.scale_y;
 }
 
 double PointIndex::StartCentreX(std::uint32_t i) const {

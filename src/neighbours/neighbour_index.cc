@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "geometry/cell_grid.h"
 #include "geometry/metres_per_degree.h"
 #include "neighbours/kd_tree.h"
 #include "platform/parallel_for.h"
@@ -132,20 +133,11 @@ class StartTable {
     x_lo_ = xs[out];
     y_lo_ = ys[out];
     const double w = xs[sample - 1 - out] / 2 - x_lo_ / 2, h = ys[sample - 1 - out] / 2 - y_lo_ / 2;
-    const double cells = static_cast<double>(leaves);
-    double sx = 1, sy = 1;
-    if (w > 0 && h > 0) {
-      sx = std::clamp(std::round(std::sqrt(cells * (w / h))), 1.0, cells);
-      sy = std::clamp(std::round(cells / sx), 1.0, cells);
-    } else if (w > 0) {
-      sx = cells;
-    } else if (h > 0) {
-      sy = cells;
-    }
-    nx_ = static_cast<std::uint32_t>(sx);
-    ny_ = static_cast<std::uint32_t>(sy);
-    scale_x_ = w > 0 ? sx / w : 0;
-    scale_y_ = h > 0 ? sy / h : 0;
+    const CellGrid grid = SquareCells(static_cast<double>(leaves), w, h);
+    nx_ = grid.columns;
+    ny_ = grid.rows;
+    scale_x_ = grid.scale_x;
+    scale_y_ = grid.scale_y;
     leaves_.resize(std::size_t{nx_} * ny_);
     ParallelFor(threads, leaves_.size(), 1024, [&](std::size_t first, std::size_t last) {
       for (std::size_t c = first; c < last; ++c) {

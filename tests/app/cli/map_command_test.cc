@@ -169,7 +169,8 @@ TEST(MapCommandTest, AFileThatCannotBeReadOrWrittenFailsWithTheReason) {
 #else
 TEST(MapCommandTest, WithoutTheWindowSaysTheMapNeedsIt) {
   TempDir dir;
-  const MapRun run = RunMap({"-o", (dir.path() / "map.png").string()});
+  const MapRun run =
+      RunMap({"-o", (dir.path() / "map.png").string()}, {{"LC_ALL", "en_US.UTF-8"}});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("the map needs the window build"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "map.png"));
