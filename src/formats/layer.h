@@ -107,6 +107,18 @@ class Layer {
   std::string_view name(std::size_t row) const {
     return name_column_ ? field(row, *name_column_).text : std::string_view();
   }
+  // Asks for the memory that name(row) reads first, ahead of the read: rows met in a search's
+  // order lie far apart, and fetches asked for together wait as one.
+  void PrefetchName(std::size_t row) const {
+    if (name_column_) __builtin_prefetch(starts_.data() + row * columns_.size() + *name_column_);
+    __builtin_prefetch(points_.data() + row);
+  }
+  // The same for the name's text. It reads where the name starts, so it does best after
+  // PrefetchName of every row wanted.
+  void PrefetchNameText(std::size_t row) const {
+    if (!name_column_) return;
+    __builtin_prefetch(text_.data() + starts_[row * columns_.size() + *name_column_]);
+  }
   // Where row `row` comes from: the line (from 1) that it starts on for the lines and tables,
   // the feature's index in the collection (from 0) for GeoJSON.
   std::uint64_t line(std::size_t row) const {

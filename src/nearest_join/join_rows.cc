@@ -18,6 +18,10 @@ JoinRows::JoinRows(const Layer& queries, const Layer& records, const JoinColumns
       fields_(columns.names.size()) {}
 
 void JoinRows::Append(std::size_t row, const std::vector<Neighbour>& found, std::string& out) {
+  // The records found lie anywhere in memory: ask for all of them at once, so that their
+  // fetches wait together rather than one after another as each row is written.
+  for (const Neighbour& neighbour : found) records_.PrefetchName(neighbour.record);
+  for (const Neighbour& neighbour : found) records_.PrefetchNameText(neighbour.record);
   if (format_ == OutputFormat::kText) return AppendText(row, found, out);
   SetQueryFields(row);
   if (found.empty()) {
