@@ -136,7 +136,7 @@ QString PlainToolTip(const QString& text) {
          QStringLiteral("</p>");
 }
 
-// The usage note's own menu: its contact address, which the box is too small to show whole.
+// The usage note's own menu: its contact address, to copy rather than type.
 void AddContactMenu(QLabel* label) {
   auto* copy = new QAction(Form1::tr("复制联系地址"), label);
   QObject::connect(copy, &QAction::triggered, label, [] {
