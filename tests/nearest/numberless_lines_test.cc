@@ -20,6 +20,7 @@ namespace pointtool {
 namespace {
 
 using testing::AmongFarRecords;
+using testing::Counted;
 using testing::Find;
 using testing::FromUtf8;
 using testing::NumberlessCase;
@@ -27,15 +28,6 @@ using testing::NumberlessCases;
 using testing::Split;
 using testing::TempDir;
 using testing::Utf16File;
-
-struct Counted {
-  std::uint64_t count, first_line;
-  bool operator==(const Counted&) const = default;
-};
-
-void PrintTo(const Counted& c, std::ostream* out) {
-  *out << c.count << " from line " << c.first_line;
-}
 
 Counted CountOf(const Result<Nearest>& found) {
   EXPECT_TRUE(found.ok()) << testing::Describe(found);

@@ -19,20 +19,12 @@ namespace pointtool {
 namespace {
 
 using testing::AmongFarRecords;
+using testing::Counted;
 using testing::FromUtf8;
 using testing::NumberlessCase;
 using testing::NumberlessCases;
 using testing::TempDir;
 using testing::Utf16File;
-
-struct Counted {
-  std::uint64_t count, first_line;
-  bool operator==(const Counted&) const = default;
-};
-
-void PrintTo(const Counted& c, std::ostream* out) {
-  *out << c.count << " from line " << c.first_line;
-}
 
 Counted Load(const std::string& path, const LoadOptions& options, std::uint64_t& records) {
   PointTable table;

@@ -2,6 +2,8 @@
 // whose field 1 or 2 holds no number.
 #pragma once
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,16 @@ inline const std::vector<NumberlessCase>& NumberlessCases() {
       {"5,e5,far", false},
   };
   return cases;
+}
+
+// What a reader counted: how many lines held no number, and the first of them.
+struct Counted {
+  std::uint64_t count, first_line;
+  bool operator==(const Counted&) const = default;
+};
+
+inline void PrintTo(const Counted& c, std::ostream* out) {
+  *out << c.count << " from line " << c.first_line;
 }
 
 // 60 lines ending in CR LF: `line` as line `at`, the record "121.5000,31.2000,P" first (or
