@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "formats/layer.h"
 #include "formats/row_writer.h"
@@ -20,6 +19,7 @@ namespace {
 
 using pointtool::fuzz::DumpLayer;
 using pointtool::fuzz::Require;
+using pointtool::fuzz::WriteLayer;
 
 }  // namespace
 
@@ -35,17 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(DumpLayer(whole, true) == DumpLayer(parts, true), "ranges read otherwise than whole");
   if (!whole.ok() || whole->columns().empty()) return 0;
 
-  const Layer& layer = *whole;
-  RowWriter writer(format == InputFormat::kTsv ? OutputFormat::kTsv : OutputFormat::kCsv,
-                   layer.columns(), layer.lon_column(), layer.lat_column());
-  std::string out;
-  writer.Begin(out);
-  std::vector<FieldView> fields(layer.columns().size());
-  for (std::size_t r = 0; r < layer.size(); ++r) {
-    for (std::size_t c = 0; c < fields.size(); ++c) fields[c] = layer.field(r, c);
-    writer.Row(fields, out);
-  }
-  writer.End(out);
+  const std::string out = WriteLayer(
+      *whole, format == InputFormat::kTsv ? OutputFormat::kTsv : OutputFormat::kCsv);
   const Result<Layer> again = ParseLayer(out, "f", format, {}, NoProgress(), ranges);
   Require(DumpLayer(whole, false) == DumpLayer(again, false), "a table written reads otherwise");
   return 0;

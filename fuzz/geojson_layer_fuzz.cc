@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "formats/layer.h"
 #include "formats/row_writer.h"
@@ -16,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace pointtool;
   using pointtool::fuzz::DumpLayer;
   using pointtool::fuzz::Require;
+  using pointtool::fuzz::WriteLayer;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const Result<Layer> read = ParseLayer(text, "f", InputFormat::kGeoJson, {}, NoProgress());
   if (!read.ok()) {
@@ -26,16 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!error.Is(ErrorCode::kBadJson) || !error.detail().empty(), "no parser's reason");
     return 0;
   }
-  const Layer& layer = *read;
-  RowWriter writer(OutputFormat::kGeoJson, layer.columns(), 0, 1);
-  std::string out;
-  writer.Begin(out);
-  std::vector<FieldView> fields(layer.columns().size());
-  for (std::size_t r = 0; r < layer.size(); ++r) {
-    for (std::size_t c = 0; c < fields.size(); ++c) fields[c] = layer.field(r, c);
-    writer.Row(fields, out);
-  }
-  writer.End(out);
+  const std::string out = WriteLayer(*read, OutputFormat::kGeoJson);
   const Result<Layer> again = ParseLayer(out, "f", InputFormat::kGeoJson, {}, NoProgress());
   Require(DumpLayer(read, true) == DumpLayer(again, true), "a collection written reads otherwise");
   return 0;

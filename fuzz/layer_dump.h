@@ -1,11 +1,14 @@
-// What the layer fuzz targets compare: a layer, or the failure in its place, in one text.
+// What the layer fuzz targets compare: a layer, or the failure in its place, in one text; and a
+// layer written out again, to be read back.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/layer.h"
+#include "formats/row_writer.h"
 
 namespace pointtool::fuzz {
 
@@ -34,6 +37,20 @@ inline std::string DumpLayer(const Result<Layer>& read, bool lines) {
     }
     out += '\x1e';
   }
+  return out;
+}
+
+// Every row of `layer` with every field as read, in `format`, head and tail included.
+inline std::string WriteLayer(const Layer& layer, OutputFormat format) {
+  RowWriter writer(format, layer.columns(), layer.lon_column(), layer.lat_column());
+  std::string out;
+  writer.Begin(out);
+  std::vector<FieldView> fields(layer.columns().size());
+  for (std::size_t r = 0; r < layer.size(); ++r) {
+    for (std::size_t c = 0; c < fields.size(); ++c) fields[c] = layer.field(r, c);
+    writer.Row(fields, out);
+  }
+  writer.End(out);
   return out;
 }
 
