@@ -13,7 +13,6 @@
 //    warm (repeated in this process) and cold (the first query of a fresh process, this bench
 //    started anew as "cli_bench --one-query RECORDS", which reports its own time).
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "clicks/query_nearest.h"
+#include "platform/env.h"
 #include "pointfile/point_record.h"
 #include "support/memory_form.h"
 #include "support/temp_dir.h"
@@ -39,13 +39,6 @@ extern char** environ;
 
 namespace pointtool {
 namespace {
-
-unsigned Nproc() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(CPU_COUNT(&set));
-}
 
 // `count` random points in [100, 130) x [20, 50), the numbers in NumToText form, from `seed`.
 void WritePointFile(const std::string& path, long count, unsigned seed) {
@@ -137,7 +130,7 @@ int Main(int argc, char** argv) {
   WritePointFile(queries_path, records, 2);
   double load[3];
   getloadavg(load, 3);
-  std::printf("nproc %u, load average %.1f, %ld records, %ld query points\n", Nproc(), load[0],
+  std::printf("nproc %u, load average %.1f, %ld records, %ld query points\n", CoresAvailable(), load[0],
               records, records);
 
   // The batch as a whole process: both files read, every line written.
@@ -155,7 +148,7 @@ int Main(int argc, char** argv) {
   std::printf("pointtool nearest --batch  best %8.3f s, median %8.3f s, processor time %.3f s "
               "(/ nproc: %.3f s), peak memory %.1f MiB (%.1f bytes a record and query)\n",
               *std::min_element(batch.begin(), batch.end()), Median(batch), Median(cpu),
-              Median(cpu) / Nproc(), rss / 1024.0,
+              Median(cpu) / CoresAvailable(), rss / 1024.0,
               rss * 1024.0 / (2.0 * static_cast<double>(records)));
 
   // The single query, in-process, over the same records.

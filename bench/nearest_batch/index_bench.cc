@@ -16,7 +16,6 @@
 // extrapolated to all of them, as on some it takes minutes to hours. The two indexes' answers are
 // compared on every query the grid answers.
 #include <malloc.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +33,7 @@
 #include <vector>
 
 #include "nearest_batch/grid_index.h"
+#include "platform/env.h"
 #include "platform/parallel_for.h"
 #include "nearest_batch/point_index.h"
 #include "nearest_batch/query_order.h"
@@ -77,13 +77,6 @@ namespace pointtool {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-unsigned Nproc() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(CPU_COUNT(&set));
-}
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -224,7 +217,7 @@ int Main(int argc, char** argv) {
   const std::size_t queries = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000000;
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
   const std::size_t sample = std::min<std::size_t>(argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 2000, queries);
-  const unsigned threads = Nproc();
+  const unsigned threads = CoresAvailable();
   std::printf("cores %u (hardware_concurrency %u), %zu records, %zu queries, %d repeats, medians\n",
               threads, std::thread::hardware_concurrency(), records, queries, repeats);
   const std::vector<Spread> spreads = Spreads(records, queries);

@@ -13,7 +13,6 @@
 // that each index holds per record once built, the records given among it, and the most the
 // process held while building (peak resident size less that before the records were made).
 #include <malloc.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +27,7 @@
 #include "nearest_batch/point_index.h"
 #include "nearest_batch/query_order.h"
 #include "neighbours/neighbour_index.h"
+#include "platform/env.h"
 #include "platform/parallel_for.h"
 #include "progress/progress.h"
 
@@ -35,13 +35,6 @@ namespace pointtool {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-unsigned Nproc() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(CPU_COUNT(&set));
-}
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -135,7 +128,7 @@ int Main(int argc, char** argv) {
   const std::size_t queries = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000000;
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
   const std::size_t memory_records = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 10000000;
-  const unsigned threads = Nproc();
+  const unsigned threads = CoresAvailable();
   std::printf("cores: %u (hardware_concurrency %u); %zu records, %zu queries, median of %d\n\n", threads,
               std::thread::hardware_concurrency(), records, queries, repeats);
   std::printf("%-34s %8s %9s %7s %9s %7s %9s %7s\n", "case", "build s", "file ord", "ratio", "space ord", "ratio",
