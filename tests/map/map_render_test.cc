@@ -10,11 +10,14 @@
 #include <thread>
 
 #include "nearest/find_nearest.h"
+#include "support/map_pixels.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
 namespace {
 
+using testing::Near;
+using testing::PixelAt;
 using testing::TempDir;
 
 const Basemap& TheBasemap() {
@@ -53,16 +56,6 @@ struct KnownScene {
   }
 };
 
-QColor PixelAt(const QImage& image, const MapView& view, Point p) {
-  const QPointF at = view.ToPixel(p);
-  return image.pixelColor(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
-}
-
-// Colours within a step or two of each other: antialiasing and blending may move a channel.
-bool Near(const QColor& a, const QColor& b) {
-  return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
-         std::abs(a.blue() - b.blue()) <= 3;
-}
 
 #define EXPECT_COLOUR(actual, expected) \
   EXPECT_TRUE(Near(actual, expected)) << (actual).name().toStdString() << " is not " \

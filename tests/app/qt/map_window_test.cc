@@ -5,17 +5,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cmath>
 #include <fstream>
 
 #include "app/qt/form1.h"
 #include "app/qt/map_window.h"
 #include "map/map_render.h"
+#include "support/map_pixels.h"
 #include "test_input.h"
 #include "text/fields.h"
 
 using namespace pointtool;
 using pointtool::testing::MessageBoxes;
+using pointtool::testing::Near;
+using pointtool::testing::PixelAt;
 
 namespace {
 
@@ -24,16 +26,6 @@ bool Framed(const MapView& view, Point p) {
   const QPointF at = view.ToPixel(p);
   return at.x() > 0.05 * view.size.width() && at.x() < 0.95 * view.size.width() &&
          at.y() > 0.05 * view.size.height() && at.y() < 0.95 * view.size.height();
-}
-
-QColor PixelAt(const QImage& image, const MapView& view, Point p) {
-  const QPointF at = view.ToPixel(p);
-  return image.pixelColor(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
-}
-
-bool Near(const QColor& a, const QColor& b) {
-  return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
-         std::abs(a.blue() - b.blue()) <= 3;
 }
 
 }  // namespace
