@@ -1,6 +1,7 @@
 #include "nearest_join/join_rows.h"
 
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "nearest/result_text.h"
@@ -36,9 +37,10 @@ void JoinRows::Append(std::size_t row, const std::vector<Neighbour>& found, std:
 
 void JoinRows::AppendText(std::size_t row, const std::vector<Neighbour>& found,
                           std::string& out) const {
+  const std::string_view query_name = query_name_first_ ? queries_.name(row) : std::string_view();
   for (const Neighbour& neighbour : found) {
     if (query_name_first_) {
-      out += queries_.name(row);
+      out += query_name;
       out += ',';
     }
     AppendResultLine(out, records_.name(neighbour.record), records_.points()[neighbour.record],
