@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <algorithm>
 #include <system_error>
 
 #include "messages/messages.h"
@@ -45,8 +46,16 @@ bool IsNumber(std::string_view text) {
   return at == text.size();
 }
 
-// The value of one field, or nothing when it is no number.
-std::optional<double> ReadNumber(std::string_view field) {
+// What a field holds.
+struct Reading {
+  enum Kind { kNumber, kNotNumber, kOutOfRange } kind = kNotNumber;
+  double value = 0;
+};
+
+// The value of one field. A number that a double cannot hold, too large or so small but not 0
+// that it would round to 0, is out of range, as a table's field is: neither an infinity nor a
+// zero that nobody typed goes on to an action.
+Reading ReadNumber(std::string_view field) {
   const std::string_view text = Trimmed(field);
   if (!IsNumber(text)) return {};
   // from_chars takes no "+".
@@ -54,11 +63,63 @@ std::optional<double> ReadNumber(std::string_view field) {
   double value = 0;
   const auto [end, error] =
       std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), value);
-  // Beyond a double either way: the window's reading gives the infinity or the zero, signed.
-  if (error == std::errc::result_out_of_range) return TextToNum(text);
+  if (error == std::errc::result_out_of_range) {
+    // Some denormals are told as out of range too: the window's reading rounds them alike.
+    const double rounded = TextToNum(text);
+    if (rounded == 0 || std::isinf(rounded)) return {Reading::kOutOfRange};
+    return {Reading::kNumber, rounded};
+  }
   if (error != std::errc() || end != unsigned_text.data() + unsigned_text.size()) return {};
-  return value;
+  return {Reading::kNumber, value};
 }
+
+// The exact value of a number's text (IsNumber), not the double it rounds to: 0.DIGITS times
+// 10^point, DIGITS without zeros at either end (none for 0).
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  long long point = 0;
+
+  explicit Decimal(std::string_view text) {
+    text = Trimmed(text);
+    std::size_t at = 0;
+    if (text[at] == '+' || text[at] == '-') negative = text[at++] == '-';
+    long long before_point = 0;
+    bool after_point = false;
+    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+      if (text[at] == '.') {
+        after_point = true;
+      } else {
+        digits += text[at];
+        before_point += after_point ? 0 : 1;
+      }
+    }
+    long long exponent = 0;
+    if (at < text.size()) {
+      const bool down = text[++at] == '-';
+      if (text[at] == '+' || text[at] == '-') ++at;
+      // Past a billion the value is out of every range anyway; no overflow.
+      for (; at < text.size(); ++at) exponent = std::min(exponent * 10 + (text[at] - '0'), 1'000'000'000LL);
+      if (down) exponent = -exponent;
+    }
+    const std::size_t lead = std::min(digits.find_first_not_of('0'), digits.size());
+    digits.erase(0, lead);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    point = digits.empty() ? 0 : before_point - static_cast<long long>(lead) + exponent;
+  }
+
+  bool Whole() const { return static_cast<long long>(digits.size()) <= point; }
+
+  // Whether the value, whole and 0 or more, exceeds `max`, a whole number's digits.
+  bool Exceeds(std::string_view max) const {
+    if (point != static_cast<long long>(max.size())) {
+      return point > static_cast<long long>(max.size());
+    }
+    std::string whole = digits;
+    whole.resize(max.size(), '0');
+    return whole > max;
+  }
+};
 
 std::string Count(std::size_t n) {
   static constexpr const char* kWords[] = {N_("no"),   N_("one"), N_("two"),   N_("three"),
@@ -71,40 +132,54 @@ std::string Must(std::string_view name, std::string_view what, std::string_view 
   return Fill(Tr("%1 must be %2: %3"), {name, what, Quoted(text)});
 }
 
+// The problem of a number that a double cannot hold.
+std::string OutOfRange(std::string_view name, std::string_view text) {
+  return Fill(Tr("%1 is beyond the range of a double: %2"), {name, Quoted(text)});
+}
+
 }  // namespace
 
 Parsed<double> NumberArgument(std::string_view name, std::string_view text) {
-  const std::optional<double> value = ReadNumber(text);
-  if (!value) return Parsed<double>::Problem(Must(name, Tr("a number"), text));
-  return *value;
+  const Reading reading = ReadNumber(text);
+  if (reading.kind == Reading::kOutOfRange) return Parsed<double>::Problem(OutOfRange(name, text));
+  if (reading.kind != Reading::kNumber) return Parsed<double>::Problem(Must(name, Tr("a number"), text));
+  return reading.value;
 }
 
 Parsed<double> WholeNumberArgument(std::string_view name, std::string_view text, double max) {
-  const std::optional<double> value = ReadNumber(text);
-  if (!value || *value < 0 || std::floor(*value) != *value) {
+  const Reading reading = ReadNumber(text);
+  if (reading.kind == Reading::kOutOfRange) return Parsed<double>::Problem(OutOfRange(name, text));
+  // Judged by the digits: the double of "2.0000000000000001" is whole, the number is not.
+  if (reading.kind != Reading::kNumber || reading.value < 0 || !Decimal(text).Whole()) {
     return Parsed<double>::Problem(Must(name, Tr("a whole number, 0 or more"), text));
   }
-  if (*value > max) {
-    char digits[400];  // every digit of the largest double
-    const auto end =
-        std::to_chars(digits, digits + sizeof digits, max, std::chars_format::fixed).ptr;
+  if (std::isinf(max)) return reading.value;
+  char digits[400];  // every digit of the largest double
+  const auto end = std::to_chars(digits, digits + sizeof digits, max, std::chars_format::fixed).ptr;
+  const std::string_view most(digits, static_cast<std::size_t>(end - digits));
+  if (Decimal(text).Exceeds(most)) {
     return Parsed<double>::Problem(
-        Must(name, Fill(Tr("a whole number from 0 to %1"), {std::string_view(digits, end - digits)}),
-             text));
+        Must(name, Fill(Tr("a whole number from 0 to %1"), {most}), text));
   }
-  return *value;
+  return reading.value;
+}
+
+bool WholeNumberExceeds(std::string_view text, std::uint64_t max) {
+  const std::string most = std::to_string(max);
+  return Decimal(text).Exceeds(most);
 }
 
 Parsed<std::vector<double>> NumbersArgument(std::string_view name, std::string_view text,
                                             std::size_t count, std::string_view fields) {
   std::vector<double> values;
   values.reserve(count);
-  bool numbers = true;
+  bool numbers = true, in_range = true;
   for (std::size_t at = 0; numbers;) {
     const std::size_t comma = text.find(',', at);
-    const std::optional<double> value = ReadNumber(text.substr(at, comma - at));
-    numbers = value.has_value();
-    if (numbers) values.push_back(*value);
+    const Reading reading = ReadNumber(text.substr(at, comma - at));
+    in_range = in_range && reading.kind != Reading::kOutOfRange;
+    numbers = reading.kind != Reading::kNotNumber;
+    if (numbers) values.push_back(reading.value);
     if (comma == std::string_view::npos) break;
     at = comma + 1;
   }
@@ -114,6 +189,7 @@ Parsed<std::vector<double>> NumbersArgument(std::string_view name, std::string_v
              Fill(count == 1 ? Tr("%1 number, %2") : Tr("%1 numbers, %2"), {Count(count), fields}),
              text));
   }
+  if (!in_range) return Parsed<std::vector<double>>::Problem(OutOfRange(name, text));
   return values;
 }
 

@@ -5,12 +5,15 @@
 //
 // A number is, after blanks at its ends (space, tab, CR, LF): an optional sign, digits with at
 // most one decimal point ("12.", ".5" too), then an optional exponent, E or e with an optional
-// sign and digits. Nothing else: no "inf", no "nan", no "0x". A number too large for a double
-// is an infinity with its sign, one too small a zero with its sign, as the window reads them;
-// the actions then say what they say of such values.
+// sign and digits. Nothing else: no "inf", no "nan", no "0x". A number that a double cannot
+// hold is refused as beyond its range, at either end, as the readers of a table refuse such a
+// field: one whose size is above the largest double (1e400), and one not 0 whose size is so
+// far below the least that it rounds to 0 (1e-400, 2e-324). A denormal (1e-310, 4.9e-324) is a
+// number like any other, and "0e-999" is 0.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -49,10 +52,15 @@ class Parsed {
 // `text` as one number, the argument called `name` ("--max-distance").
 Parsed<double> NumberArgument(std::string_view name, std::string_view text);
 
-// `text` as a number whose value is whole, from 0 to `max` ("30000", "1e6", "5.0"; an infinity
-// when there is no `max`).
+// `text` as a number whose value is whole, from 0 to `max` ("30000", "1e6", "5.0"). Both are
+// judged by the digits, not by the double they round to: "2.0000000000000001" is not whole,
+// and "9007199254740993" exceeds 2^53 though its double is 2^53.
 Parsed<double> WholeNumberArgument(std::string_view name, std::string_view text,
                                    double max = std::numeric_limits<double>::infinity());
+
+// Whether `text`, a whole number that WholeNumberArgument took, is above `max` by its digits:
+// past 2^53 doubles are 2 apart, and "9007199254740993" reads as 2^53.
+bool WholeNumberExceeds(std::string_view text, std::uint64_t max);
 
 // `text` as exactly `count` numbers separated by commas, each with blanks at its ends allowed;
 // `fields` names them for the message ("X1,X2,Y1,Y2").

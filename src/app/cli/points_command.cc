@@ -1,5 +1,6 @@
 #include "app/cli/commands.h"
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/stop_signals.h"
 #include "random/rand01.h"
 #include "randpoints/points_warning.h"
+#include "randpoints/points_writer.h"
 #include "randpoints/random_points.h"
 #include "text/fields.h"
 #include "text/number_text.h"
@@ -50,7 +52,11 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
       // Any whole number: the window says which are too many.
       const Parsed<double> parsed = WholeNumberArgument("-n", value);
       if (!parsed.ok()) return Usage(io, "points", parsed.problem());
-      count = *parsed;
+      // A count whose double rounds down onto the most is still above it: the writer, which
+      // sees the double, is told so as it is told of any larger count.
+      count = WholeNumberExceeds(value, kMaxRecords)
+                  ? std::nextafter(static_cast<double>(kMaxRecords), HUGE_VAL)
+                  : *parsed;
       n = std::string(value);
     } else if (option == "--box") {
       const Parsed<std::vector<double>> parsed =

@@ -1,5 +1,6 @@
 // The values that the strict readers of arguments give back: the numbers as written, in every
-// form a number may take, and the infinities and zeros beyond a double as the window reads them.
+// form a number may take, the numbers beyond a double refused at both ends, and whole numbers
+// judged by their digits.
 #include "app/cli/arguments.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 
 namespace pointtool {
 namespace {
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(NumberArgumentTest, ReadsEveryFormOfANumber) {
   struct Case {
@@ -29,20 +28,36 @@ TEST(NumberArgumentTest, ReadsEveryFormOfANumber) {
                                          {"25e-1", 2.5},
                                          {" \t31.23\r\n", 31.23},
                                          {"0.1", 0.1},
-                                         {"1e999", kInf},
-                                         {"-1e999", -kInf},
-                                         {"4.9e-324", 4.9e-324}}) {
+                                         {"1.7976931348623157e308", 1.7976931348623157e308},
+                                         {"1e-310", 1e-310},
+                                         {"4.9e-324", 4.9e-324},
+                                         {"-3e-324", -4.9e-324},
+                                         {"0e-999", 0}}) {
     SCOPED_TRACE(c.text);
     const Parsed<double> parsed = NumberArgument("X", c.text);
     ASSERT_TRUE(parsed.ok()) << parsed.problem();
     EXPECT_EQ(*parsed, c.value);
     EXPECT_EQ(parsed.problem(), "");
   }
-  // Beyond a double towards zero: a zero that keeps its sign.
-  const Parsed<double> tiny = NumberArgument("X", "-1e-999");
-  ASSERT_TRUE(tiny.ok());
-  EXPECT_EQ(*tiny, 0);
-  EXPECT_TRUE(std::signbit(*tiny));
+}
+
+// Neither an infinity nor a zero that nobody typed: beyond a double is refused at either end,
+// by every reader of numbers alike.
+TEST(NumberArgumentTest, RefusesWhatADoubleCannotHold) {
+  for (const char* text : {"1e400", "-1e999", "1.8e308", "1e-400", "-1e-999", "2e-324"}) {
+    SCOPED_TRACE(text);
+    const std::string quoted = Quoted(text);
+    EXPECT_EQ(NumberArgument("--max-distance", text).problem(),
+              "--max-distance is beyond the range of a double: " + quoted);
+    EXPECT_EQ(WholeNumberArgument("-n", text).problem(),
+              "-n is beyond the range of a double: " + quoted);
+    const std::string point = std::string(text) + ",31";
+    EXPECT_EQ(PointArgument("P", point).problem(),
+              "P is beyond the range of a double: " + Quoted(point));
+  }
+  // A field that is no number at all is told as such first.
+  EXPECT_EQ(PointArgument("P", "1e400,x").problem(),
+            "P must be two numbers, longitude,latitude: \"1e400,x\"");
 }
 
 TEST(NumberArgumentTest, RefusesAllButANumber) {
@@ -61,15 +76,41 @@ TEST(WholeNumberArgumentTest, TakesWholeValuesFromZeroToTheMost) {
   EXPECT_EQ(*WholeNumberArgument("-n", " +1e3 "), 1000);
   EXPECT_EQ(*WholeNumberArgument("-n", "5.0"), 5);
   EXPECT_EQ(*WholeNumberArgument("-n", "0"), 0);
-  EXPECT_EQ(*WholeNumberArgument("-n", "1e999"), kInf);  // no most: the action says
+  EXPECT_EQ(*WholeNumberArgument("-n", "9007199254740993"), 9007199254740992.0);  // no most
   EXPECT_EQ(*WholeNumberArgument("-k", "10", 10), 10);
-  for (const char* text : {"-1", "2.5", "1e-1", "x", "", "-1e999"}) {
+  for (const char* text : {"-1", "2.5", "1e-1", "x", "", "2.0000000000000001", "-1e308"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(WholeNumberArgument("-n", text).problem(),
               std::string("-n must be a whole number, 0 or more: ") + Quoted(text));
   }
-  EXPECT_EQ(WholeNumberArgument("-k", "11", 10).problem(),
-            "-k must be a whole number from 0 to 10: \"11\"");
+  for (const char* text : {"11", "1.1e1", "0.0000000011e10"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(WholeNumberArgument("-k", text, 10).problem(),
+              "-k must be a whole number from 0 to 10: " + Quoted(text));
+  }
+  // Above the most by its digits, though its double is the most.
+  EXPECT_EQ(WholeNumberArgument("-k", "4294967296.0000000000000000001e0", 4294967295).problem(),
+            "-k must be a whole number, 0 or more: \"4294967296.0000000000000000001e0\"");
+  EXPECT_EQ(WholeNumberArgument("-k", "42949672950000000000e-10", 4294967295).value(), 4294967295);
+}
+
+TEST(WholeNumberArgumentTest, TellsACountAboveTheMostByItsDigits) {
+  struct Case {
+    const char* text;
+    bool exceeds;
+  };
+  for (const Case& c : std::vector<Case>{{"9007199254740992", false},
+                                         {"9007199254740993", true},
+                                         {"9.007199254740993e15", true},
+                                         {"900719925474099.2e1", false},
+                                         {"90071992547409920000e-4", false},
+                                         {"90071992547409930000e-4", true},
+                                         {"1e16", true},
+                                         {"0", false},
+                                         {"000009007199254740992.000", false}}) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WholeNumberExceeds(c.text, std::uint64_t{1} << 53), c.exceeds);
+  }
 }
 
 TEST(NumbersArgumentTest, TakesExactlyTheCountOfNumbers) {

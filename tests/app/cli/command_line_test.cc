@@ -129,9 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         NearestCase{"named file a directory", "", {"1,1", "{d}"}, "", 1,
                     "无法打开文件“{d}”：Is a directory"},
         NearestCase{"standard input empty", "", {"1,1", "-"}, "", 1,
-                    "文件“标准输入”中没有任何点，无法查询最近点。"},
-        NearestCase{"p beyond a double", std::string(kPlaces), {"1e999,1"}, "", 1,
-                    "已知点P“1e999,1”的坐标超出了数值范围，无法计算距离。"}),
+                    "文件“标准输入”中没有任何点，无法查询最近点。"}),
     testing::NameByWhat());
 
 TEST(NearestCommandUsageTest, RefusesMissingAndExtraArguments) {
@@ -362,7 +360,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PointsFailureCase{"overflowing box", {"-n", "5", "--box", "-1e308,1e308,0,1"},
                           "{d}/latlon.txt"},
-        PointsFailureCase{"bound beyond a double", {"--box", "1,2,3,1e999"}, "{d}/latlon.txt"},
         PointsFailureCase{"count beyond 2 to the 53", {"-n", "1e17"}, "{d}/latlon.txt"},
         PointsFailureCase{"missing directory", {"-n", "3", "-o", "{d}/none/x.txt"},
                           "{d}/none/x.txt"}),
@@ -384,6 +381,18 @@ TEST(PointsCommandUsageTest, RefusesBadOptions) {
   const CliRun run = RunCli({"points", "-o", ""}, dir.str());
   EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "pointtool: points: -o needs a file name");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "latlon.txt"));
+}
+
+// Past 2^53 a double cannot tell the count from 2^53, the most: the digits can.
+TEST(PointsCommandTest, RefusesACountAboveTheMostThatItsDoubleRoundsOnto) {
+  const TempDir dir;
+  const std::string path = dir.str() + "/x.txt";
+  const CliRun run = RunCli({"points", "-n", "9007199254740993", "-o", path}, dir.str());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, Warned("无法生成文件“" + path +
+                            "”：点的数量“9007199254740993”太大，记录号最多只能数到9007199254740992。"));
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // A copy of /dev/full: written into, not replaced, so the write fails and says so.
@@ -578,6 +587,18 @@ TEST(RefusedArgumentsTest, NamesTheArgumentAndWhatItMustBe) {
            {{"points", "--box", "1,2,3"}, box + "\"1,2,3\""},
            {{"points", "-x", "1"}, "points: unknown option -x"},
            {{"points", "5"}, "points: unexpected argument 5"},
+           // Beyond a double at either end, in every argument alike.
+           {{"nearest", "1e400,0"}, "nearest: P is beyond the range of a double: \"1e400,0\""},
+           {{"nearest", "-1e-400,0"}, "nearest: P is beyond the range of a double: \"-1e-400,0\""},
+           {{"nearest", "--max-distance", "1e400", "1,1"},
+            "nearest: --max-distance is beyond the range of a double: \"1e400\""},
+           {{"nearest", "--max-distance", "1e-400", "1,1"},
+            "nearest: --max-distance is beyond the range of a double: \"1e-400\""},
+           {{"foot", "1,1", "1,2,3,1e-999"},
+            "foot: SEGMENT is beyond the range of a double: \"1,2,3,1e-999\""},
+           {{"points", "--box", "1,2,3,1e999"},
+            "points: --box is beyond the range of a double: \"1,2,3,1e999\""},
+           {{"points", "-n", "1e400"}, "points: -n is beyond the range of a double: \"1e400\""},
            {{"known", "-n", "-1"}, "known: " + count + "\"-1\""},
            {{"known", "-n", "1.5"}, "known: " + count + "\"1.5\""},
            {{"known", "-n", "1e20"},
