@@ -25,7 +25,8 @@ Result<Nearest> Chosen(Point p, LinesPicked& picked, bool from_utf16) {
   nearest.from_utf16 = from_utf16;
   nearest.at = {best.longitude, best.latitude};
   nearest.distance = best.distance;
-  nearest.direction = DirectionFrom(p, nearest.at);
+  // An offset so small that its square underflows is no distance, and so no direction either.
+  nearest.direction = best.distance == 0 ? Direction::kNone : DirectionFrom(p, nearest.at);
   nearest.numberless = picked.numberless;
   return nearest;
 }

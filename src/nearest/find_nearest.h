@@ -46,7 +46,7 @@ struct Nearest {
   bool from_utf16 = false;  // the file is UTF-16 text: `name` is UTF-8, not in the code page
   Point at;                 // its coordinates as ParsePointLine reads them
   double distance = 0;      // PlaneDistance(P, at), in degrees
-  Direction direction = Direction::kNone;  // DirectionFrom(P, at)
+  Direction direction = Direction::kNone;  // DirectionFrom(P, at); kNone at distance 0
   // The lines of the file whose field 1 or 2 holds no number (a header, a comment, a blank
   // line), each read as a record with 0 there, as every other reader reads it.
   NumberlessLines numberless;

@@ -43,7 +43,8 @@ void AppendResultLine(std::string& out, std::string_view shown_name, Point at, d
   out += ",Dis=";
   out.append(number, NumToChars(number, metres));
   out += ",";
-  out += DirectionWord(direction);
+  // At a distance shown as 0 nothing lies in any direction, however the offsets compare.
+  if (metres != 0) out += DirectionWord(direction);
 }
 
 std::string NearestResultText(const Nearest& nearest) {

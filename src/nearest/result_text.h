@@ -15,7 +15,8 @@ namespace pointtool {
 //   name ",X=" longitude ",y=" latitude ",Dis=" metres "," direction
 // The name is decoded for display (from the code page, or taken as UTF-8 when from_utf16), the
 // numbers are in NumToText form, the distance in metres (degrees × MetresPerDegree), and the
-// direction word is "东", "北", "西" or "南", none for Direction::kNone.
+// direction word is "东", "北", "西" or "南", none for Direction::kNone and none at a distance
+// of 0, also when the offsets are not (a denormal offset, whose square underflows).
 std::string NearestResultText(const Nearest& nearest);
 
 // The same line for a record found elsewhere, appended to `out`: `shown_name` is the name as

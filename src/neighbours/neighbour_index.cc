@@ -361,7 +361,7 @@ void NeighbourIndex::Impl::Answer(Point p, std::vector<Candidate>& candidates,
       n.distance_m = c.key * MetresPerDegree;
       n.bearing_deg = c.key == 0 ? std::numeric_limits<double>::quiet_NaN()
                                  : Bearing(std::atan2(r.x - p.x, r.y - p.y) * (180 / std::numbers::pi));
-      n.direction = DirectionFrom(p, r);
+      n.direction = c.key == 0 ? Direction::kNone : DirectionFrom(p, r);
     } else {
       n.distance_m = c.key;
       n.bearing_deg = c.key == 0 ? std::numeric_limits<double>::quiet_NaN() : Bearing(c.azimuth);

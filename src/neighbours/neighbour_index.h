@@ -36,7 +36,7 @@ struct Neighbour {
   // [0, 360) clockwise from north at the query point; NaN at distance 0. Plane: of the offsets
   // in degrees, atan2(dx, dy); geodesic: the azimuth of the geodesic.
   double bearing_deg;
-  // Plane: DirectionFrom(query, record), the single query's word; geodesic:
+  // Plane: DirectionFrom(query, record), the single query's word, kNone at distance 0; geodesic:
   // DirectionOfBearing(bearing_deg, distance_m).
   Direction direction;
 };

@@ -132,6 +132,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "文件“标准输入”中没有任何点，无法查询最近点。"}),
     testing::NameByWhat());
 
+// A record a denormal's breadth from P: its distance underflows to 0, and at distance 0 no
+// direction is shown, in the window's line, the join's lines and its column alike.
+TEST(NearestCommandTest, ShowsNoDirectionAtDistanceZero) {
+  const TempDir dir;
+  dir.Write("near.txt", "1e-200,0,近\r\n");
+  dir.Write("q.txt", "0,0\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string line = "近,X=1E-200,y=0,Dis=0,\n";
+  for (const Case& c : std::vector<Case>{
+           {{"nearest", "0,0", "{d}/near.txt"}, line},
+           {{"nearest", "-k", "2", "0,0", "{d}/near.txt"}, line},
+           {{"nearest", "--batch", "{d}/q.txt", "{d}/near.txt"}, "," + line},
+           {{"nearest", "--batch", "-k", "2", "{d}/q.txt", "{d}/near.txt"}, "," + line},
+           {{"nearest", "-f", "csv", "0,0", "{d}/near.txt"},
+            "lon,lat,rank,nearest_name,nearest_lon,nearest_lat,distance_m,bearing_deg,"
+            "direction\n0,0,1,近,1E-200,0,0,,\n"}}) {
+    std::vector<std::string> args;
+    for (std::string arg : c.args) {
+      if (arg.starts_with("{d}")) arg.replace(0, 3, dir.str());
+      args.push_back(arg);
+    }
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun run = RunCli(args, dir.str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+  }
+}
+
 TEST(NearestCommandUsageTest, RefusesMissingAndExtraArguments) {
   const TempDir dir;
   for (const std::vector<std::string>& args :
