@@ -1,6 +1,7 @@
 #include "nearest_join/nearest_join.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -32,6 +33,16 @@ Error CheckQueries(const Layer& queries, Metric metric) {
   return {};
 }
 
+// The failure of query `row`, whose records all lie at no finite distance, as the single
+// query tells it: of the first record, whose coordinate is too large or which lies too far.
+Error NoRecordReached(const Layer& queries, const Layer& records, std::size_t row) {
+  const Point first = records.points()[0];
+  const bool finite = std::isfinite(first.x) && std::isfinite(first.y);
+  return Error(finite ? ErrorCode::kTooFar : ErrorCode::kNotFinite)
+      .AtLine(records.line(0))
+      .WithAmounts(queries.line(row), 0);
+}
+
 // Answers the queries [first, last) and makes their rows, appended to `out`.
 struct Answerer {
   JoinRows rows;
@@ -56,6 +67,8 @@ Error JoinNearest(const Layer& queries, const Layer& records, const JoinOptions&
   const std::size_t block = std::max<std::size_t>(options.block_queries, 1);
   std::vector<std::string> pieces;
   bool any_rows = false;
+  // The first query of a block that no record reaches; the block's rows are not written.
+  std::atomic<std::size_t> unreached = queries.size();
   for (std::size_t start = 0; start < queries.size(); start += block) {
     const std::size_t count = std::min(block, queries.size() - start);
     pieces.assign((count + kStep - 1) / kStep, std::string());
@@ -72,11 +85,19 @@ Error JoinNearest(const Layer& queries, const Layer& records, const JoinOptions&
           for (std::size_t i = start + first; i < start + last; ++i) {
             answerer.found.clear();
             index.Find(queries.points()[i], answerer.found);
+            if (answerer.found.empty() && options.neighbours.k > 0 &&
+                !index.Reaches(queries.points()[i])) {
+              std::size_t seen = unreached.load();
+              while (i < seen && !unreached.compare_exchange_weak(seen, i)) {
+              }
+              return;
+            }
             answerer.rows.Append(i, answerer.found, out);
           }
           progress.Advance(last - first);
         });
     if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+    if (unreached < queries.size()) return NoRecordReached(queries, records, unreached);
     // The head goes out before the first rows; then each piece as it is, without a copy.
     if (!text.empty()) {
       if (Error error = write(text)) return error;

@@ -37,6 +37,11 @@ struct JoinOptions {
 // Fails before writing anything when `records` has no row (kNoRecord), when a query's point is
 // not finite (kNotFinite at its line), or, on the ellipsoid, when a query's latitude lies
 // outside [-90, 90] (kOutOfRange at its line); a failure of `write` stops the run with it.
+// A query that no record lies at a finite distance from (in the plane, every squared distance
+// overflows), whatever the limit, fails as the single query does, before the rows of its block
+// of options.block_queries are written: kNotFinite when the first record has a coordinate that
+// is not finite, else kTooFar, line() the first record's and count() the query's line. A query
+// whose records merely lie beyond the limit has no rows, as above.
 // Polls `progress` between blocks of a few hundred queries, ending with kCancelled, and tells
 // it of every block answered.
 Error JoinNearest(const Layer& queries, const Layer& records, const JoinOptions& options,

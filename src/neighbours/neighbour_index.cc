@@ -347,6 +347,21 @@ void NeighbourIndex::Find(Point p, std::vector<Neighbour>& out) const {
   m.Answer(p, scratch.candidates, out);
 }
 
+bool NeighbourIndex::Reaches(Point p) const {
+  const Impl& m = *impl_;
+  if (m.ids.empty()) return false;
+  // On the ellipsoid every distance is finite.
+  if (m.options.metric == Metric::kGeodesic) return true;
+  bool reached = false;
+  // The first record offered is enough: a bound below every distance ends the search.
+  auto offer = [&reached](std::size_t, double) {
+    reached = true;
+    return -1.0;
+  };
+  m.plane_tree.Search(PlaneSquares{p, m.points.data()}, kMaxFinite, m.starts.LeafOf(p), offer);
+  return reached;
+}
+
 void NeighbourIndex::Impl::Answer(Point p, std::vector<Candidate>& candidates,
                                   std::vector<Neighbour>& out) const {
   const std::size_t k = std::min(options.k, candidates.size());

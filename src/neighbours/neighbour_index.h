@@ -67,6 +67,11 @@ class NeighbourIndex {
   // whose squared distance overflows is never found. Thread-safe.
   void Find(Point p, std::vector<Neighbour>& out) const;
 
+  // Whether some record kept lies at a finite distance from p (as for Find): what tells a query
+  // whose records all lie beyond any distance from one whose records lie beyond the limit. In
+  // the plane, whether some record's squared distance does not overflow. Thread-safe.
+  bool Reaches(Point p) const;
+
   const NeighbourOptions& options() const;
   // The records kept, those a query may find.
   std::size_t size() const;

@@ -70,9 +70,18 @@ Layer LayerOfPoint(Point p) {
 }
 
 // Why the join failed, named for the user.
-std::string JoinWarning(const Error& error, const std::string& queries_shown,
+std::string JoinWarning(const Error& error, bool batch, const std::string& queries_shown,
                         const std::string& records_shown) {
   const std::string line = std::to_string(error.line());
+  // No record at a finite distance from a query: the single query's words, after the query's
+  // line as the batch tells it.
+  const bool unreached = error.count() > 0 && (error.Is(ErrorCode::kNotFinite) ||
+                                               error.Is(ErrorCode::kTooFar));
+  if (unreached && !batch) return NearestWarning(error, records_shown);
+  if (unreached) {
+    return Fill(Tr("文件“%1”第%2行的点：%3"), {queries_shown, std::to_string(error.count()),
+                                               NearestWarning(error, records_shown)});
+  }
   switch (error.code()) {
     case ErrorCode::kNoRecord:
       return NearestWarning(error, records_shown);
@@ -166,7 +175,7 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
   progress.Finish();
   if (error.Is(ErrorCode::kCancelled) || StopSignal() != 0) return Finish(kFailed);
   if (error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io);
-  if (error) return Failed(io, JoinWarning(error, queries_shown, records.file.shown()));
+  if (error) return Failed(io, JoinWarning(error, batch, queries_shown, records.file.shown()));
   const int status = Written(io);
   if (status != 0) return status;
   if (batch) TellNumberless(io, NumberlessOf(*query_layer), queries.file.shown());

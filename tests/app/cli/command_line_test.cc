@@ -163,6 +163,49 @@ TEST(NearestCommandTest, ShowsNoDirectionAtDistanceZero) {
   }
 }
 
+// Records that lie at no finite distance from P (one too far for its squared distance, one
+// whose coordinate is beyond a double): every form of the query fails as the plain one does,
+// with nothing written, whatever the limit; a record merely beyond the limit is no failure.
+TEST(NearestCommandTest, FailsAlikeInEveryFormWithoutARecordAtAFiniteDistance) {
+  const TempDir dir;
+  dir.Write("q.txt", "0,0,原点\r\n");
+  for (const std::string records : {"1e308,0,远\r\n", "1e400,0,远\r\n"}) {
+    dir.Write("far.txt", records);
+    const std::string far = dir.str() + "/far.txt", queries = dir.str() + "/q.txt";
+    const CliRun plain = RunCli({"nearest", "0,0", far}, dir.str());
+    const CliRun batch = RunCli({"nearest", "--batch", queries, far}, dir.str());
+    ASSERT_EQ(plain.status, 1);
+    ASSERT_EQ(batch.status, 1);
+    for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+             {"-k", "2"},
+             {"-f", "csv"},
+             {"-f", "tsv"},
+             {"-f", "jsonl"},
+             {"-f", "geojson"},
+             {"--max-distance", "5"},
+             {"-k", "3", "--max-distance", "1e300", "-f", "csv"}}) {
+      for (const bool batched : {false, true}) {
+        std::vector<std::string> args{"nearest"};
+        if (batched) args.push_back("--batch");
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(batched ? queries : "0,0");
+        args.push_back(far);
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const CliRun run = RunCli(args, dir.str());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, batched ? batch.err : plain.err);
+      }
+    }
+  }
+  dir.Write("far.txt", "1,1,远\r\n");
+  const CliRun beyond = RunCli({"nearest", "-k", "2", "--max-distance", "5", "0,0",
+                                dir.str() + "/far.txt"}, dir.str());
+  EXPECT_EQ(beyond.status, 0);
+  EXPECT_EQ(beyond.out, "");
+  EXPECT_EQ(beyond.err, "");
+}
+
 TEST(NearestCommandUsageTest, RefusesMissingAndExtraArguments) {
   const TempDir dir;
   for (const std::vector<std::string>& args :
