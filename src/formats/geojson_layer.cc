@@ -2,6 +2,7 @@
 // is visited, so that the parser checks all of it, not only what the layer keeps.
 #include <simdjson.h>
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -299,6 +300,8 @@ Result<Layer> ReadGeoJsonLayer(const FileText& file, const ColumnChoice& choice,
     if (doc.type() != od::json_type::object) NotGeoJson("");
     reader.Collection(doc.get_object());
   } catch (const simdjson::simdjson_error& error) {
+    // The parser's own memory, not the text, failed: told as ReadLayer tells it.
+    if (error.error() == simdjson::MEMALLOC) throw std::bad_alloc();
     return Error(ErrorCode::kBadJson).WithDetail(error.what());
   } catch (const GeoJsonFault& fault) {
     return fault.error;

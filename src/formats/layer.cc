@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -134,11 +136,16 @@ Result<Layer> ReadLayer(const std::string& path, const std::string& shown, Input
                         const LayerOptions& options) {
   const RangePlan plan{options.threads > 0 ? options.threads : CoresAvailable(env),
                        std::max<std::uint64_t>(options.range_bytes, 1)};
-  FileText text;
-  if (Error error = ReadFileText(path, plan.threads, progress, env, text)) {
-    return std::move(error).WithPath(shown);
+  try {
+    FileText text;
+    if (Error error = ReadFileText(path, plan.threads, progress, env, text)) {
+      return std::move(error).WithPath(shown);
+    }
+    return ReadText(text, shown, format, columns, progress, plan);
+  } catch (const std::bad_alloc&) {  // the file's text or its layer: told as the file's failure
+    return Error(ErrorCode::kCannotRead, std::make_error_code(std::errc::not_enough_memory))
+        .WithPath(shown);
   }
-  return ReadText(text, shown, format, columns, progress, plan);
 }
 
 Result<Layer> ParseLayer(std::string_view text, const std::string& shown, InputFormat format,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
+#include <system_error>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -49,10 +51,9 @@ struct Answerer {
   std::vector<Neighbour> found;
 };
 
-}  // namespace
-
-Error JoinNearest(const Layer& queries, const Layer& records, const JoinOptions& options,
-                  const BatchSink& write, const Progress& progress) {
+// JoinNearest, but for running out of memory.
+Error Join(const Layer& queries, const Layer& records, const JoinOptions& options,
+           const BatchSink& write, const Progress& progress) {
   if (records.size() == 0) return Error(ErrorCode::kNoRecord);
   if (Error error = CheckQueries(queries, options.neighbours.metric)) return error;
   const unsigned threads = options.threads != 0 ? options.threads : CoresAvailable();
@@ -114,6 +115,18 @@ Error JoinNearest(const Layer& queries, const Layer& records, const JoinOptions&
   if (options.format != OutputFormat::kText) writer.End(text);
   if (text.empty()) return {};
   return write(text);
+}
+
+}  // namespace
+
+Error JoinNearest(const Layer& queries, const Layer& records, const JoinOptions& options,
+                  const BatchSink& write, const Progress& progress) {
+  try {
+    return Join(queries, records, options, write, progress);
+  } catch (const std::bad_alloc& e) {
+    return Error(ErrorCode::kSystem, std::make_error_code(std::errc::not_enough_memory))
+        .WithDetail(e.what());
+  }
 }
 
 }  // namespace pointtool

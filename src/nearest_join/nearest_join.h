@@ -41,7 +41,9 @@ struct JoinOptions {
 // overflows), whatever the limit, fails as the single query does, before the rows of its block
 // of options.block_queries are written: kNotFinite when the first record has a coordinate that
 // is not finite, else kTooFar, line() the first record's and count() the query's line. A query
-// whose records merely lie beyond the limit has no rows, as above.
+// whose records merely lie beyond the limit has no rows, as above. Memory that runs out, for the
+// index or the rows, ends the run with kSystem, system() ENOMEM and detail() the exception's
+// text, as the batch's does.
 // Polls `progress` between blocks of a few hundred queries, ending with kCancelled, and tells
 // it of every block answered.
 Error JoinNearest(const Layer& queries, const Layer& records, const JoinOptions& options,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,6 +159,19 @@ TEST(JoinNearestTest, RefusesWhatItCannotAnswer) {
     EXPECT_EQ(out.error.line(), c.line) << c.queries;
     EXPECT_EQ(out.text, "") << c.queries;
   }
+}
+
+// Memory that runs out as the rows are made or passed on ends the run with the one failure the
+// batch gives for it; nothing is thrown to the caller.
+TEST(JoinNearestTest, EndsWithAFailureWhenMemoryRunsOut) {
+  JoinOptions options;
+  options.format = OutputFormat::kCsv;
+  Error error;
+  EXPECT_NO_THROW(error = JoinNearest(
+                      Lines("1,1,a\n"), Lines("2,2,r\n"), options,
+                      [](std::string_view) -> Error { throw std::bad_alloc(); }, NoProgress()));
+  EXPECT_TRUE(error.Is(ErrorCode::kSystem));
+  EXPECT_EQ(error.system(), std::errc::not_enough_memory);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "formats/layer_warning.h"
 #include "messages/messages.h"
 #include "nearest/result_text.h"
+#include "nearest_batch/batch_warning.h"
 #include "nearest_join/nearest_join.h"
 #include "platform/env.h"
 #include "platform/stop_signals.h"
@@ -48,8 +49,14 @@ int ReadInput(const Input& input, const NearestOptions& options, CommandLineIo& 
               std::optional<Layer>& layer) {
   ProgressLine progress(io.progress_fd, Fill(Tr("正在读取 %1"), {input.file.shown()}),
                         ProgressLine::Units::Bytes);
-  Result<Layer> read = ReadLayer(input.file.path(), input.file.shown(), input.format,
-                                 options.columns, progress, DefaultEnv());
+  Result<Layer> read = Error(ErrorCode::kCancelled);
+  try {
+    read = ReadLayer(input.file.path(), input.file.shown(), input.format, options.columns,
+                     progress, DefaultEnv());
+  } catch (const std::exception& e) {  // no thread to be had
+    progress.Finish();
+    return Failed(io, Fill(Tr("无法读取文件“%1”：%2"), {input.file.shown(), e.what()}));
+  }
   progress.Finish();
   if (!read.ok()) {
     if (read.error().Is(ErrorCode::kCancelled)) return Finish(kFailed);
@@ -85,6 +92,8 @@ std::string JoinWarning(const Error& error, bool batch, const std::string& queri
   switch (error.code()) {
     case ErrorCode::kNoRecord:
       return NearestWarning(error, records_shown);
+    case ErrorCode::kSystem:  // no memory left: the batch's words
+      return NearestBatchWarning(error);
     case ErrorCode::kNotFinite:
       return Fill(Tr("文件“%1”第%2行的坐标超出了数值范围，无法计算距离。"), {queries_shown, line});
     case ErrorCode::kOutOfRange:

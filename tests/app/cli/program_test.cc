@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POINTTOOL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define POINTTOOL_ASAN 1
+#endif
 
 #include "support/case_name.h"
 #include "support/read_all.h"
@@ -46,10 +56,11 @@ constexpr int kClosed = -2;
 
 // Where the program's standard descriptors go: to the descriptor given (a terminal, a file), to
 // none at all (kClosed), or by default standard input to this process's and standard output
-// and error to pipes read by Wait().
+// and error to pipes read by Wait(); and what it starts with.
 struct Redirect {
   int in = -1, out = -1, err = -1;
   bool ignore_sigpipe = false;  // started with SIGPIPE ignored, as some parents leave it
+  rlim_t address_space = 0;     // RLIMIT_AS, in bytes; 0 for this process's
 };
 
 void Take(int from, int fd) {
@@ -93,6 +104,10 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
     Take(redirect.out, 1);
     Take(redirect.err, 2);
     signal(SIGPIPE, redirect.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (redirect.address_space != 0) {
+      const rlimit limit{redirect.address_space, redirect.address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     if (one_core) {
       cpu_set_t cpus;
       CPU_ZERO(&cpus);
@@ -385,6 +400,43 @@ std::string Joined(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg.substr(0, 40);
   return text;
+}
+
+// Memory that runs out while a file is read whole for the join, in any format, or while the
+// join answers: a message naming the file and status 1, as the plain query's, never an abort.
+TEST(ProgramTest, MemoryThatRunsOutIsAFailureWithAMessage) {
+#ifdef POINTTOOL_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any cap leaves";
+#endif
+  const TempDir dir;
+  // Sparse: a gigabyte that takes no room on the disk, more than the cap lets be held.
+  for (const char* name : {"big.txt", "big.csv", "big.geojson"}) {
+    const int fd = open((dir.str() + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);
+    close(fd);
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"nearest", "-k", "2", "121,31", "big.txt"},
+           {"nearest", "-f", "csv", "121,31", "big.txt"},
+           {"nearest", "121,31", "big.csv"},
+           {"nearest", "121,31", "big.geojson"},
+           {"nearest", "--batch", "-k", "2", "big.txt", "big.txt"}}) {
+    SCOPED_TRACE(Joined(args));
+    std::vector<std::string> in_dir = args;
+    for (std::string& arg : in_dir) {
+      if (arg.starts_with("big.")) arg = dir.str() + "/" + arg;
+    }
+    Child child = Start(in_dir, kDisplayVariables, {}, {.address_space = rlim_t{400} << 20});
+    const Ended ended = WaitAtMost(child, 20s);
+    ASSERT_TRUE(WIFEXITED(ended.status)) << Describe(ended);
+    EXPECT_EQ(WEXITSTATUS(ended.status), 1) << Describe(ended);
+    EXPECT_EQ(ended.out, "");
+    // The batch reads its queries first.
+    const std::string& read = args[1] == "--batch" ? in_dir[in_dir.size() - 2] : in_dir.back();
+    EXPECT_EQ(ended.err,
+              "pointtool: 无法读取文件“" + read + "”：" + std::strerror(ENOMEM) + "\n");
+  }
 }
 
 // On a full device and on a closed descriptor every command fails at once, saying why.
