@@ -5,7 +5,9 @@
 // as a program without the toolkit. `--dir DIR`, for the window and every command, names the
 // folder of temp.txt and latlon.txt; without it the folder is found as platform/data_dir.h says.
 // `pointtool FILE` (FILE an existing file not named like a command) or `pointtool -- FILE` opens
-// the window with FILE as the point list of the query in place of temp.txt.
+// the window with FILE as the point list of the query in place of temp.txt; any other path
+// alone is left to the command line, which says what the window cannot open or that it is no
+// command.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>

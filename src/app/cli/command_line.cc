@@ -1,5 +1,8 @@
 #include "app/cli/command_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ostream>
 #include <string>
@@ -11,6 +14,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/usage_text.h"
 #include "messages/messages.h"
+#include "platform/env.h"
 
 namespace pointtool {
 namespace {
@@ -22,6 +26,44 @@ bool AsksForHelp(const Args& args) {
     if (arg == "--help" || arg == "-h") return true;
   }
   return false;
+}
+
+// What a file's type makes it, for the window that cannot take it as its point list.
+std::string_view NotAPointList(mode_t mode) {
+  return S_ISDIR(mode) ? Tr("它是文件夹，不是点的列表文件。") : Tr("它不是普通文件。");
+}
+
+// The first argument, neither a command nor an option, when it may be a path: alone, something
+// that exists but is no regular file (a folder, a FIFO, a device: the program opens the window
+// with a regular file only) fails as the window that cannot be opened with it; else a path is
+// not a command. Looked at without being opened for reading, which a FIFO would wait at.
+int NotACommand(std::string_view command, bool alone, CommandLineIo& io) {
+  const std::string path(command);
+  Env& env = DefaultEnv();
+  int fd = -1;
+  Error error = env.Open(AT_FDCWD, path, O_PATH | O_CLOEXEC, 0, fd);
+  struct stat info {};
+  if (!error) {
+    error = env.Stat(fd, info);
+    env.Close(fd);
+  }
+  // Nothing by that name, nor could there be.
+  const bool missing = error.system() == std::errc::no_such_file_or_directory ||
+                       error.system() == std::errc::not_a_directory ||
+                       error.system() == std::errc::filename_too_long;
+  if (alone && !missing && (error || !S_ISREG(info.st_mode))) {
+    return Failed(io, Fill(Tr("无法用“%1”打开窗口：%2"),
+                           {path, error ? std::string_view(error.reason()) : NotAPointList(info.st_mode)}));
+  }
+  if (!error) {
+    return Usage(io, "", Fill(S_ISDIR(info.st_mode) ? Tr("%1 is a folder, not a command")
+                                                    : Tr("%1 is a file, not a command"),
+                              {command}));
+  }
+  if (command.find_first_of("/.") != std::string_view::npos) {
+    return Usage(io, "", Fill(Tr("%1 is not a command, and no file has that name"), {command}));
+  }
+  return Usage(io, "", Fill(Tr("unknown command %1"), {command}));
 }
 
 }  // namespace
@@ -40,7 +82,7 @@ int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io) {
   const std::string_view help = CommandHelp(command);
   if (help.empty()) {
     if (IsOption(command)) return Usage(io, "", Fill(Tr("unknown option %1"), {command}));
-    return Usage(io, "", Fill(Tr("unknown command %1"), {command}));
+    return NotACommand(command, args.empty(), io);
   }
   if (AsksForHelp(args)) {
     io.out << Tr(help);

@@ -402,6 +402,37 @@ std::string Joined(const std::vector<std::string>& args) {
   return text;
 }
 
+// A path that is no command: alone and no regular file, it is what the window cannot be opened
+// with, said at once (a FIFO is not opened to wait for a writer); missing or with more
+// arguments, it is no command; a word that names nothing stays an unknown command.
+TEST(ProgramTest, SaysWhatAPathIsThatIsNoCommand) {
+  const TempDir dir;
+  const std::string fifo = dir.str() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::string hint = "\n请试试“pointtool --help”。\n";
+  for (const Case& c : std::vector<Case>{
+           {{dir.str()}, 1, "无法用“" + dir.str() + "”打开窗口：它是文件夹，不是点的列表文件。\n"},
+           {{fifo}, 1, "无法用“" + fifo + "”打开窗口：它不是普通文件。\n"},
+           {{"/dev/zero"}, 1, "无法用“/dev/zero”打开窗口：它不是普通文件。\n"},
+           {{dir.str() + "/none.txt"}, 2, "“" + dir.str() + "/none.txt”不是命令，也没有这个名字的文件" + hint},
+           {{dir.str(), "1,1"}, 2, "“" + dir.str() + "”是文件夹，不是命令" + hint},
+           {{"/dev/zero", "1,1"}, 2, "“/dev/zero”是文件，不是命令" + hint},
+           {{"frobnicate"}, 2, "未知的命令frobnicate" + hint}}) {
+    SCOPED_TRACE(Joined(c.args));
+    Child child = Start(c.args, kDisplayVariables, {"LANGUAGE=zh_CN"});
+    const Ended ended = WaitAtMost(child, 10s);
+    ASSERT_TRUE(WIFEXITED(ended.status)) << Describe(ended);
+    EXPECT_EQ(WEXITSTATUS(ended.status), c.status) << Describe(ended);
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(ended.err, "pointtool: " + c.err);
+  }
+}
+
 // Memory that runs out while a file is read whole for the join, in any format, or while the
 // join answers: a message naming the file and status 1, as the plain query's, never an abort.
 TEST(ProgramTest, MemoryThatRunsOutIsAFailureWithAMessage) {
