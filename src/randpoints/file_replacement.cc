@@ -119,7 +119,8 @@ Error FileReplacement::FindFinalTarget(const std::string& target, const Progress
     // Such an entry is a link whose text ("pipe:[…]", or the path of a file that its descriptor
     // may append to) is no path to follow.
     if ((missing || S_ISLNK(st.st_mode)) && InDescriptorFolder()) return TakeDescriptor(target_);
-    if (missing || S_ISREG(st.st_mode)) return {};  // to be created or replaced
+    if (missing) return {};  // to be created
+    if (S_ISREG(st.st_mode)) return CheckWritable();  // to be replaced
     if (!S_ISLNK(st.st_mode)) {
       if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
         return OpenStream(S_ISFIFO(st.st_mode), progress);
@@ -149,6 +150,19 @@ bool FileReplacement::InDescriptorFolder() {
     }
   }
   return false;
+}
+
+// The folder alone would let a new file take the name of one that the user may not write: such
+// a file is refused as cp refuses it, by opening it for writing (as the system decides, root
+// may), which changes nothing in it. A FIFO put in its place meanwhile is not waited for.
+Error FileReplacement::CheckWritable() {
+  int fd = -1;
+  if (Error error = env_.Open(dir_fd_, target_,
+                              O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0, fd)) {
+    return error;
+  }
+  env_.Close(fd);
+  return {};
 }
 
 Error FileReplacement::TakeDescriptor(const std::string& name) {

@@ -52,7 +52,8 @@ class FileReplacement {
   // that exists is changed. Returns the system's reason on failure, and then nothing is created:
   // ELOOP for a chain of more than kMaxLinks links, EISDIR for a link that ends in a directory
   // or a target that is one, or why a directory on the way cannot be used (missing, not a
-  // directory, not writable, ...).
+  // directory, not writable, ...), or why an existing regular file cannot be opened for writing
+  // (EACCES for one that the user may not write, as cp refuses it; root may).
   //
   // A target that exists and is not a regular file is not replaced (kind() says what it is):
   // - a character device or a named pipe is opened for writing as it is (no O_CREAT, no
@@ -106,6 +107,8 @@ class FileReplacement {
 
  private:
   Error FindFinalTarget(const std::string& target, const Progress& progress);
+  // Whether the regular file target_ may be written by this process.
+  Error CheckWritable();
   // Whether dir_fd_ is this process's (or this thread's) own folder of descriptors.
   bool InDescriptorFolder();
   // Takes the open descriptor that the entry `name` of that folder stands for.

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -61,6 +63,7 @@ struct Redirect {
   int in = -1, out = -1, err = -1;
   bool ignore_sigpipe = false;  // started with SIGPIPE ignored, as some parents leave it
   rlim_t address_space = 0;     // RLIMIT_AS, in bytes; 0 for this process's
+  const passwd* user = nullptr;  // the user it runs as, with that user's group alone; or ours
 };
 
 void Take(int from, int fd) {
@@ -104,6 +107,11 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
     Take(redirect.out, 1);
     Take(redirect.err, 2);
     signal(SIGPIPE, redirect.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (redirect.user != nullptr &&
+        (setgroups(0, nullptr) != 0 || setgid(redirect.user->pw_gid) != 0 ||
+         setuid(redirect.user->pw_uid) != 0)) {
+      _exit(126);
+    }
     if (redirect.address_space != 0) {
       const rlimit limit{redirect.address_space, redirect.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
@@ -400,6 +408,36 @@ std::string Joined(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg.substr(0, 40);
   return text;
+}
+
+// A file that the user may not write is not replaced, though its folder would let a new file
+// take its name: refused before anything is written, naming the file, as cp refuses it; root
+// may replace it.
+TEST(ProgramTest, PointsRefusesAFileThatTheUserMayNotWrite) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root, to run as nobody";
+  const TempDir dir;
+  ASSERT_EQ(chmod(dir.str().c_str(), 0777), 0);
+  dir.Write("ro.txt", "old\r\n");
+  const std::string ro = dir.str() + "/ro.txt";
+  ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+  Child child = Start({"points", "-n", "3", "-o", ro}, kDisplayVariables, {},
+                      {.user = nobody});
+  const Ended ended = WaitAtMost(child, 10s);
+  ASSERT_TRUE(WIFEXITED(ended.status)) << Describe(ended);
+  EXPECT_EQ(WEXITSTATUS(ended.status), 1) << Describe(ended);
+  EXPECT_EQ(ended.err, "pointtool: 无法创建文件“" + ro + "”：" + std::strerror(EACCES) + "\n");
+  EXPECT_EQ(dir.Read("ro.txt"), "old\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat(ro.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  Child as_root = Start({"points", "-n", "3", "-o", ro}, kDisplayVariables, {});
+  const Ended replaced = WaitAtMost(as_root, 10s);
+  ASSERT_TRUE(WIFEXITED(replaced.status)) << Describe(replaced);
+  EXPECT_EQ(WEXITSTATUS(replaced.status), 0) << Describe(replaced);
+  EXPECT_EQ(std::count(std::istreambuf_iterator<char>(std::ifstream(ro).rdbuf()), {}, '\n'), 3);
 }
 
 // A path that is no command: alone and no regular file, it is what the window cannot be opened
