@@ -198,8 +198,9 @@ struct LayerOptions {
 // detail() its type ("LineString", "null"). Reports the file's bytes to `progress` as read
 // (Begin with the file's size, then Advance). The layer holds its fields' text, 8 bytes a field
 // and 16 a row; while it is read, the file's whole text and the ranges' rows are held besides:
-// memory that runs out is kCannotRead with ENOMEM (ParseLayer throws std::bad_alloc). Reads the text on up to
-// options.threads threads, and splits a table or the lines into ranges read on all of them.
+// memory that runs out is kCannotRead with ENOMEM (ParseLayer throws std::bad_alloc). Reads
+// the text on up to options.threads threads, and splits a table or the lines into ranges read
+// on all of them.
 Result<Layer> ReadLayer(const std::string& path, const std::string& shown, InputFormat format,
                         const ColumnChoice& columns, const Progress& progress, Env& env,
                         const LayerOptions& options = {});

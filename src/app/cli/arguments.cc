@@ -1,10 +1,9 @@
 #include "app/cli/arguments.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <optional>
-#include <algorithm>
 #include <system_error>
 
 #include "messages/messages.h"
@@ -99,7 +98,9 @@ struct Decimal {
       const bool down = text[++at] == '-';
       if (text[at] == '+' || text[at] == '-') ++at;
       // Past a billion the value is out of every range anyway; no overflow.
-      for (; at < text.size(); ++at) exponent = std::min(exponent * 10 + (text[at] - '0'), 1'000'000'000LL);
+      for (; at < text.size(); ++at) {
+        exponent = std::min(exponent * 10 + (text[at] - '0'), 1'000'000'000LL);
+      }
       if (down) exponent = -exponent;
     }
     const std::size_t lead = std::min(digits.find_first_not_of('0'), digits.size());
@@ -142,7 +143,9 @@ std::string OutOfRange(std::string_view name, std::string_view text) {
 Parsed<double> NumberArgument(std::string_view name, std::string_view text) {
   const Reading reading = ReadNumber(text);
   if (reading.kind == Reading::kOutOfRange) return Parsed<double>::Problem(OutOfRange(name, text));
-  if (reading.kind != Reading::kNumber) return Parsed<double>::Problem(Must(name, Tr("a number"), text));
+  if (reading.kind != Reading::kNumber) {
+    return Parsed<double>::Problem(Must(name, Tr("a number"), text));
+  }
   return reading.value;
 }
 

@@ -52,8 +52,8 @@ int NotACommand(std::string_view command, bool alone, CommandLineIo& io) {
                        error.system() == std::errc::not_a_directory ||
                        error.system() == std::errc::filename_too_long;
   if (alone && !missing && (error || !S_ISREG(info.st_mode))) {
-    return Failed(io, Fill(Tr("无法用“%1”打开窗口：%2"),
-                           {path, error ? std::string_view(error.reason()) : NotAPointList(info.st_mode)}));
+    const std::string why = error ? error.reason() : std::string(NotAPointList(info.st_mode));
+    return Failed(io, Fill(Tr("无法用“%1”打开窗口：%2"), {path, why}));
   }
   if (!error) {
     return Usage(io, "", Fill(S_ISDIR(info.st_mode) ? Tr("%1 is a folder, not a command")
