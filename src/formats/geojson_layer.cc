@@ -31,17 +31,30 @@ std::string_view TrimJsonSpace(std::string_view s) {
   return s;
 }
 
-// Visits all of `value` so that the parser checks it.
-void Check(od::value value) {
+// Arrays and objects within one another at most this deep, the document itself the first: far
+// beyond any collection of points (a point's coordinates lie at 6), and a bound on the stack
+// that the walk below takes.
+constexpr int kMaxJsonDepth = 256;
+
+// Refuses a value at `depth` (the document 1) beyond kMaxJsonDepth.
+void CheckDepth(int depth) {
+  if (depth > kMaxJsonDepth) {
+    throw GeoJsonFault{Error(ErrorCode::kTooDeep).WithAmounts(0, kMaxJsonDepth)};
+  }
+}
+
+// Visits all of `value`, at `depth`, so that the parser checks it.
+void Check(od::value value, int depth) {
+  CheckDepth(depth);
   switch (value.type()) {
     case od::json_type::object:
       for (auto field : value.get_object()) {
         field.unescaped_key().value();
-        Check(field.value());
+        Check(field.value(), depth + 1);
       }
       break;
     case od::json_type::array:
-      for (auto element : value.get_array()) Check(element.value());
+      for (auto element : value.get_array()) Check(element.value(), depth + 1);
       break;
     case od::json_type::string:
       value.get_string().value();
@@ -58,14 +71,14 @@ void Check(od::value value) {
   }
 }
 
-// An object or array as written, after the parser has checked it on its own.
-std::string_view CheckedRaw(std::string_view raw) {
+// An object or array at `depth` as written, after the parser has checked it on its own.
+std::string_view CheckedRaw(std::string_view raw, int depth) {
   raw = TrimJsonSpace(raw);
   od::parser parser;
   const simdjson::padded_string copy(raw);
   od::document doc = parser.iterate(copy);
   od::value value = doc;  // NOLINT: a document's root as a value
-  Check(value);
+  Check(value, depth);
   return raw;
 }
 
@@ -111,7 +124,7 @@ class Reader {
         }
         features = true;
       } else {
-        Check(value);
+        Check(value, 2);
       }
     }
     if (!collection) NotGeoJson("type");
@@ -140,14 +153,14 @@ class Reader {
         geometry = true;
       } else if (key == "properties") {
         if (value.type() == od::json_type::null) {
-          Check(value);
+          Check(value, 4);
         } else if (value.type() == od::json_type::object) {
           Properties(value.get_object());
         } else {
           NotGeoJson(FeaturePath(index) + ".properties");
         }
       } else {
-        Check(value);
+        Check(value, 4);
       }
     }
     if (!geometry) {
@@ -185,7 +198,7 @@ class Reader {
   Point Geometry(od::value geometry, std::uint64_t index) {
     const auto at = [index] { return FeaturePath(index) + ".geometry"; };
     if (geometry.type() == od::json_type::null) {
-      Check(geometry);
+      Check(geometry, 4);
       throw GeoJsonFault{
           Error(ErrorCode::kNotPointFeature).WithAmounts(index, 0).WithDetail("null")};
     }
@@ -216,13 +229,13 @@ class Reader {
             (i == 0 ? point.x : point.y) = number;
           } else {
             if (i < 2) other_shape = true;
-            Check(item);
+            Check(item, 6);
           }
           ++i;
         }
         has_point = i >= 2 && !other_shape;
       } else {
-        Check(value);
+        Check(value, 5);
       }
     }
     if (!has_type) NotGeoJson(at() + ".type");
@@ -258,18 +271,18 @@ class Reader {
           entry.kind = FieldKind::kJson;
           break;
         case od::json_type::null:
-          Check(value);
+          Check(value, 5);
           entry.kind = FieldKind::kNull;
           break;
         case od::json_type::object: {
           od::object object = value.get_object();
-          row_text_ += CheckedRaw(object.raw_json());
+          row_text_ += CheckedRaw(object.raw_json(), 5);
           entry.kind = FieldKind::kJson;
           break;
         }
         case od::json_type::array: {
           od::array array = value.get_array();
-          row_text_ += CheckedRaw(array.raw_json());
+          row_text_ += CheckedRaw(array.raw_json(), 5);
           entry.kind = FieldKind::kJson;
           break;
         }
@@ -298,6 +311,10 @@ Result<Layer> ReadGeoJsonLayer(const FileText& file, const ColumnChoice& choice,
     od::document doc = parser.iterate(json);
     if (doc.type() != od::json_type::object) NotGeoJson("");
     reader.Collection(doc.get_object());
+    // A second document, or a stray "]}", after the collection: not one document to read.
+    if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+      throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
+    }
   } catch (const simdjson::simdjson_error& error) {
     return Error(ErrorCode::kBadJson).WithDetail(error.what());
   } catch (const GeoJsonFault& fault) {

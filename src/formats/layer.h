@@ -193,7 +193,8 @@ struct LayerOptions {
 // field that is not a number, detail() its column's name; kNotFinite the same for a number
 // beyond a double's range; kTooManyFields at a row with more fields than the header;
 // kBadQuote at the line where a quoted field opens that never closes; kBadJson with the
-// parser's reason; kNotGeoJson naming the member at fault (such as "features[3].geometry");
+// parser's reason (anything but blanks after the collection too); kTooDeep for arrays and
+// objects nested deeper than its limit() (256 levels, the document the first); kNotGeoJson naming the member at fault (such as "features[3].geometry");
 // kNotPointFeature for a feature of another geometry or none, count() its index from 0 and
 // detail() its type ("LineString", "null"). Reports the file's bytes to `progress` as read
 // (Begin with the file's size, then Advance). The layer holds its fields' text, 8 bytes a field

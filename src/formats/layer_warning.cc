@@ -45,6 +45,8 @@ std::string LayerWarning(const Error& error) {
     case ErrorCode::kNotGeoJson:
       if (error.detail().empty()) return cannot(Tr("它不是GeoJSON的FeatureCollection。"));
       return cannot(Tr("它不是GeoJSON的FeatureCollection（“%2”不对）。"));
+    case ErrorCode::kTooDeep:
+      return cannot(Tr("它的JSON数组和对象嵌套超过%3层。"), std::to_string(error.limit()));
     case ErrorCode::kNotPointFeature:
       return cannot(Tr("要素features[%3]的几何类型是%2，不是Point。"),
                     std::to_string(error.count()));

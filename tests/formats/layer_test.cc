@@ -253,6 +253,40 @@ TEST(GeoJsonLayerTest, RefusesWhatIsNoCollectionOfPoints) {
   for (const FailCase& c : cases) ExpectFails(c);
 }
 
+// Arrays and objects nested deeper than the limit are refused wherever they stand, however
+// deep, without the walk that checks them running out of stack; as deep as the limit is read.
+TEST(GeoJsonLayerTest, RefusesNestingBeyondItsLimit) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string head = R"({"type":"FeatureCollection","features":[)";
+  const auto feature = [](const std::string& properties) {
+    return R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]},"properties":)" +
+           properties + "}";
+  };
+  const std::string warning = "无法读取文件“t.csv”：它的JSON数组和对象嵌套超过256层。";
+  // The document is level 1, its members 2, a feature's properties 4 and their values 5.
+  const FailCase cases[] = {
+      {"an unknown member", InputFormat::kGeoJson,
+       R"({"type":"FeatureCollection","x":)" + nested(256) + R"(,"features":[]})", {},
+       ErrorCode::kTooDeep, 0, "", 0, warning},
+      {"the tester's 200,000", InputFormat::kGeoJson,
+       R"({"type":"FeatureCollection","x":)" + nested(200000) + R"(,"features":[]})", {},
+       ErrorCode::kTooDeep, 0, "", 0, warning},
+      {"a property's value", InputFormat::kGeoJson,
+       head + feature(R"({"a":)" + nested(253) + "}") + "]}", {}, ErrorCode::kTooDeep},
+      {"objects in a property", InputFormat::kGeoJson,
+       head + feature(R"({"a":{"b":{"c":)" + nested(251) + "}}}") + "]}", {},
+       ErrorCode::kTooDeep},
+      {"the coordinates", InputFormat::kGeoJson,
+       head + R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2,)" +
+           nested(252) + "]}}]}",
+       {}, ErrorCode::kTooDeep},
+  };
+  for (const FailCase& c : cases) ExpectFails(c);
+  ExpectReads({"as deep as the limit", InputFormat::kGeoJson,
+               head + feature(R"({"a":)" + nested(252) + "}") + "]}", {},
+               "lon,lat,a [0 1 -]\n0: #1|#2|@" + nested(252) + "\n"});
+}
+
 // Whatever part of the text is broken, the parser's own words say so.
 TEST(GeoJsonLayerTest, RefusesTextThatIsNoJson) {
   const std::string texts[] = {
@@ -264,6 +298,10 @@ TEST(GeoJsonLayerTest, RefusesTextThatIsNoJson) {
       R"({"type":"FeatureCollection","features":[{"geometry":{"type":"Point",)"
       R"("coordinates":[1,2]},"properties":{"n":01}}]})",
       R"({"type":"FeatureCollection","features":[]} x)",
+      // What follows a whole collection: a second one, a stray end, a further feature.
+      R"({"type":"FeatureCollection","features":[]})" "\n" R"({"type":"FeatureCollection"})",
+      R"({"type":"FeatureCollection","features":[]}]})",
+      R"({"type":"FeatureCollection","features":[]},{"type":"Feature"})",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
