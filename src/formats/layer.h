@@ -170,7 +170,9 @@ struct LayerOptions {
 // fields: a field that starts with a quote runs to the closing quote, a doubled quote inside it
 // is one quote, and the separator, CR and LF inside it are text; a quote anywhere else is text,
 // and so is what follows a closing quote up to the separator. UTF-8 with or without its
-// byte-order mark (UTF-16 with its mark as its UTF-8 text); rows end with CR LF, LF or a lone CR;
+// byte-order mark (UTF-16 with its mark as its UTF-8 text); a field or a column's name that is
+// not valid UTF-8 (a GBK name) is decoded as the lines' names are, from the code page, else
+// GB18030, else with U+FFFD for its bad bytes; rows end with CR LF, LF or a lone CR;
 // empty lines are skipped. The coordinate columns are found by name, ignoring case and the
 // blanks around it: the longitude is the first of lon, lng, long, longitude, x, 经度 that the
 // header holds, the latitude the first of lat, latitude, y, 纬度, the name the first of name,

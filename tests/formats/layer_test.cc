@@ -113,6 +113,10 @@ TEST(TableLayerTest, ReadsRowsAsRfc4180HasThem) {
       {"an empty file", InputFormat::kCsv, "", {}, " [- - -]\n"},
       {"nothing but a mark and empty lines", InputFormat::kCsv, "\xEF\xBB\xBF\r\n\n", {},
        " [- - -]\n"},
+      {"fields and names not in UTF-8 decoded as the point list's names", InputFormat::kCsv,
+       "\xBE\xAD\xB6\xC8,\xCE\xB3\xB6\xC8,\xC3\xFB\xB3\xC6,note\n"
+       "1,2,\xC4\xE3\xBA\xC3,上海\n3,4,\"a\xFF\",\xC9\xCF\n",
+       {}, "经度,纬度,名称,note [0 1 2]\n2: #1|#2|你好|上海\n3: #3|#4|a\uFFFD|上\n"},
       {"TSV: tabs separate, commas are text", InputFormat::kTsv,
        "lon\tlat\tname\n1\t2\t\"a\tb\"\n3\t4\tc,d\n", {},
        "lon,lat,name [0 1 2]\n2: #1|#2|a\tb\n3: #3|#4|c,d\n"},
