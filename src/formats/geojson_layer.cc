@@ -155,7 +155,7 @@ class Reader {
         if (value.type() == od::json_type::null) {
           Check(value, 4);
         } else if (value.type() == od::json_type::object) {
-          Properties(value.get_object());
+          Properties(value.get_object(), index);
         } else {
           NotGeoJson(FeaturePath(index) + ".properties");
         }
@@ -249,11 +249,18 @@ class Reader {
     return point;
   }
 
-  void Properties(od::object properties) {
+  void Properties(od::object properties, std::uint64_t index) {
     for (auto field : properties) {
       const std::string_view key = field.unescaped_key();
       auto [it, added] = column_of_.try_emplace(std::string(key), columns.size());
-      if (added) columns.emplace_back(key);
+      if (added) {
+        if (columns.size() == kMaxLayerColumns) {
+          throw GeoJsonFault{Error(ErrorCode::kTooManyColumns)
+                                 .WithAmounts(columns.size() + 1, kMaxLayerColumns)
+                                 .WithDetail(FeaturePath(index))};
+        }
+        columns.emplace_back(key);
+      }
       od::value value = field.value();
       Entry entry{it->second, FieldKind::kText, row_text_.size(), 0};
       switch (value.type()) {

@@ -152,6 +152,11 @@ class Layer {
   std::uint64_t first_no_number_line_ = 0;
 };
 
+// The most columns a layer has: a table's header fields, or lon, lat and the distinct property
+// names of a GeoJSON collection. Far more than GIS files hold (a shapefile 255, GeoPackage
+// 2000), and a bound on the memory of rows that are mostly empty, each as wide as the columns.
+inline constexpr std::size_t kMaxLayerColumns = 4096;
+
 // How a layer is read; the layer does not depend on it.
 struct LayerOptions {
   unsigned threads = 0;                                // 0: every core that Env reports
@@ -190,7 +195,9 @@ struct LayerOptions {
 //
 // Fails with the path `shown` and, per case: kCannotOpen, kNotRegularFile or kCannotRead as a
 // point list file's reader does; kOddUtf16Length; kCancelled once `progress` is cancelled
-// (polled between blocks); kLineTooLong; kNoColumn (a table without a coordinate column, or
+// (polled between blocks); kLineTooLong; kTooManyColumns for a header of more than
+// kMaxLayerColumns fields (count() of them, at its line()) or a collection whose properties
+// bring its columns beyond them (detail() the feature, as "features[3]"); kNoColumn (a table without a coordinate column, or
 // without a column that `columns` names: detail() then); kBadField at the line of a coordinate
 // field that is not a number, detail() its column's name; kNotFinite the same for a number
 // beyond a double's range; kTooManyFields at a row with more fields than the header;

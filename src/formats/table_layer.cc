@@ -336,9 +336,15 @@ Result<Layer> ReadTableLayer(const FileText& file, char delimiter, const ColumnC
   std::string header_text;
   std::vector<std::uint64_t> header_starts;
   Record record;
+  const std::uint64_t header_line = line_ends + 1;
   const char* const body = ReadRecord(p, end, delimiter, FieldEnds(delimiter), header_text,
                                       header_starts, line_ends, kNone, kNone, record);
   if (body == nullptr) return Error(ErrorCode::kBadQuote).AtLine(record.open_quote_line + 1);
+  if (header_starts.size() > kMaxLayerColumns) {
+    return Error(ErrorCode::kTooManyColumns)
+        .AtLine(header_line)
+        .WithAmounts(header_starts.size(), kMaxLayerColumns);
+  }
   std::vector<std::string> header;
   for (std::size_t i = 0; i < header_starts.size(); ++i) {
     const std::size_t last =

@@ -45,7 +45,7 @@ enum class ErrorCode : std::uint8_t {
   kNotPointFeature, // feature number count() (from 0) is no point; detail() its geometry type
   kOutOfRange,      // a latitude outside [-90, 90] where the ellipsoid is measured: at line()
   kTooDeep,         // JSON whose arrays and objects nest deeper than limit()
-  kTooManyColumns,  // a table or collection with count() columns or more, beyond limit()
+  kTooManyColumns,  // a table or collection of count() columns, more than limit()
 };
 
 class Error {

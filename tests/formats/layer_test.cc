@@ -257,6 +257,51 @@ TEST(GeoJsonLayerTest, RefusesWhatIsNoCollectionOfPoints) {
   for (const FailCase& c : cases) ExpectFails(c);
 }
 
+// A header or a collection's properties of more columns than a layer may have are refused
+// before their rows are made, each as wide as the columns; as many as the limit are read.
+TEST(LayerTest, RefusesMoreColumnsThanItsLimit) {
+  const auto header = [](std::size_t columns) {
+    std::string text = "lon,lat";
+    for (std::size_t c = 2; c < columns; ++c) text += ",c" + std::to_string(c);
+    return text + "\n";
+  };
+  // Features with properties of their own, as many as `keys` tells for each: lon, lat and one
+  // column more for each property.
+  const auto collection = [](std::vector<std::size_t> keys) {
+    std::string text = R"({"type":"FeatureCollection","features":[)";
+    std::size_t key = 0;
+    for (std::size_t f = 0; f < keys.size(); ++f) {
+      text += (f > 0 ? "," : "") + std::string(R"({"type":"Feature","geometry":{"type":"Point",)") +
+              R"("coordinates":[1,2]},"properties":{)";
+      for (std::size_t k = 0; k < keys[f]; ++k) {
+        text += (k > 0 ? ",\"k" : "\"k") + std::to_string(key++) + "\":1";
+      }
+      text += "}}";
+    }
+    return text + "]}";
+  };
+  const FailCase cases[] = {
+      {"a header", InputFormat::kCsv, "\n" + header(kMaxLayerColumns + 1) + "1,2\n", {},
+       ErrorCode::kTooManyColumns, 2, "", kMaxLayerColumns + 1,
+       "无法读取文件“t.csv”：第2行的表头有4097列，超过了最多的4096列。"},
+      {"a header of a million columns", InputFormat::kTsv, std::string(999999, '\t') + "\n",
+       {}, ErrorCode::kTooManyColumns, 1, "", 1000000},
+      {"a property name of each feature's own", InputFormat::kGeoJson,
+       collection({4000, 0, 94, 1}), {}, ErrorCode::kTooManyColumns, 0, "features[3]",
+       kMaxLayerColumns + 1,
+       "无法读取文件“t.csv”：要素features[3]的属性使列数（lon、lat和所有不同的属性名）"
+       "超过了最多的4096列。"},
+  };
+  for (const FailCase& c : cases) ExpectFails(c);
+  for (const auto& [format, text] : {std::pair{InputFormat::kCsv, header(kMaxLayerColumns)},
+                                     std::pair{InputFormat::kGeoJson,
+                                               collection({4000, 0, 94})}}) {
+    const Result<Layer> layer = ParseLayer(text, "t", format, {}, NoProgress());
+    ASSERT_TRUE(layer.ok()) << LayerWarning(layer.error());
+    EXPECT_EQ(layer->columns().size(), kMaxLayerColumns);
+  }
+}
+
 // Arrays and objects nested deeper than the limit are refused wherever they stand, however
 // deep, without the walk that checks them running out of stack; as deep as the limit is read.
 TEST(GeoJsonLayerTest, RefusesNestingBeyondItsLimit) {
