@@ -9,6 +9,7 @@
 #include "formats/layer_parts.h"
 #include "formats/readers.h"
 #include "platform/parallel_for.h"
+#include "pointfile/point_list_reader.h"
 
 namespace pointtool {
 
@@ -135,7 +136,9 @@ Result<Layer> ReadLayer(const std::string& path, const std::string& shown, Input
   const RangePlan plan{options.threads > 0 ? options.threads : CoresAvailable(env),
                        std::max<std::uint64_t>(options.range_bytes, 1)};
   FileText text;
-  if (Error error = ReadFileText(path, plan.threads, progress, env, text)) {
+  // A point list's line too long ends the reading there, as its plain readers stop.
+  const std::uint64_t line_limit = format == InputFormat::kLines ? kMaxPointLineBytes : 0;
+  if (Error error = ReadFileText(path, plan.threads, line_limit, progress, env, text)) {
     return std::move(error).WithPath(shown);
   }
   return ReadText(text, shown, format, columns, progress, plan);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -14,6 +17,7 @@
 #include "formats/layer_warning.h"
 #include "platform/env.h"
 #include "pointfile/point_list_reader.h"
+#include "support/fault_env.h"
 #include "support/temp_dir.h"
 #include "support/utf16_bytes.h"
 
@@ -389,6 +393,47 @@ TEST(LinesLayerTest, RefusesALineLongerThanAnyRecords) {
                                            InputFormat::kLines, {}, NoProgress());
   ASSERT_TRUE(longest.ok());
   EXPECT_EQ(longest->size(), 1u);
+}
+
+// An Env that counts the bytes that its reads have brought.
+class CountingEnv final : public testing::FaultEnv {
+ public:
+  Error Read(int fd, char* out, std::size_t count, std::uint64_t offset,
+             std::size_t& got) override {
+    const Error error = FaultEnv::Read(fd, out, count, offset, got);
+    bytes += got;
+    return error;
+  }
+  std::atomic<std::uint64_t> bytes{0};
+};
+
+// A point list with a line far too long is refused having read a few of a line's limit a
+// thread past its start, not the whole file, and the same line is named as when it is read
+// whole; in 8-bit text read on one thread or many, and in UTF-16, which is read in order.
+TEST(ReadLayerTest, StopsReadingAtALineTooLong) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  static_assert(kMaxPointLineBytes == kMiB);
+  const testing::TempDir dir;
+  // 64 MiB with no line end after two records; a hole, so that it costs no disk.
+  const auto make = [&dir](const std::string& name, const std::string& head) {
+    dir.Write(name, head);
+    const std::string path = dir.str() + "/" + name;
+    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(64 * kMiB)), 0);
+    return path;
+  };
+  const std::string bytes = make("hole.txt", "1,2,a\r\n3,4,b\n");
+  const std::string utf16 = make("utf16.txt", testing::Utf16File(testing::FromUtf8("1,2,a\n3,4,b\n"), false));
+  for (const auto& [path, threads, most] :
+       {std::tuple{bytes, 1u, 3 * kMiB}, std::tuple{bytes, 4u, 12 * kMiB},
+        std::tuple{utf16, 1u, 9 * kMiB}}) {
+    SCOPED_TRACE(path + ", " + std::to_string(threads) + " threads");
+    CountingEnv env;
+    const Result<Layer> layer =
+        ReadLayer(path, "t.txt", InputFormat::kLines, {}, NoProgress(), env, {threads});
+    ASSERT_FALSE(layer.ok());
+    EXPECT_EQ(LayerWarning(layer.error()), "无法读取文件“t.txt”：第3行太长，不是点的记录。");
+    EXPECT_LT(env.bytes.load(), most);
+  }
 }
 
 TEST(LinesLayerTest, CountsNoLineWhenEveryLineHoldsNumbers) {
