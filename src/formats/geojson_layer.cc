@@ -2,6 +2,7 @@
 // is visited, so that the parser checks all of it, not only what the layer keeps.
 #include <simdjson.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -131,14 +132,15 @@ class Reader {
     if (!features) NotGeoJson("features");
   }
 
-  // What a layer keeps, row after row as the features come: each row as wide as the columns
-  // were once it was read, as `widths` tells from the row on where the width changed.
+  // What a layer keeps, row after row as the features come: the fields that each feature has,
+  // in the order of their columns, row r's from entry row_entries[r] on.
   std::vector<std::string> columns{"lon", "lat"};
   UnsetVector<char> text;
   UnsetVector<std::uint64_t> starts;
   std::vector<FieldKind> kinds;
+  std::vector<std::uint64_t> row_entries;
+  std::vector<std::uint32_t> entry_columns;
   std::vector<Point> points;  // feature r is row r
-  std::vector<std::pair<std::size_t, std::size_t>> widths;  // (first row, width)
 
  private:
   void Feature(od::value feature, std::uint64_t index) {
@@ -171,25 +173,23 @@ class Reader {
     KeepRow();
   }
 
-  // Puts the feature's entries into the layer's text in column order; a column that the
-  // feature lacks is null.
+  // Puts the feature's entries into the layer's text in column order, the last of a repeated
+  // key; a null is left out, as the columns that the feature lacks are.
   void KeepRow() {
-    const std::size_t width = columns.size();
-    if (widths.empty() || widths.back().second != width) {
-      widths.emplace_back(points.size() - 1, width);
-    }
-    slot_.resize(width, nullptr);
-    for (const Entry& entry : row_) slot_[entry.column] = &entry;  // the last of a repeated key
-    for (std::size_t c = 0; c < width; ++c) {
-      starts.push_back(text.size());
-      if (const Entry* entry = slot_[c]) {
-        text.insert(text.end(), row_text_.begin() + static_cast<long>(entry->begin),
-                    row_text_.begin() + static_cast<long>(entry->begin + entry->size));
-        kinds.push_back(entry->kind);
-        slot_[c] = nullptr;
-      } else {
-        kinds.push_back(FieldKind::kNull);
+    std::stable_sort(row_.begin(), row_.end(),
+                     [](const Entry& a, const Entry& b) { return a.column < b.column; });
+    row_entries.push_back(starts.size());
+    for (std::size_t e = 0; e < row_.size(); ++e) {
+      const Entry& entry = row_[e];
+      if ((e + 1 < row_.size() && row_[e + 1].column == entry.column) ||
+          entry.kind == FieldKind::kNull) {
+        continue;
       }
+      starts.push_back(text.size());
+      text.insert(text.end(), row_text_.begin() + static_cast<long>(entry.begin),
+                  row_text_.begin() + static_cast<long>(entry.begin + entry.size));
+      kinds.push_back(entry.kind);
+      entry_columns.push_back(static_cast<std::uint32_t>(entry.column));
     }
     row_.clear();
     row_text_.clear();
@@ -303,7 +303,6 @@ class Reader {
   std::unordered_map<std::string, std::size_t> column_of_;
   std::vector<Entry> row_;
   std::string row_text_;
-  std::vector<const Entry*> slot_;
 };
 
 }  // namespace
@@ -335,38 +334,19 @@ Result<Layer> ReadGeoJsonLayer(const FileText& file, const ColumnChoice& choice,
   }
   if (!name && !choice.name.empty()) return Error(ErrorCode::kNoColumn).WithDetail(choice.name);
 
-  // Rows read before the last columns were seen end in empty nulls.
-  const std::size_t width = reader.columns.size();
-  const std::size_t rows = reader.points.size();
-  UnsetVector<std::uint64_t> starts = std::move(reader.starts);
-  std::vector<FieldKind> kinds = std::move(reader.kinds);
-  if (reader.widths.size() > 1) {
-    UnsetVector<std::uint64_t> wide;
-    std::vector<FieldKind> wide_kinds;
-    wide.reserve(rows * width + 1);
-    wide_kinds.reserve(rows * width);
-    std::size_t field = 0;
-    for (std::size_t w = 0; w < reader.widths.size(); ++w) {
-      const auto [first, row_width] = reader.widths[w];
-      const std::size_t last = w + 1 < reader.widths.size() ? reader.widths[w + 1].first : rows;
-      for (std::size_t r = first; r < last; ++r, field += row_width) {
-        wide.insert(wide.end(), starts.begin() + static_cast<long>(field),
-                    starts.begin() + static_cast<long>(field + row_width));
-        wide_kinds.insert(wide_kinds.end(), kinds.begin() + static_cast<long>(field),
-                          kinds.begin() + static_cast<long>(field + row_width));
-        const std::uint64_t end = field + row_width < starts.size() ? starts[field + row_width]
-                                                                    : reader.text.size();
-        wide.insert(wide.end(), width - row_width, end);
-        wide_kinds.insert(wide_kinds.end(), width - row_width, FieldKind::kNull);
-      }
-    }
-    starts = std::move(wide);
-    kinds = std::move(wide_kinds);
+  // Every feature with every property: the rows in turn, as a table's are.
+  const std::size_t entries = reader.starts.size();
+  if (entries == reader.points.size() * reader.columns.size()) {
+    reader.row_entries.clear();
+    reader.entry_columns.clear();
+  } else {
+    reader.row_entries.push_back(entries);
   }
-  starts.push_back(reader.text.size());
+  reader.starts.push_back(reader.text.size());
   return LayerAssembly::Make(std::move(reader.columns), 0, 1, name, std::move(reader.text),
-                             std::move(starts), std::move(kinds), std::move(reader.points),
-                             {}, 0);
+                             std::move(reader.starts), std::move(reader.kinds),
+                             std::move(reader.row_entries), std::move(reader.entry_columns),
+                             std::move(reader.points), {}, 0);
 }
 
 }  // namespace pointtool

@@ -249,10 +249,17 @@ class RowReader {
                            .WithAmounts(record.fields, width);
         return part;
       }
-      for (std::size_t f = record.fields; f < width; ++f) part.starts.push_back(part.text.size());
+      // A short row keeps only its own fields; the rows before it, had they all, say so now.
+      const bool short_row = record.fields < width;
+      if (short_row && part.widths.empty()) part.widths.assign(part.points.size(), width);
+      if (short_row || !part.widths.empty()) {
+        part.widths.push_back(static_cast<std::uint32_t>(record.fields));
+      }
       Point point;
-      if (!Coordinate(part, first, columns_.lon, record.coordinate_lines[0], point.x) ||
-          !Coordinate(part, first, columns_.lat, record.coordinate_lines[1], point.y)) {
+      if (!Coordinate(part, first, record.fields, columns_.lon, record.coordinate_lines[0],
+                      point.x) ||
+          !Coordinate(part, first, record.fields, columns_.lat, record.coordinate_lines[1],
+                      point.y)) {
         return part;
       }
       part.points.push_back(point);
@@ -266,15 +273,16 @@ class RowReader {
   }
 
  private:
-  // Reads the coordinate in `column` of the row whose fields start at part.starts[first], taking
-  // the blanks around it out of the text. On failure sets part.failure at `line_ends` (for a
-  // field that the row lacks, its first line) and returns false.
-  bool Coordinate(LayerPart& part, std::size_t first, std::size_t column,
+  // Reads the coordinate in `column` of the row of `fields` fields that start at
+  // part.starts[first], taking the blanks around it out of the text. On failure sets
+  // part.failure at `line_ends` (for a field that the row lacks, its first line) and returns
+  // false.
+  bool Coordinate(LayerPart& part, std::size_t first, std::size_t fields, std::size_t column,
                   std::uint64_t line_ends, double& value) const {
     const std::size_t i = first + column;
-    const std::size_t begin = part.starts[i];
+    const std::size_t begin = column < fields ? part.starts[i] : part.text.size();
     const std::size_t last = i + 1 < part.starts.size() ? part.starts[i + 1] : part.text.size();
-    const std::string_view field(part.text.data() + begin, last - begin);
+    const std::string_view field(part.text.data() + begin, column < fields ? last - begin : 0);
     std::string_view number = field;
     const StrictNumber read = ReadStrictNumber(number, value);
     if (read != StrictNumber::kNumber) {

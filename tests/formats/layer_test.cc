@@ -17,6 +17,7 @@
 #include "formats/layer_warning.h"
 #include "platform/env.h"
 #include "pointfile/point_list_reader.h"
+#include "process_stats.h"
 #include "support/fault_env.h"
 #include "support/temp_dir.h"
 #include "support/utf16_bytes.h"
@@ -303,6 +304,37 @@ TEST(LayerTest, RefusesMoreColumnsThanItsLimit) {
     const Result<Layer> layer = ParseLayer(text, "t", format, {}, NoProgress());
     ASSERT_TRUE(layer.ok()) << LayerWarning(layer.error());
     EXPECT_EQ(layer->columns().size(), kMaxLayerColumns);
+  }
+}
+
+// Rows that lack columns take no memory for them: a wide header over short rows, and features
+// each with a property of its own, are held in a few times their text, not in the rows times
+// the columns; what each row lacks reads as empty (null in GeoJSON) all the same.
+TEST(LayerTest, HoldsRowsThatLackColumnsInProportionToTheirText) {
+  std::string table = "lon,lat";
+  for (int c = 2; c < 4000; ++c) table += ",c" + std::to_string(c);
+  table += "\n";
+  for (int r = 0; r < 5000; ++r) table += r % 2 ? "1,2\n" : "1,2,x\n";
+  std::string collection = R"({"type":"FeatureCollection","features":[)";
+  for (int f = 0; f < 3000; ++f) {
+    collection += (f > 0 ? "," : "") + std::string(R"({"type":"Feature","geometry":{"type":"Point",)") +
+                  R"("coordinates":[1,2]},"properties":{"k)" + std::to_string(f) + R"(":1}})";
+  }
+  collection += "]}";
+  for (const auto& [format, text, last] :
+       {std::tuple{InputFormat::kCsv, table, FieldView{"", FieldKind::kText}},
+        std::tuple{InputFormat::kGeoJson, collection, FieldView{"", FieldKind::kNull}}}) {
+    const std::int64_t before = testing::HeapInUseBytes();
+    const Result<Layer> layer = ParseLayer(text, "t", format, {}, NoProgress());
+    const std::int64_t held = testing::HeapInUseBytes() - before;
+    ASSERT_TRUE(layer.ok()) << LayerWarning(layer.error());
+    EXPECT_LT(held, static_cast<std::int64_t>(48 * text.size())) << text.size() << " bytes of text";
+    const std::size_t width = layer->columns().size();
+    EXPECT_EQ(layer->field(0, 2).text, format == InputFormat::kCsv ? "x" : "1");
+    EXPECT_EQ(layer->field(1, 2).kind, last.kind);
+    EXPECT_EQ(layer->field(layer->size() - 1, width - 1).text,
+              format == InputFormat::kCsv ? "" : "1");
+    EXPECT_EQ(layer->field(layer->size() - 1, width - 2).kind, last.kind);
   }
 }
 
