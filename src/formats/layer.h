@@ -198,7 +198,8 @@ struct LayerOptions {
 // a lone CR; a UTF-8 byte-order mark skipped; UTF-16 with its mark as its UTF-8 text; fields 1
 // and 2 through TextToNum, field 3 the name, decoded for display). Columns lon, lat, name; the
 // coordinates are kNumber in NumToText form, the name kText. A line longer than
-// kMaxPointLineBytes is refused (kLineTooLong with its number).
+// kMaxPointLineBytes is refused (kLineTooLong with its number), the file read no further than
+// a few times that past the line's start.
 //
 // kCsv and kTsv: a header row, then rows, as RFC 4180 has them with "," or a tab between the
 // fields: a field that starts with a quote runs to the closing quote, a doubled quote inside it
