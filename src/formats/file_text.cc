@@ -29,7 +29,8 @@ std::size_t AfterLastLineEnd(const char* p, std::size_t size) {
   const void* lf = memrchr(p, '\n', size);
   const std::size_t from = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1 : 0;
   const void* cr = memrchr(p + from, '\r', size - from);
-  const std::size_t last = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1 : from;
+  const std::size_t last =
+      cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1 : from;
   return size - last;
 }
 
@@ -85,7 +86,9 @@ Error ReadBlock(int fd, char* out, std::size_t want, std::uint64_t offset, std::
     got += n;
     if (n < ask) break;  // the file ends here
     if (passes) {
-      for (std::size_t seen = passed.load(); i < seen && !passed.compare_exchange_weak(seen, i);) {
+      std::size_t seen = passed.load();
+      while (i < seen && !passed.compare_exchange_weak(seen, i)) {
+        // `seen` now holds the block that another thread set: lower it unless it is lower.
       }
       break;
     }

@@ -223,25 +223,25 @@ struct LayerOptions {
 // written), null or a missing property kNull. The name is the property "name", or the one that
 // `columns.name` names; `columns.x` and `columns.y` have no use here.
 //
-// Fails with the path `shown` and, per case: kCannotOpen, kNotRegularFile or kCannotRead as a
-// point list file's reader does; kOddUtf16Length; kCancelled once `progress` is cancelled
-// (polled between blocks); kLineTooLong; kTooManyColumns for a header of more than
-// kMaxLayerColumns fields (count() of them, at its line()) or a collection whose properties
-// bring its columns beyond them (detail() the feature, as "features[3]"); kNoColumn (a table without a coordinate column, or
-// without a column that `columns` names: detail() then); kBadField at the line of a coordinate
-// field that is not a number, detail() its column's name; kNotFinite the same for a number
-// beyond a double's range; kTooManyFields at a row with more fields than the header;
-// kBadQuote at the line where a quoted field opens that never closes; kBadJson with the
-// parser's reason (anything but blanks after the collection too); kTooDeep for arrays and
-// objects nested deeper than its limit() (256 levels, the document the first); kNotGeoJson naming the member at fault (such as "features[3].geometry");
-// kNotPointFeature for a feature of another geometry or none, count() its index from 0 and
-// detail() its type ("LineString", "null"). Reports the file's bytes to `progress` as read
-// (Begin with the file's size, then Advance). The layer holds its fields' text, 8 bytes a field
-// and 16 a row; when rows lack columns (a short row, a feature without a property), only the
-// fields they have, 4 bytes more each and 8 a row, so that a wide header over short rows
-// costs no more than its text; while it is read, the file's whole text and the ranges' rows are held besides:
-// throws std::bad_alloc when memory runs out. Reads the text on up to
-// options.threads threads, and splits a table or the lines into ranges read on all of them.
+// Fails with the path `shown` and, per case: kCannotOpen, kNotRegularFile or kCannotRead as a point
+// list file's reader does; kOddUtf16Length; kCancelled once `progress` is cancelled (polled between
+// blocks); kLineTooLong; kTooManyColumns for a header of more than kMaxLayerColumns fields (count()
+// of them, at its line()) or a collection whose properties bring its columns beyond them (detail()
+// the feature, as "features[3]"); kNoColumn (a table without a coordinate column, or without a
+// column that `columns` names: detail() then); kBadField at the line of a coordinate field that is
+// not a number, detail() its column's name; kNotFinite the same for a number beyond a double's
+// range; kTooManyFields at a row with more fields than the header; kBadQuote at the line where a
+// quoted field opens that never closes; kBadJson with the parser's reason (anything but blanks
+// after the collection too); kTooDeep for arrays and objects nested deeper than its limit() (256
+// levels, the document the first); kNotGeoJson naming the member at fault (such as
+// "features[3].geometry"); kNotPointFeature for a feature of another geometry or none, count() its
+// index from 0 and detail() its type ("LineString", "null"). Reports the file's bytes to `progress`
+// as read (Begin with the file's size, then Advance). The layer holds its fields' text, 8 bytes a
+// field and 16 a row; when rows lack columns (a short row, a feature without a property), only the
+// fields they have, 4 bytes more each and 8 a row, so that a wide header over short rows costs no
+// more than its text; while it is read, the file's whole text and the ranges' rows are held
+// besides: throws std::bad_alloc when memory runs out. Reads the text on up to options.threads
+// threads, and splits a table or the lines into ranges read on all of them.
 Result<Layer> ReadLayer(const std::string& path, const std::string& shown, InputFormat format,
                         const ColumnChoice& columns, const Progress& progress, Env& env,
                         const LayerOptions& options = {});

@@ -317,7 +317,8 @@ TEST(LayerTest, HoldsRowsThatLackColumnsInProportionToTheirText) {
   for (int r = 0; r < 5000; ++r) table += r % 2 ? "1,2\n" : "1,2,x\n";
   std::string collection = R"({"type":"FeatureCollection","features":[)";
   for (int f = 0; f < 3000; ++f) {
-    collection += (f > 0 ? "," : "") + std::string(R"({"type":"Feature","geometry":{"type":"Point",)") +
+    collection += (f > 0 ? "," : "") +
+                  std::string(R"({"type":"Feature","geometry":{"type":"Point",)") +
                   R"("coordinates":[1,2]},"properties":{"k)" + std::to_string(f) + R"(":1}})";
   }
   collection += "]}";
@@ -454,7 +455,8 @@ TEST(ReadLayerTest, StopsReadingAtALineTooLong) {
     return path;
   };
   const std::string bytes = make("hole.txt", "1,2,a\r\n3,4,b\n");
-  const std::string utf16 = make("utf16.txt", testing::Utf16File(testing::FromUtf8("1,2,a\n3,4,b\n"), false));
+  const std::string utf16 =
+      make("utf16.txt", testing::Utf16File(testing::FromUtf8("1,2,a\n3,4,b\n"), false));
   for (const auto& [path, threads, most] :
        {std::tuple{bytes, 1u, 3 * kMiB}, std::tuple{bytes, 4u, 12 * kMiB},
         std::tuple{utf16, 1u, 9 * kMiB}}) {
