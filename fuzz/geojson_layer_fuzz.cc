@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!read.ok()) {
     const Error error = read.error();
     Require(error.Is(ErrorCode::kBadJson) || error.Is(ErrorCode::kNotGeoJson) ||
-                error.Is(ErrorCode::kNotPointFeature),
+                error.Is(ErrorCode::kNotPointFeature) || error.Is(ErrorCode::kTooDeep) ||
+                error.Is(ErrorCode::kTooManyColumns),
             "refused for no reason of GeoJSON's");
     Require(!error.Is(ErrorCode::kBadJson) || !error.detail().empty(), "no parser's reason");
     return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,11 +28,15 @@ struct FileText {
 // Reads the file at `path` whole: its bytes after a UTF-8 byte-order mark, or the UTF-8 text
 // of a UTF-16 file with its mark, as the point list readers take them. A file whose size says 0
 // (one of /proc) is read to the end of its reads. Regular files only; the blocks of a file are
-// read on up to `threads` threads. Fails as a point list reader does: kCannotOpen,
-// kNotRegularFile, kCannotRead (with the system's reason), kOddUtf16Length, or kCancelled once
-// `progress` is (polled before each block). Reports the bytes read to `progress`.
-Error ReadFileText(const std::string& path, unsigned threads, const Progress& progress, Env& env,
-                   FileText& text);
+// read on up to `threads` threads. With a `line_limit` (> 0), the text may end early, after
+// no more than a few reads of the limit a thread past a line's start, once a run of more than
+// `line_limit` bytes without a line end (LF or CR) shows that the file holds a line longer than
+// that: every line up to the first such one is whole, and so is as much of it as passes the
+// limit. Fails as a point list reader does: kCannotOpen, kNotRegularFile, kCannotRead (with the
+// system's reason), kOddUtf16Length, or kCancelled once `progress` is (polled before each
+// block). Reports the bytes read to `progress`.
+Error ReadFileText(const std::string& path, unsigned threads, std::uint64_t line_limit,
+                   const Progress& progress, Env& env, FileText& text);
 
 // `text` copied into a FileText, a UTF-8 byte-order mark at its start left out.
 FileText CopyText(std::string_view text);

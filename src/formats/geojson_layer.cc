@@ -2,6 +2,7 @@
 // is visited, so that the parser checks all of it, not only what the layer keeps.
 #include <simdjson.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -32,17 +33,30 @@ std::string_view TrimJsonSpace(std::string_view s) {
   return s;
 }
 
-// Visits all of `value` so that the parser checks it.
-void Check(od::value value) {
+// Arrays and objects within one another at most this deep, the document itself the first: far
+// beyond any collection of points (a point's coordinates lie at 6), and a bound on the stack
+// that the walk below takes.
+constexpr int kMaxJsonDepth = 256;
+
+// Refuses a value at `depth` (the document 1) beyond kMaxJsonDepth.
+void CheckDepth(int depth) {
+  if (depth > kMaxJsonDepth) {
+    throw GeoJsonFault{Error(ErrorCode::kTooDeep).WithAmounts(0, kMaxJsonDepth)};
+  }
+}
+
+// Visits all of `value`, at `depth`, so that the parser checks it.
+void Check(od::value value, int depth) {
+  CheckDepth(depth);
   switch (value.type()) {
     case od::json_type::object:
       for (auto field : value.get_object()) {
         field.unescaped_key().value();
-        Check(field.value());
+        Check(field.value(), depth + 1);
       }
       break;
     case od::json_type::array:
-      for (auto element : value.get_array()) Check(element.value());
+      for (auto element : value.get_array()) Check(element.value(), depth + 1);
       break;
     case od::json_type::string:
       value.get_string().value();
@@ -59,14 +73,14 @@ void Check(od::value value) {
   }
 }
 
-// An object or array as written, after the parser has checked it on its own.
-std::string_view CheckedRaw(std::string_view raw) {
+// An object or array at `depth` as written, after the parser has checked it on its own.
+std::string_view CheckedRaw(std::string_view raw, int depth) {
   raw = TrimJsonSpace(raw);
   od::parser parser;
   const simdjson::padded_string copy(raw);
   od::document doc = parser.iterate(copy);
   od::value value = doc;  // NOLINT: a document's root as a value
-  Check(value);
+  Check(value, depth);
   return raw;
 }
 
@@ -112,21 +126,22 @@ class Reader {
         }
         features = true;
       } else {
-        Check(value);
+        Check(value, 2);
       }
     }
     if (!collection) NotGeoJson("type");
     if (!features) NotGeoJson("features");
   }
 
-  // What a layer keeps, row after row as the features come: each row as wide as the columns
-  // were once it was read, as `widths` tells from the row on where the width changed.
+  // What a layer keeps, row after row as the features come: the fields that each feature has,
+  // in the order of their columns, row r's from entry row_entries[r] on.
   std::vector<std::string> columns{"lon", "lat"};
   UnsetVector<char> text;
   UnsetVector<std::uint64_t> starts;
   std::vector<FieldKind> kinds;
+  std::vector<std::uint64_t> row_entries;
+  std::vector<std::uint32_t> entry_columns;
   std::vector<Point> points;  // feature r is row r
-  std::vector<std::pair<std::size_t, std::size_t>> widths;  // (first row, width)
 
  private:
   void Feature(od::value feature, std::uint64_t index) {
@@ -141,14 +156,14 @@ class Reader {
         geometry = true;
       } else if (key == "properties") {
         if (value.type() == od::json_type::null) {
-          Check(value);
+          Check(value, 4);
         } else if (value.type() == od::json_type::object) {
-          Properties(value.get_object());
+          Properties(value.get_object(), index);
         } else {
           NotGeoJson(FeaturePath(index) + ".properties");
         }
       } else {
-        Check(value);
+        Check(value, 4);
       }
     }
     if (!geometry) {
@@ -159,25 +174,23 @@ class Reader {
     KeepRow();
   }
 
-  // Puts the feature's entries into the layer's text in column order; a column that the
-  // feature lacks is null.
+  // Puts the feature's entries into the layer's text in column order, the last of a repeated
+  // key; a null is left out, as the columns that the feature lacks are.
   void KeepRow() {
-    const std::size_t width = columns.size();
-    if (widths.empty() || widths.back().second != width) {
-      widths.emplace_back(points.size() - 1, width);
-    }
-    slot_.resize(width, nullptr);
-    for (const Entry& entry : row_) slot_[entry.column] = &entry;  // the last of a repeated key
-    for (std::size_t c = 0; c < width; ++c) {
-      starts.push_back(text.size());
-      if (const Entry* entry = slot_[c]) {
-        text.insert(text.end(), row_text_.begin() + static_cast<long>(entry->begin),
-                    row_text_.begin() + static_cast<long>(entry->begin + entry->size));
-        kinds.push_back(entry->kind);
-        slot_[c] = nullptr;
-      } else {
-        kinds.push_back(FieldKind::kNull);
+    std::stable_sort(row_.begin(), row_.end(),
+                     [](const Entry& a, const Entry& b) { return a.column < b.column; });
+    row_entries.push_back(starts.size());
+    for (std::size_t e = 0; e < row_.size(); ++e) {
+      const Entry& entry = row_[e];
+      if ((e + 1 < row_.size() && row_[e + 1].column == entry.column) ||
+          entry.kind == FieldKind::kNull) {
+        continue;
       }
+      starts.push_back(text.size());
+      text.insert(text.end(), row_text_.begin() + static_cast<long>(entry.begin),
+                  row_text_.begin() + static_cast<long>(entry.begin + entry.size));
+      kinds.push_back(entry.kind);
+      entry_columns.push_back(static_cast<std::uint32_t>(entry.column));
     }
     row_.clear();
     row_text_.clear();
@@ -186,7 +199,7 @@ class Reader {
   Point Geometry(od::value geometry, std::uint64_t index) {
     const auto at = [index] { return FeaturePath(index) + ".geometry"; };
     if (geometry.type() == od::json_type::null) {
-      Check(geometry);
+      Check(geometry, 4);
       throw GeoJsonFault{
           Error(ErrorCode::kNotPointFeature).WithAmounts(index, 0).WithDetail("null")};
     }
@@ -217,13 +230,13 @@ class Reader {
             (i == 0 ? point.x : point.y) = number;
           } else {
             if (i < 2) other_shape = true;
-            Check(item);
+            Check(item, 6);
           }
           ++i;
         }
         has_point = i >= 2 && !other_shape;
       } else {
-        Check(value);
+        Check(value, 5);
       }
     }
     if (!has_type) NotGeoJson(at() + ".type");
@@ -237,11 +250,18 @@ class Reader {
     return point;
   }
 
-  void Properties(od::object properties) {
+  void Properties(od::object properties, std::uint64_t index) {
     for (auto field : properties) {
       const std::string_view key = field.unescaped_key();
       auto [it, added] = column_of_.try_emplace(std::string(key), columns.size());
-      if (added) columns.emplace_back(key);
+      if (added) {
+        if (columns.size() == kMaxLayerColumns) {
+          throw GeoJsonFault{Error(ErrorCode::kTooManyColumns)
+                                 .WithAmounts(columns.size() + 1, kMaxLayerColumns)
+                                 .WithDetail(FeaturePath(index))};
+        }
+        columns.emplace_back(key);
+      }
       od::value value = field.value();
       Entry entry{it->second, FieldKind::kText, row_text_.size(), 0};
       switch (value.type()) {
@@ -259,18 +279,18 @@ class Reader {
           entry.kind = FieldKind::kJson;
           break;
         case od::json_type::null:
-          Check(value);
+          Check(value, 5);
           entry.kind = FieldKind::kNull;
           break;
         case od::json_type::object: {
           od::object object = value.get_object();
-          row_text_ += CheckedRaw(object.raw_json());
+          row_text_ += CheckedRaw(object.raw_json(), 5);
           entry.kind = FieldKind::kJson;
           break;
         }
         case od::json_type::array: {
           od::array array = value.get_array();
-          row_text_ += CheckedRaw(array.raw_json());
+          row_text_ += CheckedRaw(array.raw_json(), 5);
           entry.kind = FieldKind::kJson;
           break;
         }
@@ -284,7 +304,6 @@ class Reader {
   std::unordered_map<std::string, std::size_t> column_of_;
   std::vector<Entry> row_;
   std::string row_text_;
-  std::vector<const Entry*> slot_;
 };
 
 }  // namespace
@@ -299,6 +318,10 @@ Result<Layer> ReadGeoJsonLayer(const FileText& file, const ColumnChoice& choice,
     od::document doc = parser.iterate(json);
     if (doc.type() != od::json_type::object) NotGeoJson("");
     reader.Collection(doc.get_object());
+    // A second document, or a stray "]}", after the collection: not one document to read.
+    if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+      throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
+    }
   } catch (const simdjson::simdjson_error& error) {
     // The parser's own memory, not the text, failed: told as ReadLayer tells it.
     if (error.error() == simdjson::MEMALLOC) throw std::bad_alloc();
@@ -314,38 +337,19 @@ Result<Layer> ReadGeoJsonLayer(const FileText& file, const ColumnChoice& choice,
   }
   if (!name && !choice.name.empty()) return Error(ErrorCode::kNoColumn).WithDetail(choice.name);
 
-  // Rows read before the last columns were seen end in empty nulls.
-  const std::size_t width = reader.columns.size();
-  const std::size_t rows = reader.points.size();
-  UnsetVector<std::uint64_t> starts = std::move(reader.starts);
-  std::vector<FieldKind> kinds = std::move(reader.kinds);
-  if (reader.widths.size() > 1) {
-    UnsetVector<std::uint64_t> wide;
-    std::vector<FieldKind> wide_kinds;
-    wide.reserve(rows * width + 1);
-    wide_kinds.reserve(rows * width);
-    std::size_t field = 0;
-    for (std::size_t w = 0; w < reader.widths.size(); ++w) {
-      const auto [first, row_width] = reader.widths[w];
-      const std::size_t last = w + 1 < reader.widths.size() ? reader.widths[w + 1].first : rows;
-      for (std::size_t r = first; r < last; ++r, field += row_width) {
-        wide.insert(wide.end(), starts.begin() + static_cast<long>(field),
-                    starts.begin() + static_cast<long>(field + row_width));
-        wide_kinds.insert(wide_kinds.end(), kinds.begin() + static_cast<long>(field),
-                          kinds.begin() + static_cast<long>(field + row_width));
-        const std::uint64_t end = field + row_width < starts.size() ? starts[field + row_width]
-                                                                    : reader.text.size();
-        wide.insert(wide.end(), width - row_width, end);
-        wide_kinds.insert(wide_kinds.end(), width - row_width, FieldKind::kNull);
-      }
-    }
-    starts = std::move(wide);
-    kinds = std::move(wide_kinds);
+  // Every feature with every property: the rows in turn, as a table's are.
+  const std::size_t entries = reader.starts.size();
+  if (entries == reader.points.size() * reader.columns.size()) {
+    reader.row_entries.clear();
+    reader.entry_columns.clear();
+  } else {
+    reader.row_entries.push_back(entries);
   }
-  starts.push_back(reader.text.size());
+  reader.starts.push_back(reader.text.size());
   return LayerAssembly::Make(std::move(reader.columns), 0, 1, name, std::move(reader.text),
-                             std::move(starts), std::move(kinds), std::move(reader.points),
-                             {}, 0);
+                             std::move(reader.starts), std::move(reader.kinds),
+                             std::move(reader.row_entries), std::move(reader.entry_columns),
+                             std::move(reader.points), {}, 0);
 }
 
 }  // namespace pointtool

@@ -11,8 +11,24 @@
 #include "formats/layer_parts.h"
 #include "formats/readers.h"
 #include "platform/parallel_for.h"
+#include "pointfile/point_list_reader.h"
 
 namespace pointtool {
+namespace {
+
+// Sets where each row of `part` (of `width` columns), the rows from `row` on, starts among the
+// fields kept (from `field`), and their columns.
+void PlaceRows(const LayerPart& part, std::size_t width, std::size_t row, std::size_t field,
+               std::vector<std::uint64_t>& row_entries, std::vector<std::uint32_t>& columns) {
+  for (std::size_t r = 0; r < part.points.size(); ++r) {
+    row_entries[row + r] = field;
+    const std::size_t fields = part.widths.empty() ? width : part.widths[r];
+    for (std::size_t c = 0; c < fields; ++c) columns[field + c] = static_cast<std::uint32_t>(c);
+    field += fields;
+  }
+}
+
+}  // namespace
 
 Layer LayerAssembly::Join(std::vector<std::string> columns, std::size_t lon, std::size_t lat,
                           std::optional<std::size_t> name, std::vector<FieldKind> column_kinds,
@@ -49,9 +65,17 @@ Layer LayerAssembly::Join(std::vector<std::string> columns, std::size_t lon, std
     plain_lines = (part.lines.empty() || part.lines.back() + 1 == part.lines.size()) &&
                   (i + 1 == parts.size() || part.line_ends == part.lines.size());
   }
+  // Short rows anywhere: only the fields that the rows have, and where each row's start.
+  const bool sparse = std::any_of(parts.begin(), parts.end(),
+                                  [](const LayerPart& part) { return !part.widths.empty(); });
   layer.first_line_ = first_line;
   layer.points_.resize(total.row);
   if (!plain_lines) layer.lines_.resize(total.row);
+  if (sparse) {
+    layer.row_entries_.resize(total.row + 1);
+    layer.row_entries_[total.row] = total.field;
+    layer.entry_columns_.resize(total.field);
+  }
   layer.starts_.resize(total.field + 1);
   layer.starts_[total.field] = total.byte;
   layer.text_.resize(total.byte);
@@ -70,6 +94,10 @@ Layer LayerAssembly::Join(std::vector<std::string> columns, std::size_t lon, std
       for (std::size_t f = 0; f < part.starts.size(); ++f) {
         layer.starts_[at.field + f] = at.byte + part.starts[f];
       }
+      if (sparse) {
+        PlaceRows(part, layer.columns_.size(), at.row, at.field, layer.row_entries_,
+                  layer.entry_columns_);
+      }
       std::copy(part.text.begin(), part.text.end(), layer.text_.data() + at.byte);
       part = LayerPart();  // its memory back as soon as it is copied
     }
@@ -80,8 +108,9 @@ Layer LayerAssembly::Join(std::vector<std::string> columns, std::size_t lon, std
 Layer LayerAssembly::Make(std::vector<std::string> columns, std::size_t lon, std::size_t lat,
                           std::optional<std::size_t> name, UnsetVector<char> text,
                           UnsetVector<std::uint64_t> starts, std::vector<FieldKind> kinds,
-                          std::vector<Point> points, std::vector<std::uint64_t> lines,
-                          std::uint64_t first_line) {
+                          std::vector<std::uint64_t> row_entries,
+                          std::vector<std::uint32_t> entry_columns, std::vector<Point> points,
+                          std::vector<std::uint64_t> lines, std::uint64_t first_line) {
   Layer layer;
   layer.columns_ = std::move(columns);
   layer.lon_column_ = lon;
@@ -90,6 +119,9 @@ Layer LayerAssembly::Make(std::vector<std::string> columns, std::size_t lon, std
   layer.text_ = std::move(text);
   layer.starts_ = std::move(starts);
   layer.kinds_ = std::move(kinds);
+  layer.row_entries_ = std::move(row_entries);
+  layer.entry_columns_ = std::move(entry_columns);
+  layer.missing_kind_ = FieldKind::kNull;
   layer.points_ = std::move(points);
   layer.lines_ = std::move(lines);
   layer.first_line_ = first_line;
@@ -136,9 +168,11 @@ Result<Layer> ReadLayer(const std::string& path, const std::string& shown, Input
                         const LayerOptions& options) {
   const RangePlan plan{options.threads > 0 ? options.threads : CoresAvailable(env),
                        std::max<std::uint64_t>(options.range_bytes, 1)};
+  // A point list's line too long ends the reading there, as its plain readers stop.
+  const std::uint64_t line_limit = format == InputFormat::kLines ? kMaxPointLineBytes : 0;
   try {
     FileText text;
-    if (Error error = ReadFileText(path, plan.threads, progress, env, text)) {
+    if (Error error = ReadFileText(path, plan.threads, line_limit, progress, env, text)) {
       return std::move(error).WithPath(shown);
     }
     return ReadText(text, shown, format, columns, progress, plan);

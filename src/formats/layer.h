@@ -3,6 +3,7 @@
 // Each reader keeps every column as read, so that what goes out can carry them along.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -74,7 +75,7 @@ template <typename T>
 using UnsetVector = std::vector<T, UnsetAllocator<T>>;
 
 // A point layer held in memory: the columns' names, the points, and every field's text in one
-// buffer, tens of bytes a row above the text itself.
+// buffer, tens of bytes a row above the text itself; the columns that a row lacks take none.
 class Layer {
  public:
   // A column index that stands for no column.
@@ -99,7 +100,8 @@ class Layer {
 
   // Field `column` of row `row`; both must be in range. Valid as long as the layer is.
   FieldView field(std::size_t row, std::size_t column) const {
-    const std::size_t i = row * columns_.size() + column;
+    const std::size_t i = FieldIndex(row, column);
+    if (i == kNoColumn) return {std::string_view(), missing_kind_};
     return {std::string_view(text_.data() + starts_[i], starts_[i + 1] - starts_[i]),
             kinds_.empty() ? column_kinds_[column] : kinds_[i]};
   }
@@ -110,14 +112,19 @@ class Layer {
   // Asks for the memory that name(row) reads first, ahead of the read: rows met in a search's
   // order lie far apart, and fetches asked for together wait as one.
   void PrefetchName(std::size_t row) const {
-    if (name_column_) __builtin_prefetch(starts_.data() + row * columns_.size() + *name_column_);
+    if (name_column_ && row_entries_.empty()) {
+      __builtin_prefetch(starts_.data() + row * columns_.size() + *name_column_);
+    } else if (name_column_) {
+      __builtin_prefetch(row_entries_.data() + row);
+    }
     __builtin_prefetch(points_.data() + row);
   }
   // The same for the name's text. It reads where the name starts, so it does best after
   // PrefetchName of every row wanted.
   void PrefetchNameText(std::size_t row) const {
     if (!name_column_) return;
-    __builtin_prefetch(text_.data() + starts_[row * columns_.size() + *name_column_]);
+    const std::size_t i = FieldIndex(row, *name_column_);
+    if (i != kNoColumn) __builtin_prefetch(text_.data() + starts_[i]);
   }
   // Where row `row` comes from: the line (from 1) that it starts on for the lines and tables,
   // the feature's index in the collection (from 0) for GeoJSON.
@@ -134,6 +141,20 @@ class Layer {
  private:
   friend class LayerAssembly;
 
+  // Where field `column` of row `row` is among the fields kept; kNoColumn for one that a row
+  // of a sparse layer lacks.
+  std::size_t FieldIndex(std::size_t row, std::size_t column) const {
+    if (row_entries_.empty()) return row * columns_.size() + column;
+    const std::size_t first = row_entries_[row], last = row_entries_[row + 1];
+    // A row's columns rise, so column c is no further than c entries in; most rows hold
+    // every column up to their last, so it is there.
+    const std::size_t bound = std::min<std::size_t>(last, first + column + 1);
+    if (bound > first && entry_columns_[bound - 1] == column) return bound - 1;
+    const auto* begin = entry_columns_.data();
+    const auto* at = std::lower_bound(begin + first, begin + bound, column);
+    return at != begin + bound && *at == column ? static_cast<std::size_t>(at - begin) : kNoColumn;
+  }
+
   std::vector<std::string> columns_;
   std::size_t lon_column_ = kNoColumn;
   std::size_t lat_column_ = kNoColumn;
@@ -142,7 +163,15 @@ class Layer {
   // Field i of the rows in turn (row * columns + column) is text_[starts_[i], starts_[i + 1]).
   UnsetVector<char> text_;
   UnsetVector<std::uint64_t> starts_ = UnsetVector<std::uint64_t>(1, 0);
-  // The kind of each field, or, when empty, the kind of each column's fields.
+  // A sparse layer, whose rows lack columns (a table's short rows, features without some
+  // properties), keeps only the fields that its rows have, so that its memory follows its text:
+  // row r's are fields [row_entries_[r], row_entries_[r + 1]) in column order, field i of
+  // column entry_columns_[i]. Empty for a dense layer, whose rows hold every column.
+  std::vector<std::uint64_t> row_entries_;
+  std::vector<std::uint32_t> entry_columns_;
+  // What a column that a row lacks holds: an empty text in a table, null in GeoJSON.
+  FieldKind missing_kind_ = FieldKind::kText;
+  // The kind of each field kept, or, when empty, the kind of each column's fields.
   std::vector<FieldKind> kinds_;
   std::vector<FieldKind> column_kinds_;
   // The line of each row; empty when row r is on line first_line_ + r, as in most files.
@@ -151,6 +180,11 @@ class Layer {
   std::uint64_t no_number_lines_ = 0;
   std::uint64_t first_no_number_line_ = 0;
 };
+
+// The most columns a layer has: a table's header fields, or lon, lat and the distinct property
+// names of a GeoJSON collection. Far more than GIS files hold (a shapefile 255, GeoPackage
+// 2000), and a bound on the memory of rows that are mostly empty, each as wide as the columns.
+inline constexpr std::size_t kMaxLayerColumns = 4096;
 
 // How a layer is read; the layer does not depend on it.
 struct LayerOptions {
@@ -164,13 +198,16 @@ struct LayerOptions {
 // a lone CR; a UTF-8 byte-order mark skipped; UTF-16 with its mark as its UTF-8 text; fields 1
 // and 2 through TextToNum, field 3 the name, decoded for display). Columns lon, lat, name; the
 // coordinates are kNumber in NumToText form, the name kText. A line longer than
-// kMaxPointLineBytes is refused (kLineTooLong with its number).
+// kMaxPointLineBytes is refused (kLineTooLong with its number), the file read no further than
+// a few times that past the line's start.
 //
 // kCsv and kTsv: a header row, then rows, as RFC 4180 has them with "," or a tab between the
 // fields: a field that starts with a quote runs to the closing quote, a doubled quote inside it
 // is one quote, and the separator, CR and LF inside it are text; a quote anywhere else is text,
 // and so is what follows a closing quote up to the separator. UTF-8 with or without its
-// byte-order mark (UTF-16 with its mark as its UTF-8 text); rows end with CR LF, LF or a lone CR;
+// byte-order mark (UTF-16 with its mark as its UTF-8 text); a field or a column's name that is
+// not valid UTF-8 (a GBK name) is decoded as the lines' names are, from the code page, else
+// GB18030, else with U+FFFD for its bad bytes; rows end with CR LF, LF or a lone CR;
 // empty lines are skipped. The coordinate columns are found by name, ignoring case and the
 // blanks around it: the longitude is the first of lon, lng, long, longitude, x, 经度 that the
 // header holds, the latitude the first of lat, latitude, y, 纬度, the name the first of name,
@@ -186,21 +223,26 @@ struct LayerOptions {
 // written), null or a missing property kNull. The name is the property "name", or the one that
 // `columns.name` names; `columns.x` and `columns.y` have no use here.
 //
-// Fails with the path `shown` and, per case: kCannotOpen, kNotRegularFile or kCannotRead as a
-// point list file's reader does; kOddUtf16Length; kCancelled once `progress` is cancelled
-// (polled between blocks); kLineTooLong; kNoColumn (a table without a coordinate column, or
-// without a column that `columns` names: detail() then); kBadField at the line of a coordinate
-// field that is not a number, detail() its column's name; kNotFinite the same for a number
-// beyond a double's range; kTooManyFields at a row with more fields than the header;
-// kBadQuote at the line where a quoted field opens that never closes; kBadJson with the
-// parser's reason; kNotGeoJson naming the member at fault (such as "features[3].geometry");
-// kNotPointFeature for a feature of another geometry or none, count() its index from 0 and
-// detail() its type ("LineString", "null"). Reports the file's bytes to `progress` as read
-// (Begin with the file's size, then Advance). The layer holds its fields' text, 8 bytes a field
-// and 16 a row; while it is read, the file's whole text and the ranges' rows are held besides:
-// memory that runs out is kCannotRead with ENOMEM (ParseLayer throws std::bad_alloc). Reads
-// the text on up to options.threads threads, and splits a table or the lines into ranges read
-// on all of them.
+// Fails with the path `shown` and, per case: kCannotOpen, kNotRegularFile or kCannotRead as a point
+// list file's reader does; kOddUtf16Length; kCancelled once `progress` is cancelled (polled between
+// blocks); kLineTooLong; kTooManyColumns for a header of more than kMaxLayerColumns fields (count()
+// of them, at its line()) or a collection whose properties bring its columns beyond them (detail()
+// the feature, as "features[3]"); kNoColumn (a table without a coordinate column, or without a
+// column that `columns` names: detail() then); kBadField at the line of a coordinate field that is
+// not a number, detail() its column's name; kNotFinite the same for a number beyond a double's
+// range; kTooManyFields at a row with more fields than the header; kBadQuote at the line where a
+// quoted field opens that never closes; kBadJson with the parser's reason (anything but blanks
+// after the collection too); kTooDeep for arrays and objects nested deeper than its limit() (256
+// levels, the document the first); kNotGeoJson naming the member at fault (such as
+// "features[3].geometry"); kNotPointFeature for a feature of another geometry or none, count() its
+// index from 0 and detail() its type ("LineString", "null"). Reports the file's bytes to `progress`
+// as read (Begin with the file's size, then Advance). The layer holds its fields' text, 8 bytes a
+// field and 16 a row; when rows lack columns (a short row, a feature without a property), only the
+// fields they have, 4 bytes more each and 8 a row, so that a wide header over short rows costs no
+// more than its text; while it is read, the file's whole text and the ranges' rows are held
+// besides: memory that runs out is kCannotRead with ENOMEM (ParseLayer throws std::bad_alloc).
+// Reads the text on up to options.threads threads, and splits a table or the lines into ranges
+// read on all of them.
 Result<Layer> ReadLayer(const std::string& path, const std::string& shown, InputFormat format,
                         const ColumnChoice& columns, const Progress& progress, Env& env,
                         const LayerOptions& options = {});

@@ -24,6 +24,9 @@ struct LayerPart {
   const char* end = nullptr;    // where the record after its last one starts
   std::string text;
   std::vector<std::uint64_t> starts;  // where each field starts in `text`, row after row
+  // How many fields each row has, when a row of the range lacks the last columns; empty when
+  // every row has them all.
+  std::vector<std::uint32_t> widths;
   std::vector<Point> points;
   std::vector<std::uint64_t> lines;  // line ends before each row, from `begin`
   std::uint64_t line_ends = 0;       // line ends in [begin, end)
@@ -45,18 +48,23 @@ class LayerAssembly {
  public:
   // The layer of `parts`, read in order from a text whose first range starts `first_line` lines
   // (from 1) into the file: lines of rows and of failures made absolute. Each field takes its
-  // column's kind. Precondition: no part failed.
+  // column's kind; a row's missing last columns are empty texts (a sparse layer). Precondition:
+  // no part failed.
   static Layer Join(std::vector<std::string> columns, std::size_t lon, std::size_t lat,
                     std::optional<std::size_t> name, std::vector<FieldKind> column_kinds,
                     std::vector<LayerPart>& parts, std::uint64_t first_line, unsigned threads);
 
   // A layer from its parts already in place: `starts` with one entry past the last field,
-  // `kinds` one per field, `lines` one per row or none when row r is on first_line + r.
+  // `kinds` one per field, `lines` one per row or none when row r is on first_line + r. The
+  // fields are every column of each row in turn when `row_entries` is empty; otherwise row r's
+  // are fields [row_entries[r], row_entries[r + 1]), in rising columns `entry_columns`, and the
+  // columns it lacks are nulls.
   static Layer Make(std::vector<std::string> columns, std::size_t lon, std::size_t lat,
                     std::optional<std::size_t> name, UnsetVector<char> text,
                     UnsetVector<std::uint64_t> starts, std::vector<FieldKind> kinds,
-                    std::vector<Point> points, std::vector<std::uint64_t> lines,
-                    std::uint64_t first_line);
+                    std::vector<std::uint64_t> row_entries,
+                    std::vector<std::uint32_t> entry_columns, std::vector<Point> points,
+                    std::vector<std::uint64_t> lines, std::uint64_t first_line);
 
   // A layer of `columns` without rows.
   static Layer Empty(std::vector<std::string> columns, std::size_t lon, std::size_t lat,

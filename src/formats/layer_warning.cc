@@ -45,6 +45,15 @@ std::string LayerWarning(const Error& error) {
     case ErrorCode::kNotGeoJson:
       if (error.detail().empty()) return cannot(Tr("它不是GeoJSON的FeatureCollection。"));
       return cannot(Tr("它不是GeoJSON的FeatureCollection（“%2”不对）。"));
+    case ErrorCode::kTooManyColumns:
+      if (!error.detail().empty()) {
+        return cannot(Tr("要素%2的属性使列数（lon、lat和所有不同的属性名）超过了最多的%4列。"), {},
+                      std::to_string(error.limit()));
+      }
+      return cannot(Tr("第%1行的表头有%3列，超过了最多的%4列。"), std::to_string(error.count()),
+                    std::to_string(error.limit()));
+    case ErrorCode::kTooDeep:
+      return cannot(Tr("它的JSON数组和对象嵌套超过%3层。"), std::to_string(error.limit()));
     case ErrorCode::kNotPointFeature:
       return cannot(Tr("要素features[%3]的几何类型是%2，不是Point。"),
                     std::to_string(error.count()));

@@ -7,9 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include <simdjson.h>
+
 #include "formats/readers.h"
 #include "formats/strict_number.h"
 #include "platform/parallel_for.h"
+#include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace pointtool {
 namespace {
@@ -109,6 +113,27 @@ const char* ReadRecord(const char* p, const char* const end, const char delimite
   }
 }
 
+// A field as the program shows it: UTF-8 as it is (a table is UTF-8), and a field that is not,
+// such as a name saved in GBK, decoded as the point list's names are (the locale's code page,
+// then GB18030, U+FFFD for what neither holds), so that every output is UTF-8.
+void AppendShownField(std::string& out, std::string_view field, const std::string& codepage) {
+  AppendShownName(out, field, IsValidUtf8(field), codepage);
+}
+
+// The fields of `part` (all valid UTF-8 in most tables, seen at once) each as shown.
+void ShowFields(LayerPart& part, const std::string& codepage) {
+  if (simdjson::validate_utf8(part.text.data(), part.text.size())) return;
+  std::string text;
+  text.reserve(part.text.size() + part.text.size() / 2);
+  for (std::size_t f = 0; f < part.starts.size(); ++f) {
+    const std::size_t end = f + 1 < part.starts.size() ? part.starts[f + 1] : part.text.size();
+    const std::string_view field(part.text.data() + part.starts[f], end - part.starts[f]);
+    part.starts[f] = text.size();
+    AppendShownField(text, field, codepage);
+  }
+  part.text = std::move(text);
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trimmed(std::string_view s) {
@@ -172,13 +197,16 @@ Result<TableColumns> ChooseColumns(const std::vector<std::string>& header,
 // Reads the rows of a table body.
 class RowReader {
  public:
+  // `utf8`: the text is a UTF-16 file's, UTF-8 already.
   RowReader(const char* end, char delimiter, const std::vector<std::string>& header,
-            const TableColumns& columns)
+            const TableColumns& columns, bool utf8)
       : end_(end),
         delimiter_(delimiter),
         field_ends_(delimiter),
         header_(header),
-        columns_(columns) {}
+        columns_(columns),
+        utf8_(utf8),
+        codepage_(FileCodepage()) {}
 
   template <typename Stop>
   LayerPart Read(const char* start, const char* bound, const Stop& stop) const {
@@ -221,10 +249,17 @@ class RowReader {
                            .WithAmounts(record.fields, width);
         return part;
       }
-      for (std::size_t f = record.fields; f < width; ++f) part.starts.push_back(part.text.size());
+      // A short row keeps only its own fields; the rows before it, had they all, say so now.
+      const bool short_row = record.fields < width;
+      if (short_row && part.widths.empty()) part.widths.assign(part.points.size(), width);
+      if (short_row || !part.widths.empty()) {
+        part.widths.push_back(static_cast<std::uint32_t>(record.fields));
+      }
       Point point;
-      if (!Coordinate(part, first, columns_.lon, record.coordinate_lines[0], point.x) ||
-          !Coordinate(part, first, columns_.lat, record.coordinate_lines[1], point.y)) {
+      if (!Coordinate(part, first, record.fields, columns_.lon, record.coordinate_lines[0],
+                      point.x) ||
+          !Coordinate(part, first, record.fields, columns_.lat, record.coordinate_lines[1],
+                      point.y)) {
         return part;
       }
       part.points.push_back(point);
@@ -233,19 +268,21 @@ class RowReader {
     }
     part.end = p;
     part.line_ends = line_ends;
+    if (!utf8_) ShowFields(part, codepage_);
     return part;
   }
 
  private:
-  // Reads the coordinate in `column` of the row whose fields start at part.starts[first], taking
-  // the blanks around it out of the text. On failure sets part.failure at `line_ends` (for a
-  // field that the row lacks, its first line) and returns false.
-  bool Coordinate(LayerPart& part, std::size_t first, std::size_t column,
+  // Reads the coordinate in `column` of the row of `fields` fields that start at
+  // part.starts[first], taking the blanks around it out of the text. On failure sets
+  // part.failure at `line_ends` (for a field that the row lacks, its first line) and returns
+  // false.
+  bool Coordinate(LayerPart& part, std::size_t first, std::size_t fields, std::size_t column,
                   std::uint64_t line_ends, double& value) const {
     const std::size_t i = first + column;
-    const std::size_t begin = part.starts[i];
+    const std::size_t begin = column < fields ? part.starts[i] : part.text.size();
     const std::size_t last = i + 1 < part.starts.size() ? part.starts[i + 1] : part.text.size();
-    const std::string_view field(part.text.data() + begin, last - begin);
+    const std::string_view field(part.text.data() + begin, column < fields ? last - begin : 0);
     std::string_view number = field;
     const StrictNumber read = ReadStrictNumber(number, value);
     if (read != StrictNumber::kNumber) {
@@ -270,6 +307,8 @@ class RowReader {
   const FieldEnds field_ends_;
   const std::vector<std::string>& header_;
   const TableColumns columns_;
+  const bool utf8_;
+  const std::string& codepage_;
 };
 
 // Where the first record at or after `from` starts, when the quotes before `from` are `inside`
@@ -305,14 +344,25 @@ Result<Layer> ReadTableLayer(const FileText& file, char delimiter, const ColumnC
   std::string header_text;
   std::vector<std::uint64_t> header_starts;
   Record record;
+  const std::uint64_t header_line = line_ends + 1;
   const char* const body = ReadRecord(p, end, delimiter, FieldEnds(delimiter), header_text,
                                       header_starts, line_ends, kNone, kNone, record);
   if (body == nullptr) return Error(ErrorCode::kBadQuote).AtLine(record.open_quote_line + 1);
+  if (header_starts.size() > kMaxLayerColumns) {
+    return Error(ErrorCode::kTooManyColumns)
+        .AtLine(header_line)
+        .WithAmounts(header_starts.size(), kMaxLayerColumns);
+  }
   std::vector<std::string> header;
   for (std::size_t i = 0; i < header_starts.size(); ++i) {
     const std::size_t last =
         i + 1 < header_starts.size() ? header_starts[i + 1] : header_text.size();
-    header.emplace_back(header_text, header_starts[i], last - header_starts[i]);
+    const std::string_view name(header_text.data() + header_starts[i], last - header_starts[i]);
+    if (file.utf8_from_utf16) {
+      header.emplace_back(name);
+    } else {
+      AppendShownField(header.emplace_back(), name, FileCodepage());
+    }
   }
   Result<TableColumns> chosen = ChooseColumns(header, choice);
   if (!chosen.ok()) return chosen.error();
@@ -332,7 +382,7 @@ Result<Layer> ReadTableLayer(const FileText& file, char delimiter, const ColumnC
     inside[i] = inside[i - 1] != (quotes[i - 1] % 2 == 1);
   }
 
-  const RowReader reader(end, delimiter, header, columns);
+  const RowReader reader(end, delimiter, header, columns, file.utf8_from_utf16);
   std::vector<LayerPart> parts = ReadRanges(
       body, end, plan, progress,
       [&](std::size_t i, const char* from) { return GuessRecordStart(from, end, inside[i]); },

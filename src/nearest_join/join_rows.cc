@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "nearest/result_text.h"
+#include "text/codepage.h"
 
 namespace pointtool {
 
@@ -40,11 +41,13 @@ void JoinRows::AppendText(std::size_t row, const std::vector<Neighbour>& found,
   const std::string_view query_name = query_name_first_ ? queries_.name(row) : std::string_view();
   for (const Neighbour& neighbour : found) {
     if (query_name_first_) {
-      out += query_name;
+      AppendOneLineName(out, query_name);
       out += ',';
     }
-    AppendResultLine(out, records_.name(neighbour.record), records_.points()[neighbour.record],
-                     neighbour.distance_m, neighbour.direction);
+    // The name first, on the result's line, then the rest of the line after it.
+    AppendOneLineName(out, records_.name(neighbour.record));
+    AppendResultLine(out, {}, records_.points()[neighbour.record], neighbour.distance_m,
+                     neighbour.direction);
     out += '\n';
   }
 }

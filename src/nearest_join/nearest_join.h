@@ -28,7 +28,7 @@ struct JoinOptions {
 // `records` (NeighbourIndex's: nearest first, ties in file order), in `options.format`:
 // - kText: per neighbour the window's result line (name ",X=" lon ",y=" lat ",Dis=" metres ","
 //   direction), after the query's name and "," when options.query_name_first; no line for a
-//   query without a neighbour.
+//   query without a neighbour. The names' line breaks as AppendOneLineName shows them.
 // - otherwise the columns of JoinColumnNames, a row per neighbour; a query without one gets
 //   one row whose neighbour fields are empty (null in JSON).
 // Coordinates and computed numbers are written in NumToText form; the query's other columns as

@@ -44,6 +44,8 @@ enum class ErrorCode : std::uint8_t {
   kNotGeoJson,      // JSON, but no collection of features: detail() names the member at fault
   kNotPointFeature, // feature number count() (from 0) is no point; detail() its geometry type
   kOutOfRange,      // a latitude outside [-90, 90] where the ellipsoid is measured: at line()
+  kTooDeep,         // JSON whose arrays and objects nest deeper than limit()
+  kTooManyColumns,  // a table or collection of count() columns, more than limit()
 };
 
 class Error {

@@ -99,6 +99,16 @@ std::string ShownName(std::string_view bytes, bool utf8_text, const std::string&
   return shown;
 }
 
+void AppendOneLineName(std::string& out, std::string_view name) {
+  for (std::size_t at = 0;;) {
+    const std::size_t brk = name.find_first_of("\r\n", at);
+    out.append(name.substr(at, brk == std::string_view::npos ? brk : brk - at));
+    if (brk == std::string_view::npos) return;
+    out += "\u23CE";
+    at = brk + (name[brk] == '\r' && brk + 1 < name.size() && name[brk + 1] == '\n' ? 2 : 1);
+  }
+}
+
 std::optional<std::string> ToCodepage(std::string_view utf8, const std::string& codepage) {
   std::string out;
   if (!Converter(codepage, std::string("UTF-8")).Convert(utf8, out)) return std::nullopt;

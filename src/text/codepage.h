@@ -29,6 +29,11 @@ void AppendShownName(std::string& out, std::string_view bytes, bool utf8_text,
 std::string ShownName(std::string_view bytes, bool utf8_text,
                       const std::string& codepage = FileCodepage());
 
+// A name as shown (UTF-8) within one line of text, appended to `out`: each line break in it, CR
+// LF, a lone LF or a lone CR, as "⏎" (U+23CE), so that a result stays on its line. Names from a
+// table or GeoJSON may hold them; those of a point list never do, and stay byte for byte.
+void AppendOneLineName(std::string& out, std::string_view name);
+
 // Converts UTF-8 text to `codepage` for writing into a file. Returns nothing when the text is not
 // valid UTF-8 or holds a character that the code page cannot represent.
 std::optional<std::string> ToCodepage(std::string_view utf8,

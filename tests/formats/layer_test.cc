@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -14,6 +17,8 @@
 #include "formats/layer_warning.h"
 #include "platform/env.h"
 #include "pointfile/point_list_reader.h"
+#include "process_stats.h"
+#include "support/fault_env.h"
 #include "support/temp_dir.h"
 #include "support/utf16_bytes.h"
 
@@ -113,6 +118,10 @@ TEST(TableLayerTest, ReadsRowsAsRfc4180HasThem) {
       {"an empty file", InputFormat::kCsv, "", {}, " [- - -]\n"},
       {"nothing but a mark and empty lines", InputFormat::kCsv, "\xEF\xBB\xBF\r\n\n", {},
        " [- - -]\n"},
+      {"fields and names not in UTF-8 decoded as the point list's names", InputFormat::kCsv,
+       "\xBE\xAD\xB6\xC8,\xCE\xB3\xB6\xC8,\xC3\xFB\xB3\xC6,note\n"
+       "1,2,\xC4\xE3\xBA\xC3,上海\n3,4,\"a\xFF\",\xC9\xCF\n",
+       {}, "经度,纬度,名称,note [0 1 2]\n2: #1|#2|你好|上海\n3: #3|#4|a\uFFFD|上\n"},
       {"TSV: tabs separate, commas are text", InputFormat::kTsv,
        "lon\tlat\tname\n1\t2\t\"a\tb\"\n3\t4\tc,d\n", {},
        "lon,lat,name [0 1 2]\n2: #1|#2|a\tb\n3: #3|#4|c,d\n"},
@@ -253,6 +262,117 @@ TEST(GeoJsonLayerTest, RefusesWhatIsNoCollectionOfPoints) {
   for (const FailCase& c : cases) ExpectFails(c);
 }
 
+// A header or a collection's properties of more columns than a layer may have are refused
+// before their rows are made, each as wide as the columns; as many as the limit are read.
+TEST(LayerTest, RefusesMoreColumnsThanItsLimit) {
+  const auto header = [](std::size_t columns) {
+    std::string text = "lon,lat";
+    for (std::size_t c = 2; c < columns; ++c) text += ",c" + std::to_string(c);
+    return text + "\n";
+  };
+  // Features with properties of their own, as many as `keys` tells for each: lon, lat and one
+  // column more for each property.
+  const auto collection = [](std::vector<std::size_t> keys) {
+    std::string text = R"({"type":"FeatureCollection","features":[)";
+    std::size_t key = 0;
+    for (std::size_t f = 0; f < keys.size(); ++f) {
+      text += (f > 0 ? "," : "") + std::string(R"({"type":"Feature","geometry":{"type":"Point",)") +
+              R"("coordinates":[1,2]},"properties":{)";
+      for (std::size_t k = 0; k < keys[f]; ++k) {
+        text += (k > 0 ? ",\"k" : "\"k") + std::to_string(key++) + "\":1";
+      }
+      text += "}}";
+    }
+    return text + "]}";
+  };
+  const FailCase cases[] = {
+      {"a header", InputFormat::kCsv, "\n" + header(kMaxLayerColumns + 1) + "1,2\n", {},
+       ErrorCode::kTooManyColumns, 2, "", kMaxLayerColumns + 1,
+       "无法读取文件“t.csv”：第2行的表头有4097列，超过了最多的4096列。"},
+      {"a header of a million columns", InputFormat::kTsv, std::string(999999, '\t') + "\n",
+       {}, ErrorCode::kTooManyColumns, 1, "", 1000000},
+      {"a property name of each feature's own", InputFormat::kGeoJson,
+       collection({4000, 0, 94, 1}), {}, ErrorCode::kTooManyColumns, 0, "features[3]",
+       kMaxLayerColumns + 1,
+       "无法读取文件“t.csv”：要素features[3]的属性使列数（lon、lat和所有不同的属性名）"
+       "超过了最多的4096列。"},
+  };
+  for (const FailCase& c : cases) ExpectFails(c);
+  for (const auto& [format, text] : {std::pair{InputFormat::kCsv, header(kMaxLayerColumns)},
+                                     std::pair{InputFormat::kGeoJson,
+                                               collection({4000, 0, 94})}}) {
+    const Result<Layer> layer = ParseLayer(text, "t", format, {}, NoProgress());
+    ASSERT_TRUE(layer.ok()) << LayerWarning(layer.error());
+    EXPECT_EQ(layer->columns().size(), kMaxLayerColumns);
+  }
+}
+
+// Rows that lack columns take no memory for them: a wide header over short rows, and features
+// each with a property of its own, are held in a few times their text, not in the rows times
+// the columns; what each row lacks reads as empty (null in GeoJSON) all the same.
+TEST(LayerTest, HoldsRowsThatLackColumnsInProportionToTheirText) {
+  std::string table = "lon,lat";
+  for (int c = 2; c < 4000; ++c) table += ",c" + std::to_string(c);
+  table += "\n";
+  for (int r = 0; r < 5000; ++r) table += r % 2 ? "1,2\n" : "1,2,x\n";
+  std::string collection = R"({"type":"FeatureCollection","features":[)";
+  for (int f = 0; f < 3000; ++f) {
+    collection += (f > 0 ? "," : "") +
+                  std::string(R"({"type":"Feature","geometry":{"type":"Point",)") +
+                  R"("coordinates":[1,2]},"properties":{"k)" + std::to_string(f) + R"(":1}})";
+  }
+  collection += "]}";
+  for (const auto& [format, text, last] :
+       {std::tuple{InputFormat::kCsv, table, FieldView{"", FieldKind::kText}},
+        std::tuple{InputFormat::kGeoJson, collection, FieldView{"", FieldKind::kNull}}}) {
+    const std::int64_t before = testing::HeapInUseBytes();
+    const Result<Layer> layer = ParseLayer(text, "t", format, {}, NoProgress());
+    const std::int64_t held = testing::HeapInUseBytes() - before;
+    ASSERT_TRUE(layer.ok()) << LayerWarning(layer.error());
+    EXPECT_LT(held, static_cast<std::int64_t>(48 * text.size())) << text.size() << " bytes of text";
+    const std::size_t width = layer->columns().size();
+    EXPECT_EQ(layer->field(0, 2).text, format == InputFormat::kCsv ? "x" : "1");
+    EXPECT_EQ(layer->field(1, 2).kind, last.kind);
+    EXPECT_EQ(layer->field(layer->size() - 1, width - 1).text,
+              format == InputFormat::kCsv ? "" : "1");
+    EXPECT_EQ(layer->field(layer->size() - 1, width - 2).kind, last.kind);
+  }
+}
+
+// Arrays and objects nested deeper than the limit are refused wherever they stand, however
+// deep, without the walk that checks them running out of stack; as deep as the limit is read.
+TEST(GeoJsonLayerTest, RefusesNestingBeyondItsLimit) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string head = R"({"type":"FeatureCollection","features":[)";
+  const auto feature = [](const std::string& properties) {
+    return R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]},"properties":)" +
+           properties + "}";
+  };
+  const std::string warning = "无法读取文件“t.csv”：它的JSON数组和对象嵌套超过256层。";
+  // The document is level 1, its members 2, a feature's properties 4 and their values 5.
+  const FailCase cases[] = {
+      {"an unknown member", InputFormat::kGeoJson,
+       R"({"type":"FeatureCollection","x":)" + nested(256) + R"(,"features":[]})", {},
+       ErrorCode::kTooDeep, 0, "", 0, warning},
+      {"the tester's 200,000", InputFormat::kGeoJson,
+       R"({"type":"FeatureCollection","x":)" + nested(200000) + R"(,"features":[]})", {},
+       ErrorCode::kTooDeep, 0, "", 0, warning},
+      {"a property's value", InputFormat::kGeoJson,
+       head + feature(R"({"a":)" + nested(253) + "}") + "]}", {}, ErrorCode::kTooDeep},
+      {"objects in a property", InputFormat::kGeoJson,
+       head + feature(R"({"a":{"b":{"c":)" + nested(251) + "}}}") + "]}", {},
+       ErrorCode::kTooDeep},
+      {"the coordinates", InputFormat::kGeoJson,
+       head + R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2,)" +
+           nested(252) + "]}}]}",
+       {}, ErrorCode::kTooDeep},
+  };
+  for (const FailCase& c : cases) ExpectFails(c);
+  ExpectReads({"as deep as the limit", InputFormat::kGeoJson,
+               head + feature(R"({"a":)" + nested(252) + "}") + "]}", {},
+               "lon,lat,a [0 1 -]\n0: #1|#2|@" + nested(252) + "\n"});
+}
+
 // Whatever part of the text is broken, the parser's own words say so.
 TEST(GeoJsonLayerTest, RefusesTextThatIsNoJson) {
   const std::string texts[] = {
@@ -264,6 +384,10 @@ TEST(GeoJsonLayerTest, RefusesTextThatIsNoJson) {
       R"({"type":"FeatureCollection","features":[{"geometry":{"type":"Point",)"
       R"("coordinates":[1,2]},"properties":{"n":01}}]})",
       R"({"type":"FeatureCollection","features":[]} x)",
+      // What follows a whole collection: a second one, a stray end, a further feature.
+      R"({"type":"FeatureCollection","features":[]})" "\n" R"({"type":"FeatureCollection"})",
+      R"({"type":"FeatureCollection","features":[]}]})",
+      R"({"type":"FeatureCollection","features":[]},{"type":"Feature"})",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
@@ -302,6 +426,48 @@ TEST(LinesLayerTest, RefusesALineLongerThanAnyRecords) {
                                            InputFormat::kLines, {}, NoProgress());
   ASSERT_TRUE(longest.ok());
   EXPECT_EQ(longest->size(), 1u);
+}
+
+// An Env that counts the bytes that its reads have brought.
+class CountingEnv final : public testing::FaultEnv {
+ public:
+  Error Read(int fd, char* out, std::size_t count, std::uint64_t offset,
+             std::size_t& got) override {
+    const Error error = FaultEnv::Read(fd, out, count, offset, got);
+    bytes += got;
+    return error;
+  }
+  std::atomic<std::uint64_t> bytes{0};
+};
+
+// A point list with a line far too long is refused having read a few of a line's limit a
+// thread past its start, not the whole file, and the same line is named as when it is read
+// whole; in 8-bit text read on one thread or many, and in UTF-16, which is read in order.
+TEST(ReadLayerTest, StopsReadingAtALineTooLong) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  static_assert(kMaxPointLineBytes == kMiB);
+  const testing::TempDir dir;
+  // 64 MiB with no line end after two records; a hole, so that it costs no disk.
+  const auto make = [&dir](const std::string& name, const std::string& head) {
+    dir.Write(name, head);
+    const std::string path = dir.str() + "/" + name;
+    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(64 * kMiB)), 0);
+    return path;
+  };
+  const std::string bytes = make("hole.txt", "1,2,a\r\n3,4,b\n");
+  const std::string utf16 =
+      make("utf16.txt", testing::Utf16File(testing::FromUtf8("1,2,a\n3,4,b\n"), false));
+  for (const auto& [path, threads, most] :
+       {std::tuple{bytes, 1u, 3 * kMiB}, std::tuple{bytes, 4u, 12 * kMiB},
+        std::tuple{utf16, 1u, 9 * kMiB}}) {
+    SCOPED_TRACE(path + ", " + std::to_string(threads) + " threads");
+    CountingEnv env;
+    const Result<Layer> layer =
+        ReadLayer(path, "t.txt", InputFormat::kLines, {}, NoProgress(), env, {threads});
+    ASSERT_FALSE(layer.ok());
+    EXPECT_EQ(LayerWarning(layer.error()), "无法读取文件“t.txt”：第3行太长，不是点的记录。");
+    EXPECT_LT(env.bytes.load(), most);
+  }
 }
 
 TEST(LinesLayerTest, CountsNoLineWhenEveryLineHoldsNumbers) {

@@ -118,6 +118,21 @@ TEST(JoinNearestTest, GivesAQueryWithoutARecordOneEmptyRow) {
   }
 }
 
+// The text format keeps one line a result though a table's names hold line breaks: each, CR LF,
+// LF or CR, shown as one ⏎, in the query's name and the record's alike.
+TEST(JoinNearestTest, WritesNamesWithLineBreaksOnTheirResultsLine) {
+  const auto csv = [](const std::string& text) {
+    return ParseLayer(text, "f.csv", InputFormat::kCsv, {}, NoProgress()).value();
+  };
+  const Layer queries = csv("lon,lat,name\n121,31,\"home\r\nnorth\"\n");
+  const Layer records = csv("lon,lat,name\n121.001,31,\"a\nb\rc\n\"\n121,31.002,\"\r\n\r\"\n");
+  JoinOptions options;
+  options.neighbours.k = 2;
+  EXPECT_EQ(Join(queries, records, options).text,
+            "home⏎north,a⏎b⏎c⏎,X=121.001,y=31,Dis=111.319933800532,东\n"
+            "home⏎north,⏎⏎,X=121,y=31.002,Dis=222.639867599877,北\n");
+}
+
 // A GeoJSON collection is the same text made in one block on one thread or in many blocks on
 // several: one "," between features, none before the first.
 TEST(JoinNearestTest, PartsTheFeaturesOfEveryBlockAlike) {
