@@ -109,25 +109,38 @@ double NiceStep(double least) {
   return 10 * power;
 }
 
+// The values k * step within [from, to], at most `most` of them and none when the range is
+// empty. Counted, not stepped: far from 0 a step below the numbers' own spacing would add
+// nothing, and the loop never end.
+std::vector<double> GridValues(double from, double to, double step, double most) {
+  std::vector<double> values;
+  if (!(from <= to) || !(step > 0)) return values;
+  const double first = std::ceil(from / step);
+  const double count = std::min(std::floor(to / step) - first + 1, most);
+  for (double k = 0; k < count; ++k) values.push_back((first + k) * step);
+  return values;
+}
+
 void DrawGraticule(QPainter& painter, const MapView& view) {
   const double step = NiceStep(90 / view.pixels_per_degree);  // lines at least 90 pixels apart
   const Extent shown = view.Shown();
   const double w = view.size.width(), h = view.size.height();
+  // Lines 90 pixels apart: no more of them than that fit across the picture, and only those of
+  // the world's own longitudes and latitudes.
+  const double most = std::max(w, h) / 90 + 2;
   painter.save();
   painter.setPen(Pen(colour::kGraticule, 1));
   QFont font = painter.font();
   font.setPixelSize(11);
   painter.setFont(font);
-  for (double x = std::ceil(shown.west / step) * step; x <= shown.east; x += step) {
-    if (x < -180 || x > 180) continue;
+  for (double x : GridValues(std::max(shown.west, -180.0), std::min(shown.east, 180.0), step, most)) {
     const double px = view.ToPixel({x, 0}).x();
     painter.setPen(Pen(colour::kGraticule, 1));
     painter.drawLine(QPointF(px, 0), QPointF(px, h));
     painter.setPen(colour::kText);
     painter.drawText(QPointF(px + 3, h - 4), DegreeLabel(x, step, true));
   }
-  for (double y = std::ceil(shown.south / step) * step; y <= shown.north; y += step) {
-    if (y < -90 || y > 90) continue;
+  for (double y : GridValues(std::max(shown.south, -90.0), std::min(shown.north, 90.0), step, most)) {
     const double py = view.ToPixel({0, y}).y();
     painter.setPen(Pen(colour::kGraticule, 1));
     painter.drawLine(QPointF(0, py), QPointF(w, py));

@@ -141,6 +141,56 @@ TEST(MapRenderTest, TheBasemapSwitchesToTheDetailedScaleCloseIn) {
   EXPECT_GT(land, 1000);
 }
 
+// Marks and records far out on the plane, where one step of a double is many degrees: each
+// map is drawn, as a picture and as SVG, with what can be drawn of it (the segment across it).
+TEST(MapRenderTest, FarMarksAndRecordsAreDrawnAllTheSame) {
+  struct Case {
+    const char* name;
+    std::optional<Point> p;
+    std::optional<Segment> segment;
+    std::optional<MapBox> box;
+    const char* list;  // the point list, or null
+  };
+  const double kFar = 1.7e308;
+  const Case cases[] = {
+      {"box to 1e19", {}, {}, MapBox{0, 1e19, 0, 1}, nullptr},
+      {"segment to 1e19", {}, Segment{{0, 0}, {1e19, 0}}, {}, nullptr},
+      {"box to 1e300", {}, {}, MapBox{0, 1e300, 0, 1e300}, nullptr},
+      {"P and segment at the ends of the doubles", Point{kFar, kFar},
+       Segment{{-kFar, -kFar}, {kFar, kFar}}, {}, nullptr},
+      {"record at 1e19", {}, {}, {}, "1e19,0,far\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapScene scene;
+    scene.p = c.p;
+    scene.segment = c.segment;
+    scene.box = c.box;
+    TempDir dir;
+    const QSize size(300, 200);
+    MapView view = FrameExtent(SceneExtent(scene), size);
+    std::optional<PointDensity> density;
+    if (c.list) {
+      dir.Write("list.txt", c.list);
+      Result<PointDensity> whole =
+          BinPointFile((dir.path() / "list.txt").string(), FrameExtent({}, size), {}, NoProgress());
+      ASSERT_TRUE(whole.ok());
+      view = FrameExtent(whole->extent, size);
+      density = *BinPointFile((dir.path() / "list.txt").string(), view, {}, NoProgress());
+    }
+    const MapLayers layers{&TheBasemap(), density ? &*density : nullptr};
+    const QImage image = RenderMapImage(view, scene, layers);
+    ASSERT_EQ(image.size(), size);
+    if (c.segment && c.segment->first.y == c.segment->second.y) {
+      EXPECT_COLOUR(image.pixelColor(150, static_cast<int>(view.ToPixel({0, 0}).y())),
+                    map_colour::kSegment);
+    }
+    QString error;
+    const QString svg = QString::fromStdString((dir.path() / "map.svg").string());
+    EXPECT_TRUE(WriteMapFile(svg, view, scene, layers, error)) << error.toStdString();
+  }
+}
+
 // The SVG's elements, with their attributes and the fill of the group they stand in.
 struct SvgElement {
   QString name;
