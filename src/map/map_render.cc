@@ -27,7 +27,19 @@ namespace {
 
 namespace colour = map_colour;
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// A record's name as a label. The characters that XML cannot hold (the controls but tab, line
+// feed and carriage return, U+FFFE and U+FFFF) become U+FFFD, so that an SVG stays well formed;
+// bytes that are no UTF-8 become U+FFFD already, and with them any lone surrogate.
+QString NameLabel(const std::string& text) {
+  QString label = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  for (QChar& c : label) {
+    const char16_t u = c.unicode();
+    if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF) {
+      c = QChar::ReplacementCharacter;
+    }
+  }
+  return label;
+}
 
 // A distance as a label, to a tenth of a metre or a metre in a thousand kilometres: the boxes
 // show all its digits.
@@ -287,7 +299,7 @@ void DrawNearest(QPainter& painter, const MapView& view, const MapScene& scene) 
   painter.drawEllipse(at, 9, 9);
   DrawDot(painter, at, 3, colour::kNearest);
   if (!scene.nearest->name.empty()) {
-    DrawLabel(painter, at + QPointF(12, 18), FromUtf8(scene.nearest->name), colour::kText);
+    DrawLabel(painter, at + QPointF(12, 18), NameLabel(scene.nearest->name), colour::kText);
   }
 }
 
@@ -301,14 +313,14 @@ void DrawNames(QPainter& painter, const MapView& view, const MapScene& scene,
   std::vector<QRectF> taken{QRectF(p - QPointF(12, 12), QSizeF(40, 34))};
   if (scene.nearest) {
     const QPointF at = view.ToPixel(scene.nearest->at);
-    taken.push_back(metrics.boundingRect(FromUtf8(scene.nearest->name)).translated(at + QPointF(12, 18)));
+    taken.push_back(metrics.boundingRect(NameLabel(scene.nearest->name)).translated(at + QPointF(12, 18)));
     taken.push_back(QRectF(at - QPointF(10, 10), QSizeF(20, 20)));
   }
   for (const NamedPoint& near : density->near) {
     const QPointF at = view.ToPixel(near.at);
     if (near.name.empty() || QLineF(p, at).length() > 200) continue;
     if (scene.nearest && near.at == scene.nearest->at) continue;  // labelled as the nearest
-    const QString name = FromUtf8(near.name);
+    const QString name = NameLabel(near.name);
     const QRectF box = metrics.boundingRect(name).translated(at + QPointF(5, -4)).adjusted(-2, -1, 2, 1);
     if (std::any_of(taken.begin(), taken.end(), [&box](const QRectF& t) { return t.intersects(box); })) {
       continue;

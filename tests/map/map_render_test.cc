@@ -141,6 +141,28 @@ TEST(MapRenderTest, TheBasemapSwitchesToTheDetailedScaleCloseIn) {
   EXPECT_GT(land, 1000);
 }
 
+// A name with characters that XML cannot hold still makes a well-formed SVG, each such
+// character shown as U+FFFD.
+TEST(MapRenderTest, TheSvgHoldsNamesWithCharactersXmlCannot) {
+  KnownScene known;
+  known.scene.nearest->name = "a\x01" "b\xEF\xBF\xBE" "c\x1B" "d";  // U+0001, U+FFFE, ESC
+  const QString path = QString::fromStdString((known.dir.path() / "map.svg").string());
+  QString error;
+  ASSERT_TRUE(WriteMapFile(path, known.view, known.scene, {&TheBasemap(), &known.density}, error))
+      << error.toStdString();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  bool named = false;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::Characters) {
+      named = named || xml.text() == QStringLiteral("a\uFFFDb\uFFFDc\uFFFDd");
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_TRUE(named);
+}
+
 // Marks and records far out on the plane, where one step of a double is many degrees: each
 // map is drawn, as a picture and as SVG, with what can be drawn of it (the segment across it).
 TEST(MapRenderTest, FarMarksAndRecordsAreDrawnAllTheSame) {
