@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QSvgGenerator>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "geometry/metres_per_degree.h"
+#include "map/map_file.h"
 #include "map/png_encoder.h"
 
 namespace pointtool {
@@ -525,44 +525,42 @@ bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
   return !png.isEmpty() && out.write(png) == png.size();
 }
 
-bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scene,
-                  const MapLayers& layers, QString& error, QImage ground) {
-  if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
-    QBuffer svg;
-    svg.open(QIODevice::WriteOnly);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&svg);
-    generator.setSize(view.size);
-    generator.setViewBox(QRect(QPoint(0, 0), view.size));
-    generator.setTitle(MapTexts::tr("地图"));
-    {
-      QPainter painter(&generator);
-      RenderMap(painter, view, scene, layers);
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(svg.data()) != svg.data().size() || !file.flush()) {
-      error = file.errorString();
-      return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-      error = file.errorString();
-      return false;
-    }
-    return true;
+QByteArray MapFileBytes(bool svg, const MapView& view, const MapScene& scene,
+                        const MapLayers& layers, QImage ground) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  if (!svg) return WriteMapPng(buffer, view, scene, layers, std::move(ground)) ? buffer.data()
+                                                                               : QByteArray();
+  QSvgGenerator generator;
+  generator.setOutputDevice(&buffer);
+  generator.setSize(view.size);
+  generator.setViewBox(QRect(QPoint(0, 0), view.size));
+  generator.setTitle(MapTexts::tr("地图"));
+  {
+    QPainter painter(&generator);
+    RenderMap(painter, view, scene, layers);
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    error = file.errorString();
-    return false;
-  }
-  if (!WriteMapPng(file, view, scene, layers, std::move(ground)) || !file.flush()) {
-    error = file.error() != QFileDevice::NoError ? file.errorString()
-                                                 : QStringLiteral("the picture could not be encoded");
-    return false;
+  return buffer.data();
+}
+
+bool IsSvgPath(std::string_view path) {
+  constexpr std::string_view kSvg = ".svg";
+  if (path.size() < kSvg.size()) return false;
+  for (std::size_t i = 0; i < kSvg.size(); ++i) {
+    const char c = path[path.size() - kSvg.size() + i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != kSvg[i]) return false;
   }
   return true;
+}
+
+Error WriteMapFile(const std::string& path, const MapView& view, const MapScene& scene,
+                   const MapLayers& layers, const Progress& progress, Env& env, QImage ground) {
+  const QByteArray bytes = MapFileBytes(IsSvgPath(path), view, scene, layers, std::move(ground));
+  if (bytes.isEmpty()) {
+    return Error(ErrorCode::kCannotWrite, std::make_error_code(std::errc::not_enough_memory));
+  }
+  return WriteMapBytes(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                       progress, env);
 }
 
 }  // namespace pointtool

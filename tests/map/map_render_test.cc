@@ -147,9 +147,9 @@ TEST(MapRenderTest, TheSvgHoldsNamesWithCharactersXmlCannot) {
   KnownScene known;
   known.scene.nearest->name = "a\x01" "b\xEF\xBF\xBE" "c\x1B" "d";  // U+0001, U+FFFE, ESC
   const QString path = QString::fromStdString((known.dir.path() / "map.svg").string());
-  QString error;
-  ASSERT_TRUE(WriteMapFile(path, known.view, known.scene, {&TheBasemap(), &known.density}, error))
-      << error.toStdString();
+  const Error error =
+      WriteMapFile(path.toStdString(), known.view, known.scene, {&TheBasemap(), &known.density});
+  ASSERT_FALSE(error) << error.reason();
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&file);
@@ -207,9 +207,8 @@ TEST(MapRenderTest, FarMarksAndRecordsAreDrawnAllTheSame) {
       EXPECT_COLOUR(image.pixelColor(150, static_cast<int>(view.ToPixel({0, 0}).y())),
                     map_colour::kSegment);
     }
-    QString error;
-    const QString svg = QString::fromStdString((dir.path() / "map.svg").string());
-    EXPECT_TRUE(WriteMapFile(svg, view, scene, layers, error)) << error.toStdString();
+    const Error error = WriteMapFile((dir.path() / "map.svg").string(), view, scene, layers);
+    EXPECT_FALSE(error) << error.reason();
   }
 }
 
@@ -257,9 +256,9 @@ bool HasDot(const std::vector<SvgElement>& elements, QPointF at, const QColor& f
 TEST(MapRenderTest, TheSvgHasItsElementsWhereTheMarksAre) {
   const KnownScene known;
   const QString path = QString::fromStdString((known.dir.path() / "map.svg").string());
-  QString error;
-  ASSERT_TRUE(WriteMapFile(path, known.view, known.scene, {&TheBasemap(), &known.density}, error))
-      << error.toStdString();
+  const Error error =
+      WriteMapFile(path.toStdString(), known.view, known.scene, {&TheBasemap(), &known.density});
+  ASSERT_FALSE(error) << error.reason();
   const std::vector<SvgElement> elements = ReadSvg(path);
   const MapView& view = known.view;
   EXPECT_TRUE(HasDot(elements, view.ToPixel(known.scene.foot->foot.at), map_colour::kFoot));
