@@ -244,10 +244,55 @@ void DrawLabel(QPainter& painter, QPointF at, const QString& text, const QColor&
   painter.drawText(at, text);
 }
 
+// The picture of `view` and a margin about it, beyond which no line of a mark need be drawn.
+QRectF DrawnArea(const MapView& view) {
+  constexpr double kMargin = 64;
+  return QRectF(-kMargin, -kMargin, view.size.width() + 2 * kMargin,
+                view.size.height() + 2 * kMargin);
+}
+
+// Which edges of `area` `p` lies beyond: 1 left, 2 right, 4 above, 8 below.
+int Beyond(QPointF p, const QRectF& area) {
+  return (p.x() < area.left() ? 1 : 0) | (p.x() > area.right() ? 2 : 0) |
+         (p.y() < area.top() ? 4 : 0) | (p.y() > area.bottom() ? 8 : 0);
+}
+
+// The line from `a` to `b`, only the part of it over the drawn area: a painter's own arithmetic
+// loses the line's way for ends millions of pixels off the picture, as marks far out on the
+// plane have. Cohen and Sutherland's clipping, each step putting an end onto an edge it lies
+// beyond, exactly there along that edge's axis (a level line stays level to the last bit); two
+// steps an end, and one more for rounding.
+void DrawMapLine(QPainter& painter, const MapView& view, QPointF a, QPointF b) {
+  const QRectF area = DrawnArea(view);
+  for (int step = 0; step < 6; ++step) {
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
+        !std::isfinite(b.y())) {
+      return;  // beyond every number, or lost on the way
+    }
+    const int beyond_a = Beyond(a, area), beyond_b = Beyond(b, area);
+    if ((beyond_a | beyond_b) == 0) {
+      painter.drawLine(a, b);
+      return;
+    }
+    if ((beyond_a & beyond_b) != 0) return;  // both beyond one edge: nothing over the area
+    QPointF& end = beyond_a != 0 ? a : b;
+    const QPointF other = beyond_a != 0 ? b : a;
+    const int beyond = beyond_a != 0 ? beyond_a : beyond_b;
+    if ((beyond & 3) != 0) {
+      const double x = (beyond & 1) != 0 ? area.left() : area.right();
+      end = QPointF(x, end.y() + (x - end.x()) * ((other.y() - end.y()) / (other.x() - end.x())));
+    } else {
+      const double y = (beyond & 4) != 0 ? area.top() : area.bottom();
+      end = QPointF(end.x() + (y - end.y()) * ((other.x() - end.x()) / (other.y() - end.y())), y);
+    }
+  }
+}
+
 void DrawSegmentMarks(QPainter& painter, const MapView& view, const MapScene& scene) {
   if (scene.segment) {
     painter.setPen(Pen(colour::kSegment, 3));
-    painter.drawLine(view.ToPixel(scene.segment->first), view.ToPixel(scene.segment->second));
+    DrawMapLine(painter, view, view.ToPixel(scene.segment->first),
+                view.ToPixel(scene.segment->second));
     DrawDot(painter, view.ToPixel(scene.segment->first), 3.5, colour::kSegment);
     DrawDot(painter, view.ToPixel(scene.segment->second), 3.5, colour::kSegment);
   }
@@ -257,17 +302,17 @@ void DrawSegmentMarks(QPainter& painter, const MapView& view, const MapScene& sc
     // The segment's line carried on to the foot, from the end nearer to it.
     const QPointF end = view.ToPixel(scene.foot->nearest);
     painter.setPen(Pen(colour::kSegment, 2, Qt::DashLine));
-    painter.drawLine(end, foot);
+    DrawMapLine(painter, view, end, foot);
   }
   if (scene.p) {
     const QPointF p = view.ToPixel(*scene.p);
     painter.setPen(Pen(colour::kFoot, 2));
-    painter.drawLine(p, foot);
+    DrawMapLine(painter, view, p, foot);
     if (!scene.foot->foot.on_segment) {
       // The distance to the segment is measured to its nearer end.
       const QPointF end = view.ToPixel(scene.foot->nearest);
       painter.setPen(Pen(colour::kSegmentEnd, 2, Qt::DotLine));
-      painter.drawLine(p, end);
+      DrawMapLine(painter, view, p, end);
       DrawLabel(painter, (p + end) / 2 + QPointF(6, 14), MetresText(scene.foot->metres),
                 colour::kText);
     } else {
@@ -290,7 +335,7 @@ void DrawNearest(QPainter& painter, const MapView& view, const MapScene& scene) 
   if (scene.p) {
     const QPointF p = view.ToPixel(*scene.p);
     painter.setPen(Pen(colour::kNearest, 2));
-    painter.drawLine(p, at);
+    DrawMapLine(painter, view, p, at);
     DrawLabel(painter, (p + at) / 2 + QPointF(6, -6), MetresText(scene.nearest->metres),
               colour::kNearest.darker(150));
   }
@@ -466,8 +511,14 @@ void PaintMarks(QPainter& painter, const MapView& view, const MapScene& scene,
   if (scene.box) {
     painter.setPen(Pen(colour::kBox, 1.5, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(view.ToPixel({scene.box->x1, scene.box->y2}),
-                            view.ToPixel({scene.box->x2, scene.box->y1}))
+    // Its corners kept to a little more than the picture: an edge beyond that is not seen.
+    const QRectF area = DrawnArea(view);
+    const auto keep = [&area](QPointF at) {
+      return QPointF(std::clamp(at.x(), area.left(), area.right()),
+                     std::clamp(at.y(), area.top(), area.bottom()));
+    };
+    painter.drawRect(QRectF(keep(view.ToPixel({scene.box->x1, scene.box->y2})),
+                            keep(view.ToPixel({scene.box->x2, scene.box->y1})))
                          .normalized());
   }
   DrawSegmentMarks(painter, view, scene);

@@ -189,7 +189,7 @@ TEST(MapRenderTest, FarMarksAndRecordsAreDrawnAllTheSame) {
     scene.segment = c.segment;
     scene.box = c.box;
     TempDir dir;
-    const QSize size(300, 200);
+    const QSize size(600, 400);
     MapView view = FrameExtent(SceneExtent(scene), size);
     std::optional<PointDensity> density;
     if (c.list) {
@@ -204,8 +204,13 @@ TEST(MapRenderTest, FarMarksAndRecordsAreDrawnAllTheSame) {
     const QImage image = RenderMapImage(view, scene, layers);
     ASSERT_EQ(image.size(), size);
     if (c.segment && c.segment->first.y == c.segment->second.y) {
-      EXPECT_COLOUR(image.pixelColor(150, static_cast<int>(view.ToPixel({0, 0}).y())),
-                    map_colour::kSegment);
+      // Across the whole picture, at the full width of its pen.
+      for (const int x : {20, 300, 580}) {
+        for (const int dy : {-1, 0}) {
+          EXPECT_COLOUR(image.pixelColor(x, static_cast<int>(view.ToPixel({0, 0}).y()) + dy),
+                        map_colour::kSegment) << " at x " << x << ", dy " << dy;
+        }
+      }
     }
     const Error error = WriteMapFile((dir.path() / "map.svg").string(), view, scene, layers);
     EXPECT_FALSE(error) << error.reason();
