@@ -57,7 +57,9 @@ std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args
       if (option.size() > 1 && option[0] == '-') {
         return fail(Fill(Tr("unknown option '%1'"), {option}));
       }
-      if (option == "-") return fail(std::string(Tr("FILE must be a file: the map reads it more than once")));
+      if (option == "-") {
+        return fail(std::string(Tr("FILE must be a file: the map reads it more than once")));
+      }
       if (!request.file.empty()) return fail(Fill(Tr("more than one FILE: '%1'"), {option}));
       request.file = option;
       continue;
@@ -70,7 +72,8 @@ std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args
     if (option == "--point") {
       if (request.point) return fail(Twice(option));
       if (!ReadNumbers(*value, ',', 2, n)) {
-        return fail(Fill(Tr("--point wants longitude,latitude as two numbers, not '%1'"), {*value}));
+        return fail(
+            Fill(Tr("--point wants longitude,latitude as two numbers, not '%1'"), {*value}));
       }
       request.point = Point{n[0], n[1]};
     } else if (option == "--segment") {

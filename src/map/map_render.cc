@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -145,14 +146,16 @@ void DrawGraticule(QPainter& painter, const MapView& view) {
   QFont font = painter.font();
   font.setPixelSize(11);
   painter.setFont(font);
-  for (double x : GridValues(std::max(shown.west, -180.0), std::min(shown.east, 180.0), step, most)) {
+  const double west = std::max(shown.west, -180.0), east = std::min(shown.east, 180.0);
+  const double south = std::max(shown.south, -90.0), north = std::min(shown.north, 90.0);
+  for (double x : GridValues(west, east, step, most)) {
     const double px = view.ToPixel({x, 0}).x();
     painter.setPen(Pen(colour::kGraticule, 1));
     painter.drawLine(QPointF(px, 0), QPointF(px, h));
     painter.setPen(colour::kText);
     painter.drawText(QPointF(px + 3, h - 4), DegreeLabel(x, step, true));
   }
-  for (double y : GridValues(std::max(shown.south, -90.0), std::min(shown.north, 90.0), step, most)) {
+  for (double y : GridValues(south, north, step, most)) {
     const double py = view.ToPixel({0, y}).y();
     painter.setPen(Pen(colour::kGraticule, 1));
     painter.drawLine(QPointF(0, py), QPointF(w, py));
@@ -358,7 +361,8 @@ void DrawNames(QPainter& painter, const MapView& view, const MapScene& scene,
   std::vector<QRectF> taken{QRectF(p - QPointF(12, 12), QSizeF(40, 34))};
   if (scene.nearest) {
     const QPointF at = view.ToPixel(scene.nearest->at);
-    taken.push_back(metrics.boundingRect(NameLabel(scene.nearest->name)).translated(at + QPointF(12, 18)));
+    taken.push_back(metrics.boundingRect(NameLabel(scene.nearest->name))
+                        .translated(at + QPointF(12, 18)));
     taken.push_back(QRectF(at - QPointF(10, 10), QSizeF(20, 20)));
   }
   for (const NamedPoint& near : density->near) {
@@ -610,8 +614,8 @@ Error WriteMapFile(const std::string& path, const MapView& view, const MapScene&
   if (bytes.isEmpty()) {
     return Error(ErrorCode::kCannotWrite, std::make_error_code(std::errc::not_enough_memory));
   }
-  return WriteMapBytes(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                       progress, env);
+  const std::string_view picture(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return WriteMapBytes(path, picture, progress, env);
 }
 
 }  // namespace pointtool

@@ -382,7 +382,9 @@ Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
         }
       });
   if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
-  if (first_error.Is(ErrorCode::kLineTooLong)) return TooLongLine(path, std::move(first_error), progress, env);
+  if (first_error.Is(ErrorCode::kLineTooLong)) {
+    return TooLongLine(path, std::move(first_error), progress, env);
+  }
   if (first_error) return first_error;
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(view.size.width()) *
                                     static_cast<std::size_t>(view.size.height()));

@@ -52,7 +52,8 @@ TEST(MapFileTest, APictureIsWrittenWholeOrNotAtAll) {
       FaultEnv env;
       if (!unnamed) env.RefuseUnnamedFiles();
       env.Add(c.rule);
-      const Error error = WriteMapBytes((dir.path() / "map.png").string(), picture, NoProgress(), env);
+      const Error error =
+          WriteMapBytes((dir.path() / "map.png").string(), picture, NoProgress(), env);
       EXPECT_GT(env.hits(), 0);
       EXPECT_EQ(error.code(), c.code);
       EXPECT_EQ(error.system().value(), c.error);

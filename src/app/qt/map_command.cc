@@ -53,14 +53,38 @@ std::string WriteFailure(const pointtool::Error& error, const std::string& path)
     case ErrorCode::kCannotCreate:
       return Fill(Tr("无法创建文件%1：%2"), {file, error.reason()});
     case ErrorCode::kNotRegularFile:
-      return error.detail() == "block device"
-                 ? Fill(Tr("无法写入文件%1：它是块设备（磁盘或分区），写入会毁掉上面的数据。"), {file})
-                 : Fill(Tr("无法写入文件%1：它是套接字，不能当作文件写入。"), {file});
+      if (error.detail() == "block device") {
+        return Fill(Tr("无法写入文件%1：它是块设备（磁盘或分区），写入会毁掉上面的数据。"),
+                    {file});
+      }
+      return Fill(Tr("无法写入文件%1：它是套接字，不能当作文件写入。"), {file});
     case ErrorCode::kCannotReplace:
       return Fill(Tr("无法保存文件%1：%2"), {file, error.reason()});
     default:
       return Fill(Tr("无法写入文件%1：%2"), {file, error.reason()});
   }
+}
+
+int PrintHelp() {
+  using pointtool::Tr;
+  std::fputs(std::string(Tr(pointtool::kMapUsage)).c_str(), stdout);
+  std::fputs("\n", stdout);
+  std::fputs(std::string(Tr(pointtool::kMapHelp)).c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The basemap, or none (said so) when there is no file to read.
+pointtool::Basemap TheBasemap() {
+  using namespace pointtool;
+  const std::string path = FindBasemapFile();
+  if (Result<Basemap> read = path.empty() ? Result<Basemap>(Error(ErrorCode::kCannotOpen))
+                                          : ReadBasemap(path);
+      read.ok()) {
+    return std::move(*read);
+  }
+  Say(std::string(Tr(
+      "no basemap (basemap.bin beside the program or in ../share/pointtool): drawn without it")));
+  return {};
 }
 
 }  // namespace
@@ -77,12 +101,7 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
                  Fill(Tr("Try 'pointtool %1--help'."), {"map "}).c_str());
     return 2;
   }
-  if (request->help) {
-    std::fputs(std::string(Tr(kMapUsage)).c_str(), stdout);
-    std::fputs("\n", stdout);
-    std::fputs(std::string(Tr(kMapHelp)).c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  if (request->help) return PrintHelp();
   const Progress& stop = *start->stop;
 
   // No display is wanted, whatever the environment names; nor the toolkit's own arguments.
@@ -98,16 +117,7 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   // stay in the command line's.
   SetLanguage(LanguageFromEnvironment());
 
-  Basemap basemap;
-  const std::string basemap_path = FindBasemapFile();
-  if (Result<Basemap> read = basemap_path.empty() ? Result<Basemap>(Error(ErrorCode::kCannotOpen))
-                                                  : ReadBasemap(basemap_path);
-      read.ok()) {
-    basemap = std::move(*read);
-  } else {
-    Say(std::string(
-        Tr("no basemap (basemap.bin beside the program or in ../share/pointtool): drawn without it")));
-  }
+  const Basemap basemap = TheBasemap();
 
   MapScene scene;
   scene.p = request->point;
@@ -115,7 +125,9 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   scene.box = request->box;
   if (scene.p && scene.segment) {
     scene.foot = SceneFoot(*scene.p, *scene.segment);
-    if (!scene.foot) Say(std::string(Tr("no foot of P on this segment (upright, level or a single point)")));
+    if (!scene.foot) {
+      Say(std::string(Tr("no foot of P on this segment (upright, level or a single point)")));
+    }
   }
   if (!request->file.empty() && scene.p) {
     const Result<Nearest> nearest = FindNearest(*scene.p, request->file, {}, stop, DefaultEnv());

@@ -200,8 +200,8 @@ bool MapWindow::saveTo(const QString& path) {
   const Error error = WriteMapFile(QFile::encodeName(file).toStdString(), view_, scene_,
                                    {basemap_.layers.empty() ? nullptr : &basemap_, density()});
   if (!error) return true;
-  QMessageBox::warning(this, windowTitle(),
-                       tr("无法保存“%1”：%2").arg(file, QString::fromLocal8Bit(error.reason().c_str())));
+  const QString reason = QString::fromLocal8Bit(error.reason().c_str());
+  QMessageBox::warning(this, windowTitle(), tr("无法保存“%1”：%2").arg(file, reason));
   return false;
 }
 

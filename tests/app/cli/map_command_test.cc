@@ -273,8 +273,9 @@ TEST(MapCommandTest, AFailedWriteLeavesTheOldPictureWholeWithTheSystemsReason) {
                                (dir.path() / c.name).string(), "--size", "1200x800"},
                               kEnglish, c.file_limit);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(std::string("Cannot write the file “") + (dir.path() / c.name).string() +
-                           "”: " + c.reason), std::string::npos) << run.err;
+    const std::string file = (dir.path() / c.name).string();
+    EXPECT_NE(run.err.find("Cannot write the file “" + file + "”: " + c.reason), std::string::npos)
+        << run.err;
     if (!device) {
       EXPECT_EQ(dir.Read(c.name), "the old picture");
     }
