@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "messages/messages.h"
+
 namespace pointtool {
 namespace {
 
@@ -15,6 +17,8 @@ bool ReadNumber(std::string_view text, double& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
+
+std::string Twice(const std::string& option) { return Fill(Tr("%1 given twice"), {option}); }
 
 // Exactly `count` numbers joined by `separator`.
 bool ReadNumbers(std::string_view text, char separator, std::size_t count, double* values) {
@@ -50,37 +54,42 @@ std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args
     const bool takes_value = option == "--point" || option == "--segment" || option == "--box" ||
                              option == "-o" || option == "--output" || option == "--size";
     if (!takes_value) {
-      if (option.size() > 1 && option[0] == '-') return fail("unknown option '" + option + "'");
-      if (option == "-") return fail("FILE must be a file: the map reads it more than once");
-      if (!request.file.empty()) return fail("more than one FILE: '" + option + "'");
+      if (option.size() > 1 && option[0] == '-') {
+        return fail(Fill(Tr("unknown option '%1'"), {option}));
+      }
+      if (option == "-") {
+        return fail(std::string(Tr("FILE must be a file: the map reads it more than once")));
+      }
+      if (!request.file.empty()) return fail(Fill(Tr("more than one FILE: '%1'"), {option}));
       request.file = option;
       continue;
     }
     if (!value) {
-      if (i + 1 == args.size()) return fail("option '" + option + "' needs a value");
+      if (i + 1 == args.size()) return fail(Fill(Tr("option '%1' needs a value"), {option}));
       value = args[++i];
     }
     double n[4];
     if (option == "--point") {
-      if (request.point) return fail("--point given twice");
+      if (request.point) return fail(Twice(option));
       if (!ReadNumbers(*value, ',', 2, n)) {
-        return fail("--point wants longitude,latitude as two numbers, not '" + *value + "'");
+        return fail(
+            Fill(Tr("--point wants longitude,latitude as two numbers, not '%1'"), {*value}));
       }
       request.point = Point{n[0], n[1]};
     } else if (option == "--segment") {
-      if (request.segment) return fail("--segment given twice");
+      if (request.segment) return fail(Twice(option));
       if (!ReadNumbers(*value, ',', 4, n)) {
-        return fail("--segment wants x1,y1,x2,y2 as four numbers, not '" + *value + "'");
+        return fail(Fill(Tr("--segment wants x1,y1,x2,y2 as four numbers, not '%1'"), {*value}));
       }
       request.segment = Segment{{n[0], n[1]}, {n[2], n[3]}};
     } else if (option == "--box") {
-      if (request.box) return fail("--box given twice");
+      if (request.box) return fail(Twice(option));
       if (!ReadNumbers(*value, ',', 4, n)) {
-        return fail("--box wants X1,X2,Y1,Y2 as four numbers, not '" + *value + "'");
+        return fail(Fill(Tr("--box wants X1,X2,Y1,Y2 as four numbers, not '%1'"), {*value}));
       }
       request.box = MapBox{n[0], n[1], n[2], n[3]};
     } else if (option == "--size") {
-      if (have_size) return fail("--size given twice");
+      if (have_size) return fail(Twice(option));
       const std::size_t x = value->find('x');
       int w = 0, h = 0;
       const char* end = value->data() + value->size();
@@ -91,20 +100,20 @@ std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args
       if (x == std::string::npos || x == 0 || wec != std::errc() || we != value->data() + x ||
           hec != std::errc() || he != end || (*value)[x + 1] == '+' || w < 1 || h < 1 ||
           w > kMaxSide || h > kMaxSide) {
-        return fail("--size wants WIDTHxHEIGHT in pixels, each 1 to " + std::to_string(kMaxSide) +
-                    ", not '" + *value + "'");
+        return fail(Fill(Tr("--size wants WIDTHxHEIGHT in pixels, each 1 to %1, not '%2'"),
+                         {std::to_string(kMaxSide), *value}));
       }
       request.width = w;
       request.height = h;
       have_size = true;
     } else {  // -o
-      if (have_out) return fail("-o given twice");
-      if (value->empty()) return fail("-o wants a file name");
+      if (have_out) return fail(Twice(option));
+      if (value->empty()) return fail(std::string(Tr("-o wants a file name")));
       request.out = *value;
       have_out = true;
     }
   }
-  if (!have_out) return fail("no output file: give -o OUT.png or -o OUT.svg");
+  if (!have_out) return fail(std::string(Tr("no output file: give -o OUT.png or -o OUT.svg")));
   auto ends_with = [](const std::string& text, std::string_view end) {
     if (text.size() < end.size()) return false;
     for (std::size_t i = 0; i < end.size(); ++i) {
@@ -114,7 +123,7 @@ std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args
     return true;
   };
   if (!ends_with(request.out, ".png") && !ends_with(request.out, ".svg")) {
-    return fail("the output file '" + request.out + "' must end in .png or .svg");
+    return fail(Fill(Tr("the output file '%1' must end in .png or .svg"), {request.out}));
   }
   return request;
 }

@@ -8,18 +8,20 @@
 
 #include "geometry/point.h"
 #include "map/map_scene.h"
+#include "messages/messages.h"
 
 namespace pointtool {
 
-inline constexpr const char* kMapUsage =
+// Marked for the catalogue: shown through Tr().
+inline constexpr const char* kMapUsage = N_(
     "usage: pointtool map [--point P] [--segment SEGMENT] [--box X1,X2,Y1,Y2] [FILE] -o OUT\n"
-    "                     [--size WxH]\n";
-inline constexpr const char* kMapHelp =
+    "                     [--size WxH]\n");
+inline constexpr const char* kMapHelp = N_(
     "Draws a map of the point list FILE (each record, shaded by how many fall on a pixel) with\n"
     "the point P (longitude,latitude) and its nearest record of FILE, the segment\n"
     "(x1,y1,x2,y2) with the foot of the perpendicular from P, and the box of random points, on\n"
     "Natural Earth's land, coastlines and borders. OUT ends in .png or .svg; the size is in\n"
-    "pixels, 1200x800 unless given. Needs no display.\n";
+    "pixels, 1200x800 unless given. Needs no display.\n");
 
 struct MapRequest {
   std::optional<Point> point;
@@ -32,7 +34,7 @@ struct MapRequest {
 };
 
 // Reads the arguments after "map". Returns nothing and sets `error` to what is wrong (one
-// sentence without the program's name) on a usage error.
+// sentence without the program's name, in the language of Tr()) on a usage error.
 std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args,
                                             std::string& error);
 

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QSvgGenerator>
@@ -10,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "geometry/metres_per_degree.h"
+#include "map/map_file.h"
 #include "map/png_encoder.h"
 
 namespace pointtool {
@@ -27,7 +28,19 @@ namespace {
 
 namespace colour = map_colour;
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// A record's name as a label. The characters that XML cannot hold (the controls but tab, line
+// feed and carriage return, U+FFFE and U+FFFF) become U+FFFD, so that an SVG stays well formed;
+// bytes that are no UTF-8 become U+FFFD already, and with them any lone surrogate.
+QString NameLabel(const std::string& text) {
+  QString label = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  for (QChar& c : label) {
+    const char16_t u = c.unicode();
+    if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF) {
+      c = QChar::ReplacementCharacter;
+    }
+  }
+  return label;
+}
 
 // A distance as a label, to a tenth of a metre or a metre in a thousand kilometres: the boxes
 // show all its digits.
@@ -109,25 +122,40 @@ double NiceStep(double least) {
   return 10 * power;
 }
 
+// The values k * step within [from, to], at most `most` of them and none when the range is
+// empty. Counted, not stepped: far from 0 a step below the numbers' own spacing would add
+// nothing, and the loop never end.
+std::vector<double> GridValues(double from, double to, double step, double most) {
+  std::vector<double> values;
+  if (!(from <= to) || !(step > 0)) return values;
+  const double first = std::ceil(from / step);
+  const double count = std::min(std::floor(to / step) - first + 1, most);
+  for (double k = 0; k < count; ++k) values.push_back((first + k) * step);
+  return values;
+}
+
 void DrawGraticule(QPainter& painter, const MapView& view) {
   const double step = NiceStep(90 / view.pixels_per_degree);  // lines at least 90 pixels apart
   const Extent shown = view.Shown();
   const double w = view.size.width(), h = view.size.height();
+  // Lines 90 pixels apart: no more of them than that fit across the picture, and only those of
+  // the world's own longitudes and latitudes.
+  const double most = std::max(w, h) / 90 + 2;
   painter.save();
   painter.setPen(Pen(colour::kGraticule, 1));
   QFont font = painter.font();
   font.setPixelSize(11);
   painter.setFont(font);
-  for (double x = std::ceil(shown.west / step) * step; x <= shown.east; x += step) {
-    if (x < -180 || x > 180) continue;
+  const double west = std::max(shown.west, -180.0), east = std::min(shown.east, 180.0);
+  const double south = std::max(shown.south, -90.0), north = std::min(shown.north, 90.0);
+  for (double x : GridValues(west, east, step, most)) {
     const double px = view.ToPixel({x, 0}).x();
     painter.setPen(Pen(colour::kGraticule, 1));
     painter.drawLine(QPointF(px, 0), QPointF(px, h));
     painter.setPen(colour::kText);
     painter.drawText(QPointF(px + 3, h - 4), DegreeLabel(x, step, true));
   }
-  for (double y = std::ceil(shown.south / step) * step; y <= shown.north; y += step) {
-    if (y < -90 || y > 90) continue;
+  for (double y : GridValues(south, north, step, most)) {
     const double py = view.ToPixel({0, y}).y();
     painter.setPen(Pen(colour::kGraticule, 1));
     painter.drawLine(QPointF(0, py), QPointF(w, py));
@@ -219,10 +247,55 @@ void DrawLabel(QPainter& painter, QPointF at, const QString& text, const QColor&
   painter.drawText(at, text);
 }
 
+// The picture of `view` and a margin about it, beyond which no line of a mark need be drawn.
+QRectF DrawnArea(const MapView& view) {
+  constexpr double kMargin = 64;
+  return QRectF(-kMargin, -kMargin, view.size.width() + 2 * kMargin,
+                view.size.height() + 2 * kMargin);
+}
+
+// Which edges of `area` `p` lies beyond: 1 left, 2 right, 4 above, 8 below.
+int Beyond(QPointF p, const QRectF& area) {
+  return (p.x() < area.left() ? 1 : 0) | (p.x() > area.right() ? 2 : 0) |
+         (p.y() < area.top() ? 4 : 0) | (p.y() > area.bottom() ? 8 : 0);
+}
+
+// The line from `a` to `b`, only the part of it over the drawn area: a painter's own arithmetic
+// loses the line's way for ends millions of pixels off the picture, as marks far out on the
+// plane have. Cohen and Sutherland's clipping, each step putting an end onto an edge it lies
+// beyond, exactly there along that edge's axis (a level line stays level to the last bit); two
+// steps an end, and one more for rounding.
+void DrawMapLine(QPainter& painter, const MapView& view, QPointF a, QPointF b) {
+  const QRectF area = DrawnArea(view);
+  for (int step = 0; step < 6; ++step) {
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
+        !std::isfinite(b.y())) {
+      return;  // beyond every number, or lost on the way
+    }
+    const int beyond_a = Beyond(a, area), beyond_b = Beyond(b, area);
+    if ((beyond_a | beyond_b) == 0) {
+      painter.drawLine(a, b);
+      return;
+    }
+    if ((beyond_a & beyond_b) != 0) return;  // both beyond one edge: nothing over the area
+    QPointF& end = beyond_a != 0 ? a : b;
+    const QPointF other = beyond_a != 0 ? b : a;
+    const int beyond = beyond_a != 0 ? beyond_a : beyond_b;
+    if ((beyond & 3) != 0) {
+      const double x = (beyond & 1) != 0 ? area.left() : area.right();
+      end = QPointF(x, end.y() + (x - end.x()) * ((other.y() - end.y()) / (other.x() - end.x())));
+    } else {
+      const double y = (beyond & 4) != 0 ? area.top() : area.bottom();
+      end = QPointF(end.x() + (y - end.y()) * ((other.x() - end.x()) / (other.y() - end.y())), y);
+    }
+  }
+}
+
 void DrawSegmentMarks(QPainter& painter, const MapView& view, const MapScene& scene) {
   if (scene.segment) {
     painter.setPen(Pen(colour::kSegment, 3));
-    painter.drawLine(view.ToPixel(scene.segment->first), view.ToPixel(scene.segment->second));
+    DrawMapLine(painter, view, view.ToPixel(scene.segment->first),
+                view.ToPixel(scene.segment->second));
     DrawDot(painter, view.ToPixel(scene.segment->first), 3.5, colour::kSegment);
     DrawDot(painter, view.ToPixel(scene.segment->second), 3.5, colour::kSegment);
   }
@@ -232,17 +305,17 @@ void DrawSegmentMarks(QPainter& painter, const MapView& view, const MapScene& sc
     // The segment's line carried on to the foot, from the end nearer to it.
     const QPointF end = view.ToPixel(scene.foot->nearest);
     painter.setPen(Pen(colour::kSegment, 2, Qt::DashLine));
-    painter.drawLine(end, foot);
+    DrawMapLine(painter, view, end, foot);
   }
   if (scene.p) {
     const QPointF p = view.ToPixel(*scene.p);
     painter.setPen(Pen(colour::kFoot, 2));
-    painter.drawLine(p, foot);
+    DrawMapLine(painter, view, p, foot);
     if (!scene.foot->foot.on_segment) {
       // The distance to the segment is measured to its nearer end.
       const QPointF end = view.ToPixel(scene.foot->nearest);
       painter.setPen(Pen(colour::kSegmentEnd, 2, Qt::DotLine));
-      painter.drawLine(p, end);
+      DrawMapLine(painter, view, p, end);
       DrawLabel(painter, (p + end) / 2 + QPointF(6, 14), MetresText(scene.foot->metres),
                 colour::kText);
     } else {
@@ -265,7 +338,7 @@ void DrawNearest(QPainter& painter, const MapView& view, const MapScene& scene) 
   if (scene.p) {
     const QPointF p = view.ToPixel(*scene.p);
     painter.setPen(Pen(colour::kNearest, 2));
-    painter.drawLine(p, at);
+    DrawMapLine(painter, view, p, at);
     DrawLabel(painter, (p + at) / 2 + QPointF(6, -6), MetresText(scene.nearest->metres),
               colour::kNearest.darker(150));
   }
@@ -274,7 +347,7 @@ void DrawNearest(QPainter& painter, const MapView& view, const MapScene& scene) 
   painter.drawEllipse(at, 9, 9);
   DrawDot(painter, at, 3, colour::kNearest);
   if (!scene.nearest->name.empty()) {
-    DrawLabel(painter, at + QPointF(12, 18), FromUtf8(scene.nearest->name), colour::kText);
+    DrawLabel(painter, at + QPointF(12, 18), NameLabel(scene.nearest->name), colour::kText);
   }
 }
 
@@ -288,14 +361,15 @@ void DrawNames(QPainter& painter, const MapView& view, const MapScene& scene,
   std::vector<QRectF> taken{QRectF(p - QPointF(12, 12), QSizeF(40, 34))};
   if (scene.nearest) {
     const QPointF at = view.ToPixel(scene.nearest->at);
-    taken.push_back(metrics.boundingRect(FromUtf8(scene.nearest->name)).translated(at + QPointF(12, 18)));
+    taken.push_back(metrics.boundingRect(NameLabel(scene.nearest->name))
+                        .translated(at + QPointF(12, 18)));
     taken.push_back(QRectF(at - QPointF(10, 10), QSizeF(20, 20)));
   }
   for (const NamedPoint& near : density->near) {
     const QPointF at = view.ToPixel(near.at);
     if (near.name.empty() || QLineF(p, at).length() > 200) continue;
     if (scene.nearest && near.at == scene.nearest->at) continue;  // labelled as the nearest
-    const QString name = FromUtf8(near.name);
+    const QString name = NameLabel(near.name);
     const QRectF box = metrics.boundingRect(name).translated(at + QPointF(5, -4)).adjusted(-2, -1, 2, 1);
     if (std::any_of(taken.begin(), taken.end(), [&box](const QRectF& t) { return t.intersects(box); })) {
       continue;
@@ -441,8 +515,14 @@ void PaintMarks(QPainter& painter, const MapView& view, const MapScene& scene,
   if (scene.box) {
     painter.setPen(Pen(colour::kBox, 1.5, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(view.ToPixel({scene.box->x1, scene.box->y2}),
-                            view.ToPixel({scene.box->x2, scene.box->y1}))
+    // Its corners kept to a little more than the picture: an edge beyond that is not seen.
+    const QRectF area = DrawnArea(view);
+    const auto keep = [&area](QPointF at) {
+      return QPointF(std::clamp(at.x(), area.left(), area.right()),
+                     std::clamp(at.y(), area.top(), area.bottom()));
+    };
+    painter.drawRect(QRectF(keep(view.ToPixel({scene.box->x1, scene.box->y2})),
+                            keep(view.ToPixel({scene.box->x2, scene.box->y1})))
                          .normalized());
   }
   DrawSegmentMarks(painter, view, scene);
@@ -500,44 +580,42 @@ bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
   return !png.isEmpty() && out.write(png) == png.size();
 }
 
-bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scene,
-                  const MapLayers& layers, QString& error, QImage ground) {
-  if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
-    QBuffer svg;
-    svg.open(QIODevice::WriteOnly);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&svg);
-    generator.setSize(view.size);
-    generator.setViewBox(QRect(QPoint(0, 0), view.size));
-    generator.setTitle(MapTexts::tr("地图"));
-    {
-      QPainter painter(&generator);
-      RenderMap(painter, view, scene, layers);
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(svg.data()) != svg.data().size() || !file.flush()) {
-      error = file.errorString();
-      return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-      error = file.errorString();
-      return false;
-    }
-    return true;
+QByteArray MapFileBytes(bool svg, const MapView& view, const MapScene& scene,
+                        const MapLayers& layers, QImage ground) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  if (!svg) return WriteMapPng(buffer, view, scene, layers, std::move(ground)) ? buffer.data()
+                                                                               : QByteArray();
+  QSvgGenerator generator;
+  generator.setOutputDevice(&buffer);
+  generator.setSize(view.size);
+  generator.setViewBox(QRect(QPoint(0, 0), view.size));
+  generator.setTitle(MapTexts::tr("地图"));
+  {
+    QPainter painter(&generator);
+    RenderMap(painter, view, scene, layers);
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    error = file.errorString();
-    return false;
-  }
-  if (!WriteMapPng(file, view, scene, layers, std::move(ground)) || !file.flush()) {
-    error = file.error() != QFileDevice::NoError ? file.errorString()
-                                                 : QStringLiteral("the picture could not be encoded");
-    return false;
+  return buffer.data();
+}
+
+bool IsSvgPath(std::string_view path) {
+  constexpr std::string_view kSvg = ".svg";
+  if (path.size() < kSvg.size()) return false;
+  for (std::size_t i = 0; i < kSvg.size(); ++i) {
+    const char c = path[path.size() - kSvg.size() + i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != kSvg[i]) return false;
   }
   return true;
+}
+
+Error WriteMapFile(const std::string& path, const MapView& view, const MapScene& scene,
+                   const MapLayers& layers, const Progress& progress, Env& env, QImage ground) {
+  const QByteArray bytes = MapFileBytes(IsSvgPath(path), view, scene, layers, std::move(ground));
+  if (bytes.isEmpty()) {
+    return Error(ErrorCode::kCannotWrite, std::make_error_code(std::errc::not_enough_memory));
+  }
+  const std::string_view picture(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return WriteMapBytes(path, picture, progress, env);
 }
 
 }  // namespace pointtool

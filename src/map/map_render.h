@@ -7,10 +7,16 @@
 #include <QPainter>
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 #include "map/basemap.h"
 #include "map/map_scene.h"
 #include "map/map_view.h"
 #include "map/point_density.h"
+#include "platform/env.h"
+#include "platform/error.h"
+#include "progress/progress.h"
 
 namespace pointtool {
 
@@ -69,10 +75,18 @@ void RenderMapOnGround(QImage& ground, const MapView& view, const MapScene& scen
 bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
                  const MapLayers& layers, QImage ground = QImage());
 
-// Writes the map as PNG or as SVG to `path`, by its ending (.png, .svg, in any case). Returns
-// false when the file could not be written, `error` then saying why. `ground` as for
-// WriteMapPng; an SVG draws its own.
-bool WriteMapFile(const QString& path, const MapView& view, const MapScene& scene,
-                  const MapLayers& layers, QString& error, QImage ground = QImage());
+// The map as the bytes of an SVG file (`svg`) or of a PNG file, as WriteMapPng encodes it; empty
+// when the PNG could not be encoded. `ground` as for WriteMapPng; an SVG draws its own.
+QByteArray MapFileBytes(bool svg, const MapView& view, const MapScene& scene,
+                        const MapLayers& layers, QImage ground = QImage());
+
+// Whether `path` names an SVG file (it ends in .svg, in any case); anything else is a PNG.
+bool IsSvgPath(std::string_view path);
+
+// Writes the map as PNG or as SVG to `path`, by its ending, as WriteMapBytes (map_file.h) writes
+// a file and with its failures; a PNG that cannot be encoded fails with kCannotWrite and ENOMEM.
+Error WriteMapFile(const std::string& path, const MapView& view, const MapScene& scene,
+                   const MapLayers& layers, const Progress& progress = NoProgress(),
+                   Env& env = DefaultEnv(), QImage ground = QImage());
 
 }  // namespace pointtool

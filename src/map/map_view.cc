@@ -64,7 +64,8 @@ MapView FrameExtent(const Extent& extent, QSize size) {
   const double height = std::max(framed.north - framed.south, 0.1);
   MapView view;
   view.size = size;
-  view.centre = {(framed.west + framed.east) / 2, (framed.south + framed.north) / 2};
+  // Halves first: the sum of two far coordinates may overflow.
+  view.centre = {framed.west / 2 + framed.east / 2, framed.south / 2 + framed.north / 2};
   // A tenth of the picture free on each side, so that marks at the edge show whole.
   const double scale = std::min(size.width() * 0.8 / width, size.height() * 0.8 / height);
   view.pixels_per_degree = std::clamp(scale, kMinPixelsPerDegree, kMaxPixelsPerDegree);

@@ -294,6 +294,16 @@ Error BinRange(const ReadOnlyFile& file, std::uint64_t data_start, std::uint64_t
   }
 }
 
+// The ranges know where a line is too long but not its number, which takes the lines before it
+// counted: read from the top, on this failure alone; `found` stands should that reading find no
+// such line (the file changed meanwhile).
+Error TooLongLine(const std::string& path, Error found, const Progress& progress, Env& env) {
+  Error error = ReadPointList(path, [&progress](std::string_view) { return !progress.Cancelled(); },
+                              env);
+  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+  return error ? error : found;
+}
+
 }  // namespace
 
 Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
@@ -372,6 +382,9 @@ Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
         }
       });
   if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+  if (first_error.Is(ErrorCode::kLineTooLong)) {
+    return TooLongLine(path, std::move(first_error), progress, env);
+  }
   if (first_error) return first_error;
   std::vector<std::uint32_t> counts(static_cast<std::size_t>(view.size.width()) *
                                     static_cast<std::size_t>(view.size.height()));

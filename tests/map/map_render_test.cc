@@ -141,6 +141,82 @@ TEST(MapRenderTest, TheBasemapSwitchesToTheDetailedScaleCloseIn) {
   EXPECT_GT(land, 1000);
 }
 
+// A name with characters that XML cannot hold still makes a well-formed SVG, each such
+// character shown as U+FFFD.
+TEST(MapRenderTest, TheSvgHoldsNamesWithCharactersXmlCannot) {
+  KnownScene known;
+  known.scene.nearest->name = "a\x01" "b\xEF\xBF\xBE" "c\x1B" "d";  // U+0001, U+FFFE, ESC
+  const QString path = QString::fromStdString((known.dir.path() / "map.svg").string());
+  const Error error =
+      WriteMapFile(path.toStdString(), known.view, known.scene, {&TheBasemap(), &known.density});
+  ASSERT_FALSE(error) << error.reason();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  bool named = false;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::Characters) {
+      named = named || xml.text() == QStringLiteral("a\uFFFDb\uFFFDc\uFFFDd");
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_TRUE(named);
+}
+
+// Marks and records far out on the plane, where one step of a double is many degrees: each
+// map is drawn, as a picture and as SVG, with what can be drawn of it (the segment across it).
+TEST(MapRenderTest, FarMarksAndRecordsAreDrawnAllTheSame) {
+  struct Case {
+    const char* name;
+    std::optional<Point> p;
+    std::optional<Segment> segment;
+    std::optional<MapBox> box;
+    const char* list;  // the point list, or null
+  };
+  const double kFar = 1.7e308;
+  const Case cases[] = {
+      {"box to 1e19", {}, {}, MapBox{0, 1e19, 0, 1}, nullptr},
+      {"segment to 1e19", {}, Segment{{0, 0}, {1e19, 0}}, {}, nullptr},
+      {"box to 1e300", {}, {}, MapBox{0, 1e300, 0, 1e300}, nullptr},
+      {"P and segment at the ends of the doubles", Point{kFar, kFar},
+       Segment{{-kFar, -kFar}, {kFar, kFar}}, {}, nullptr},
+      {"record at 1e19", {}, {}, {}, "1e19,0,far\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapScene scene;
+    scene.p = c.p;
+    scene.segment = c.segment;
+    scene.box = c.box;
+    TempDir dir;
+    const QSize size(600, 400);
+    MapView view = FrameExtent(SceneExtent(scene), size);
+    std::optional<PointDensity> density;
+    if (c.list) {
+      dir.Write("list.txt", c.list);
+      Result<PointDensity> whole =
+          BinPointFile((dir.path() / "list.txt").string(), FrameExtent({}, size), {}, NoProgress());
+      ASSERT_TRUE(whole.ok());
+      view = FrameExtent(whole->extent, size);
+      density = *BinPointFile((dir.path() / "list.txt").string(), view, {}, NoProgress());
+    }
+    const MapLayers layers{&TheBasemap(), density ? &*density : nullptr};
+    const QImage image = RenderMapImage(view, scene, layers);
+    ASSERT_EQ(image.size(), size);
+    if (c.segment && c.segment->first.y == c.segment->second.y) {
+      // Across the whole picture, at the full width of its pen.
+      for (const int x : {20, 300, 580}) {
+        for (const int dy : {-1, 0}) {
+          EXPECT_COLOUR(image.pixelColor(x, static_cast<int>(view.ToPixel({0, 0}).y()) + dy),
+                        map_colour::kSegment) << " at x " << x << ", dy " << dy;
+        }
+      }
+    }
+    const Error error = WriteMapFile((dir.path() / "map.svg").string(), view, scene, layers);
+    EXPECT_FALSE(error) << error.reason();
+  }
+}
+
 // The SVG's elements, with their attributes and the fill of the group they stand in.
 struct SvgElement {
   QString name;
@@ -185,9 +261,9 @@ bool HasDot(const std::vector<SvgElement>& elements, QPointF at, const QColor& f
 TEST(MapRenderTest, TheSvgHasItsElementsWhereTheMarksAre) {
   const KnownScene known;
   const QString path = QString::fromStdString((known.dir.path() / "map.svg").string());
-  QString error;
-  ASSERT_TRUE(WriteMapFile(path, known.view, known.scene, {&TheBasemap(), &known.density}, error))
-      << error.toStdString();
+  const Error error =
+      WriteMapFile(path.toStdString(), known.view, known.scene, {&TheBasemap(), &known.density});
+  ASSERT_FALSE(error) << error.reason();
   const std::vector<SvgElement> elements = ReadSvg(path);
   const MapView& view = known.view;
   EXPECT_TRUE(HasDot(elements, view.ToPixel(known.scene.foot->foot.at), map_colour::kFoot));

@@ -215,19 +215,30 @@ TEST(PointDensityTest, CountsPastAByteAPixel) {
 
 TEST(PointDensityTest, FailsAsTheQueryFailsOnAFile) {
   TempDir dir;
-  dir.Write("long.txt", "1,2,a\n" + std::string(kMaxPointLineBytes + 10, '7') + "\n3,4,b\n");
+  const std::string too_long(kMaxPointLineBytes + 10, '7');
+  dir.Write("long.txt", "1,2,a\n" + too_long + "\n3,4,b\n");
+  dir.Write("later.txt", "1,2,a\n3,4,b\r\n5,6,c\n" + too_long + "\n3,4,b\n");
   dir.Write("empty.txt", "");
   struct Case {
     const char* name;
     ErrorCode code;
+    std::uint64_t line;  // of the line too long, as the query counts it
   };
-  for (const Case& c : {Case{"missing.txt", ErrorCode::kCannotOpen},
-                        Case{"long.txt", ErrorCode::kLineTooLong}}) {
-    SCOPED_TRACE(c.name);
-    const Result<PointDensity> density =
-        BinPointFile((dir.path() / c.name).string(), SmallView(), {}, NoProgress());
-    ASSERT_FALSE(density.ok());
-    EXPECT_EQ(density.error().code(), c.code);
+  // Whole, and in small pieces on four threads, which meet the long line in the middle.
+  DensityOptions pieces;
+  pieces.threads = 4;
+  pieces.chunk_bytes = 4096;
+  for (const DensityOptions& options : {DensityOptions{}, pieces}) {
+    for (const Case& c : {Case{"missing.txt", ErrorCode::kCannotOpen, 0},
+                          Case{"long.txt", ErrorCode::kLineTooLong, 2},
+                          Case{"later.txt", ErrorCode::kLineTooLong, 4}}) {
+      SCOPED_TRACE(std::string(c.name) + (options.threads == 4 ? " in pieces" : ""));
+      const Result<PointDensity> density =
+          BinPointFile((dir.path() / c.name).string(), SmallView(), options, NoProgress());
+      ASSERT_FALSE(density.ok());
+      EXPECT_EQ(density.error().code(), c.code);
+      EXPECT_EQ(density.error().line(), c.line);
+    }
   }
   const Result<PointDensity> empty =
       BinPointFile((dir.path() / "empty.txt").string(), SmallView(), {}, NoProgress());

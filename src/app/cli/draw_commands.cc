@@ -47,7 +47,8 @@ int DrawCommand(std::string_view command, const std::vector<std::string_view>& a
       } else if (side.ok() && *side == 1) {
         spread = Spread::kWhole;
       } else {
-        return Usage(io, "known", "--spread must be 0.1 or 1: " + Quoted(value));
+        return Usage(io, "known",
+                     Fill(Tr("%1 must be %2: %3"), {"--spread", Tr("0.1 or 1"), Quoted(value)}));
       }
     }
   }

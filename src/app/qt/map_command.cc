@@ -17,6 +17,7 @@
 #include "map/map_arguments.h"
 #include "map/map_render.h"
 #include "map/point_density.h"
+#include "messages/messages.h"
 #include "nearest/find_nearest.h"
 #include "nearest/result_text.h"
 #include "platform/stop_signals.h"
@@ -44,23 +45,63 @@ std::string ReadFailure(const pointtool::Error& error, const std::string& path) 
   return pointtool::NearestWarning(error, path);
 }
 
+// Why the picture was not written, in the words the random point file's failures have.
+std::string WriteFailure(const pointtool::Error& error, const std::string& path) {
+  using pointtool::ErrorCode, pointtool::Fill, pointtool::Tr;
+  const std::string file = "“" + path + "”";
+  switch (error.code()) {
+    case ErrorCode::kCannotCreate:
+      return Fill(Tr("无法创建文件%1：%2"), {file, error.reason()});
+    case ErrorCode::kNotRegularFile:
+      if (error.detail() == "block device") {
+        return Fill(Tr("无法写入文件%1：它是块设备（磁盘或分区），写入会毁掉上面的数据。"),
+                    {file});
+      }
+      return Fill(Tr("无法写入文件%1：它是套接字，不能当作文件写入。"), {file});
+    case ErrorCode::kCannotReplace:
+      return Fill(Tr("无法保存文件%1：%2"), {file, error.reason()});
+    default:
+      return Fill(Tr("无法写入文件%1：%2"), {file, error.reason()});
+  }
+}
+
+int PrintHelp() {
+  using pointtool::Tr;
+  std::fputs(std::string(Tr(pointtool::kMapUsage)).c_str(), stdout);
+  std::fputs("\n", stdout);
+  std::fputs(std::string(Tr(pointtool::kMapHelp)).c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The basemap, or none (said so) when there is no file to read.
+pointtool::Basemap TheBasemap() {
+  using namespace pointtool;
+  const std::string path = FindBasemapFile();
+  if (Result<Basemap> read = path.empty() ? Result<Basemap>(Error(ErrorCode::kCannotOpen))
+                                          : ReadBasemap(path);
+      read.ok()) {
+    return std::move(*read);
+  }
+  Say(std::string(Tr(
+      "no basemap (basemap.bin beside the program or in ../share/pointtool): drawn without it")));
+  return {};
+}
+
 }  // namespace
 
 extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowStart* start) {
   using namespace pointtool;
+  // The module keeps a catalogue of its own: told the language as the program's is.
+  SetLanguage(LanguageFromEnvironment());
   const std::vector<std::string> args(argv + 2, argv + argc);
   std::string problem;
   const std::optional<MapRequest> request = ParseMapArguments(args, problem);
   if (!request) {
-    std::fprintf(stderr, "pointtool: map: %s\nTry 'pointtool map --help'.\n", problem.c_str());
+    std::fprintf(stderr, "pointtool: map: %s\n%s\n", problem.c_str(),
+                 Fill(Tr("Try 'pointtool %1--help'."), {"map "}).c_str());
     return 2;
   }
-  if (request->help) {
-    std::fputs(kMapUsage, stdout);
-    std::fputs("\n", stdout);
-    std::fputs(kMapHelp, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  if (request->help) return PrintHelp();
   const Progress& stop = *start->stop;
 
   // No display is wanted, whatever the environment names; nor the toolkit's own arguments.
@@ -72,16 +113,11 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   // The picture's texts in the user's language, as the window speaks it; a translation that
   // cannot be loaded leaves the Chinese.
   InstallTranslation(app, QLocale::system().uiLanguages());
+  // That chose the messages' language too, by Qt's reading of the locale: the command's own
+  // stay in the command line's.
+  SetLanguage(LanguageFromEnvironment());
 
-  Basemap basemap;
-  const std::string basemap_path = FindBasemapFile();
-  if (Result<Basemap> read = basemap_path.empty() ? Result<Basemap>(Error(ErrorCode::kCannotOpen))
-                                                  : ReadBasemap(basemap_path);
-      read.ok()) {
-    basemap = std::move(*read);
-  } else {
-    Say("no basemap (basemap.bin beside the program or in ../share/pointtool): drawn without it");
-  }
+  const Basemap basemap = TheBasemap();
 
   MapScene scene;
   scene.p = request->point;
@@ -89,7 +125,9 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   scene.box = request->box;
   if (scene.p && scene.segment) {
     scene.foot = SceneFoot(*scene.p, *scene.segment);
-    if (!scene.foot) Say("no foot of P on this segment (upright, level or a single point)");
+    if (!scene.foot) {
+      Say(std::string(Tr("no foot of P on this segment (upright, level or a single point)")));
+    }
   }
   if (!request->file.empty() && scene.p) {
     const Result<Nearest> nearest = FindNearest(*scene.p, request->file, {}, stop, DefaultEnv());
@@ -124,8 +162,7 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   const Basemap* const shown_basemap = basemap.layers.empty() ? nullptr : &basemap;
   // A picture's ground needs neither the list nor the marks: drawn on a thread of its own while
   // the list is binned.
-  const bool png = !QString::fromLocal8Bit(request->out.c_str()).endsWith(
-      QStringLiteral(".svg"), Qt::CaseInsensitive);
+  const bool png = !IsSvgPath(request->out);
   std::future<QImage> ground;
   if (png) ground = std::async(std::launch::async, RenderMapGround, view, shown_basemap);
   if (!request->file.empty()) {
@@ -136,11 +173,10 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
     }
     density = std::move(*binned);
   }
-  QString error;
-  if (!WriteMapFile(QString::fromLocal8Bit(request->out.c_str()), view, scene,
-                    {shown_basemap, density ? &*density : nullptr}, error,
-                    ground.valid() ? ground.get() : QImage())) {
-    Say("cannot write " + request->out + ": " + error.toStdString());
+  if (const Error error = WriteMapFile(request->out, view, scene,
+                                       {shown_basemap, density ? &*density : nullptr}, stop,
+                                       DefaultEnv(), ground.valid() ? ground.get() : QImage())) {
+    if (!error.Is(ErrorCode::kCancelled)) Say(WriteFailure(error, request->out));
     return Ended(*start, 1);
   }
   return Ended(*start, 0);

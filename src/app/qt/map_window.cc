@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -196,12 +197,11 @@ bool MapWindow::saveTo(const QString& path) {
       !file.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
     file += QStringLiteral(".png");
   }
-  QString error;
-  if (WriteMapFile(file, view_, scene_,
-                   {basemap_.layers.empty() ? nullptr : &basemap_, density()}, error)) {
-    return true;
-  }
-  QMessageBox::warning(this, windowTitle(), tr("无法保存“%1”：%2").arg(file, error));
+  const Error error = WriteMapFile(QFile::encodeName(file).toStdString(), view_, scene_,
+                                   {basemap_.layers.empty() ? nullptr : &basemap_, density()});
+  if (!error) return true;
+  const QString reason = QString::fromLocal8Bit(error.reason().c_str());
+  QMessageBox::warning(this, windowTitle(), tr("无法保存“%1”：%2").arg(file, reason));
   return false;
 }
 

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The command line speaks the environment's language: Chinese for zh* and for the C locale,
-# English for any other, the variables read in gettext's order. A usage error, the help, a
+# English for any other, the variables read in gettext's order. Usage errors, the help, a
 # failure and a warning, each in every language, from the real program.
 set -uo pipefail
 program=$1
@@ -33,6 +33,7 @@ for lang in en_US.UTF-8 zh_CN.UTF-8 C POSIX ""; do
   case $lang in
     en_US.UTF-8)
       usage='pointtool: nearest: P must be two numbers, longitude,latitude: "1"'
+      spread='pointtool: known: --spread must be 0.1 or 1: "2"'
       hint="Try 'pointtool nearest --help'."
       help='usage: pointtool                      open the window'
       missing="pointtool: Cannot open the file “$dir/none.txt”: No such file or directory"
@@ -40,6 +41,7 @@ for lang in en_US.UTF-8 zh_CN.UTF-8 C POSIX ""; do
       ;;
     *)
       usage='pointtool: nearest: P必须是两个数，longitude,latitude："1"'
+      spread='pointtool: known: --spread必须是0.1或1："2"'
       hint='请试试“pointtool nearest --help”。'
       help='用法：pointtool                      打开窗口'
       missing="pointtool: 无法打开文件“$dir/none.txt”：No such file or directory"
@@ -51,6 +53,7 @@ for lang in en_US.UTF-8 zh_CN.UTF-8 C POSIX ""; do
   check "usage error" err 2 "$usage" "${setting[@]}" -- nearest 1
   sed -n 2p "$dir/err" | grep -qxF "$hint" ||
     { echo "FAIL: the hint after the usage error ($lang): $(sed -n 2p "$dir/err")"; failures=$((failures + 1)); }
+  check "known --spread" err 2 "$spread" "${setting[@]}" -- known --spread 2
   check "--help" out 0 "$help" "${setting[@]}" -- --help
   check "missing file" err 1 "$missing" "${setting[@]}" -- nearest 1,1 "$dir/none.txt"
   check "warning" err 0 "$warning" "${setting[@]}" -- nearest 121,31 "$dir/header.txt"

@@ -66,6 +66,19 @@ class MapWindowTest : public QObject {
     QVERIFY(form_->Text(TextBox::Text1).find(',') != std::string::npos);
   }
 
+  // A segment out where a double's step is many degrees: the window paints it and goes on.
+  void paintsAFarSegmentAndItsFoot() {
+    click("Command7");
+    MapWindow* map = form_->mapWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(map));
+    form_->SetText(TextBox::Text1, "1,1");
+    form_->SetText(TextBox::Text8, "0,0,1e19,0");
+    click("Command6");
+    QVERIFY(map->scene().segment);
+    const QImage picture = grab(map);
+    QCOMPARE(picture.size(), map->view().size);
+  }
+
   void followsTheActionsAndFramesWhatTheyMade() {
     click("Command7");
     MapWindow* map = form_->mapWindow();
