@@ -8,14 +8,7 @@
 #include <fstream>
 #include <string>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define POINTTOOL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define POINTTOOL_ASAN 1
-#endif
+#include "support/sanitizer.h"
 #ifdef POINTTOOL_ASAN
 #include <sanitizer/allocator_interface.h>
 #endif

@@ -29,14 +29,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define POINTTOOL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define POINTTOOL_ASAN 1
-#endif
+#include "support/sanitizer.h"
 
 #include "support/case_name.h"
 #include "support/read_all.h"
