@@ -18,12 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/program_copy.h"
 #include "support/read_all.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
 namespace {
 
+using testing::ProgramCopy;
 using testing::TempDir;
 
 struct MapRun {
@@ -42,8 +44,9 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // `env` set (unset when empty) and its files limited to `file_limit` bytes; as user `uid` when
 // that is not -1.
 MapChild StartMap(const std::vector<std::string>& args, const Environment& env = {},
-                  rlim_t file_limit = RLIM_INFINITY, uid_t uid = static_cast<uid_t>(-1)) {
-  std::vector<std::string> all{POINTTOOL_EXE, "map"};
+                  rlim_t file_limit = RLIM_INFINITY, uid_t uid = static_cast<uid_t>(-1),
+                  const std::string& exe = POINTTOOL_EXE) {
+  std::vector<std::string> all{exe, "map"};
   all.insert(all.end(), args.begin(), args.end());
   int out[2], err[2];
   EXPECT_EQ(pipe(out), 0);
@@ -100,8 +103,9 @@ MapRun FinishMap(const MapChild& child, std::chrono::seconds limit = std::chrono
 }
 
 MapRun RunMap(const std::vector<std::string>& args, const Environment& env = {},
-              rlim_t file_limit = RLIM_INFINITY, uid_t uid = static_cast<uid_t>(-1)) {
-  return FinishMap(StartMap(args, env, file_limit, uid));
+              rlim_t file_limit = RLIM_INFINITY, uid_t uid = static_cast<uid_t>(-1),
+              const std::string& exe = POINTTOOL_EXE) {
+  return FinishMap(StartMap(args, env, file_limit, uid, exe));
 }
 
 // The messages in English, as an English user's locale asks.
@@ -312,8 +316,9 @@ TEST(MapCommandTest, APictureTheUserMayNotWriteIsRefused) {
                                                           std::filesystem::perms::others_read);
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
   const uid_t uid = geteuid() == 0 ? 65534 : static_cast<uid_t>(-1);
+  const ProgramCopy program(POINTTOOL_EXE);
   const MapRun run = RunMap({"--point", "1,2", "-o", (dir.path() / "ro.png").string()}, kEnglish,
-                            RLIM_INFINITY, uid);
+                            RLIM_INFINITY, uid, program.exe());
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
   EXPECT_EQ(dir.Read("ro.png"), "the old picture");

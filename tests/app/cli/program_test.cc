@@ -32,6 +32,7 @@
 #include "support/sanitizer.h"
 
 #include "support/case_name.h"
+#include "support/program_copy.h"
 #include "support/read_all.h"
 #include "support/temp_dir.h"
 
@@ -40,6 +41,7 @@ extern char** environ;
 namespace pointtool {
 namespace {
 
+using testing::ProgramCopy;
 using testing::TempDir;
 
 struct Child {
@@ -57,6 +59,7 @@ struct Redirect {
   bool ignore_sigpipe = false;  // started with SIGPIPE ignored, as some parents leave it
   rlim_t address_space = 0;     // RLIMIT_AS, in bytes; 0 for this process's
   const passwd* user = nullptr;  // the user it runs as, with that user's group alone; or ours
+  std::string program;           // the program to run, when not the one built (a ProgramCopy)
 };
 
 void Take(int from, int fd) {
@@ -84,7 +87,8 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
     if (!drop) env.push_back(entry);
   }
   env.insert(env.end(), set.begin(), set.end());
-  std::vector<char*> envp, argv{const_cast<char*>(POINTTOOL_EXE)};
+  std::string program = redirect.program.empty() ? POINTTOOL_EXE : redirect.program;
+  std::vector<char*> envp, argv{program.data()};
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> arg_copies = args;
@@ -414,8 +418,9 @@ TEST(ProgramTest, PointsRefusesAFileThatTheUserMayNotWrite) {
   dir.Write("ro.txt", "old\r\n");
   const std::string ro = dir.str() + "/ro.txt";
   ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
+  const ProgramCopy program(POINTTOOL_EXE);
   Child child = Start({"points", "-n", "3", "-o", ro}, kDisplayVariables, {},
-                      {.user = nobody});
+                      {.user = nobody, .program = program.exe()});
   const Ended ended = WaitAtMost(child, 10s);
   ASSERT_TRUE(WIFEXITED(ended.status)) << Describe(ended);
   EXPECT_EQ(WEXITSTATUS(ended.status), 1) << Describe(ended);
