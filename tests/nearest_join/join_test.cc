@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,6 +159,36 @@ TEST(JoinNearestTest, RefusesWhatItCannotAnswer) {
     EXPECT_TRUE(out.error.Is(c.code)) << c.queries;
     EXPECT_EQ(out.error.line(), c.line) << c.queries;
     EXPECT_EQ(out.text, "") << c.queries;
+  }
+}
+
+// Stops the work at its first report.
+class CancelAtFirstReport final : public Progress {
+ public:
+  bool Cancelled() const override { return reported_.load(); }
+  void Advance(std::uint64_t) const override { reported_ = true; }
+
+ private:
+  mutable std::atomic<bool> reported_{false};
+};
+
+// Many copies of one point make no query slow, under any option: a cancel at the first report
+// ends the join soon after, on the plane and on the ellipsoid alike.
+TEST(JoinNearestTest, StopsSoonAfterACancelOverManyCopiesOfOnePoint) {
+  std::string records;
+  for (int i = 0; i < 1000000; ++i) records += "121.5,31.25\n";
+  records += "121.6,31.3,other\n";
+  std::string queries;
+  for (int i = 0; i < 4000; ++i) queries += std::to_string(121 + i * 0.0002) + ",31.2\n";
+  const Layer record_layer = Lines(records), query_layer = Lines(queries);
+  for (const Metric metric : {Metric::kPlane, Metric::kGeodesic}) {
+    JoinOptions options;
+    options.threads = 2;
+    options.neighbours = {3, std::numeric_limits<double>::infinity(), metric};
+    const CancelAtFirstReport progress;
+    const Error error = JoinNearest(
+        query_layer, record_layer, options, [](std::string_view) { return Error(); }, progress);
+    EXPECT_TRUE(error.Is(ErrorCode::kCancelled)) << static_cast<int>(metric);
   }
 }
 
