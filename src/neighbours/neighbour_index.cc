@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <utility>
 
 #include "geometry/metres_per_degree.h"
@@ -26,35 +27,43 @@ using spatial::ToSpace;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMaxFinite = std::numeric_limits<double>::max();
 constexpr double kTiny = 4 * std::numeric_limits<double>::denorm_min();
-// The distinct points of the records as the plane tree holds them: their coordinates and their
-// groups of copies, in the tree's order.
+// What the trees keep of each distinct point beside its coordinates: its first record in the
+// file, and its group of copies, or kOnce for a point of one record, which most are: then the
+// one read answers everything about the point's records.
+struct Held {
+  static constexpr std::uint32_t kOnce = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t record;
+  std::uint32_t group;
+};
+
+// The distinct points of the records as the plane tree holds them, in the tree's order.
 struct PlaneStore {
   using Coord = double;
   static constexpr int kDims = 2;
   Point* points = nullptr;
-  std::uint32_t* groups = nullptr;
+  Held* held = nullptr;
   std::size_t count = 0;
   std::size_t size() const { return count; }
   double at(std::size_t i, int d) const { return d == 0 ? points[i].x : points[i].y; }
   void swap(std::size_t i, std::size_t j) {
     std::swap(points[i], points[j]);
-    std::swap(groups[i], groups[j]);
+    std::swap(held[i], held[j]);
   }
 };
 
-// The distinct points' places on the ellipsoid (earth-centred x, y, z in metres, as floats) and
-// their groups of copies, in the geodesic tree's order.
+// The distinct points' places on the ellipsoid (earth-centred x, y, z in metres, as floats), in
+// the geodesic tree's order.
 struct SpaceStore {
   using Coord = float;
   static constexpr int kDims = 3;
   float* xyz = nullptr;
-  std::uint32_t* groups = nullptr;
+  Held* held = nullptr;
   std::size_t count = 0;
   std::size_t size() const { return count; }
   float at(std::size_t i, int d) const { return xyz[3 * i + static_cast<std::size_t>(d)]; }
   void swap(std::size_t i, std::size_t j) {
     std::swap_ranges(xyz + 3 * i, xyz + 3 * i + 3, xyz + 3 * j);
-    std::swap(groups[i], groups[j]);
+    std::swap(held[i], held[j]);
   }
 };
 
@@ -128,7 +137,7 @@ struct NeighbourIndex::Impl {
   // file order.
   std::vector<Point> points;
   CopyGroups copies;                  // the records of each distinct point
-  std::vector<std::uint32_t> groups;  // each distinct point's group, in the tree's order
+  std::vector<Held> held;             // per distinct point, in the tree's order
   PlaneStore plane_store;
   PlaneTree plane_tree;
   std::unique_ptr<float[]> xyz;
@@ -137,7 +146,18 @@ struct NeighbourIndex::Impl {
   spatial::StartTable starts;
 
   // How many records the tree's point `slot` stands for.
-  std::size_t CopiesOf(std::size_t slot) const { return copies.copies(groups[slot]); }
+  // Where no point has copies, as mostly, the search reads nothing more for them.
+  bool any_copies = false;
+
+  std::size_t CopiesOf(std::size_t slot) const {
+    if (!any_copies || held[slot].group == Held::kOnce) return 1;
+    return copies.copies(held[slot].group);
+  }
+  // The records of the tree's point `slot`, in file order.
+  std::span<const std::uint32_t> RecordsOf(std::size_t slot) const {
+    return held[slot].group == Held::kOnce ? std::span<const std::uint32_t>(&held[slot].record, 1)
+                                           : copies.records(held[slot].group);
+  }
   void BuildPlane(unsigned threads);
   void BuildSpace(unsigned threads);
   // Sorts the candidates, nearest first and the earlier on a tie, and appends the first k.
@@ -163,9 +183,12 @@ NeighbourIndex::NeighbourIndex(std::vector<Point> records, const NeighbourOption
     if (kept(m.points[i])) ids.push_back(static_cast<std::uint32_t>(i));
   }
   m.kept = ids.size();
-  m.copies = CopyGroups(m.points, ids);
-  m.groups.resize(m.copies.size());
-  for (std::size_t g = 0; g < m.groups.size(); ++g) m.groups[g] = static_cast<std::uint32_t>(g);
+  m.copies = CopyGroups(m.points, ids, threads);
+  m.any_copies = m.copies.size() < m.kept;
+  m.held.resize(m.copies.size());
+  for (std::size_t g = 0; g < m.held.size(); ++g) {
+    m.held[g] = {m.copies.first(g), m.copies.copies(g) == 1 ? Held::kOnce : static_cast<std::uint32_t>(g)};
+  }
   if (geodesic) {
     m.BuildSpace(threads);
   } else {
@@ -174,11 +197,11 @@ NeighbourIndex::NeighbourIndex(std::vector<Point> records, const NeighbourOption
 }
 
 void NeighbourIndex::Impl::BuildPlane(unsigned threads) {
-  const std::size_t count = groups.size();
+  const std::size_t count = held.size();
   std::vector<Point> distinct(count);
   for (std::size_t g = 0; g < count; ++g) distinct[g] = points[copies.first(g)];
   points = std::move(distinct);
-  plane_store = {points.data(), groups.data(), count};
+  plane_store = {points.data(), held.data(), count};
   plane_tree.Build(plane_store, threads, kLeafPoints);
   starts.Build(
       count, [this](std::size_t i) -> const Point& { return points[i]; }, plane_tree.inner_nodes() + 1, threads,
@@ -186,7 +209,7 @@ void NeighbourIndex::Impl::BuildPlane(unsigned threads) {
 }
 
 void NeighbourIndex::Impl::BuildSpace(unsigned threads) {
-  const std::size_t count = groups.size();
+  const std::size_t count = held.size();
   xyz.reset(new float[3 * count]);
   ParallelFor(threads, count, std::size_t{1} << 16, [this](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
@@ -196,10 +219,10 @@ void NeighbourIndex::Impl::BuildSpace(unsigned threads) {
       for (int d = 0; d < 3; ++d) xyz[3 * i + d] = static_cast<float>(place[d]);
     }
   });
-  space_store = {xyz.get(), groups.data(), count};
+  space_store = {xyz.get(), held.data(), count};
   space_tree.Build(space_store, threads, kLeafPoints);
   starts.Build(
-      count, [this](std::size_t i) -> const Point& { return points[copies.first(groups[i])]; },
+      count, [this](std::size_t i) -> const Point& { return points[held[i].record]; },
       space_tree.inner_nodes() + 1, threads, [this](Point centre) {
         ChordSquares toward{{}, nullptr};
         ToSpace(centre.y, centre.x, toward.q);
@@ -280,7 +303,7 @@ void NeighbourIndex::Impl::FindPlane(Point p, Scratch& scratch) const {
     const double key = std::sqrt(sq);
     if (!(key * MetresPerDegree <= limit)) continue;
     // Of a point's copies, only the first k in the file can be answers.
-    const auto records = copies.records(groups[slot]);
+    const auto records = RecordsOf(slot);
     for (std::size_t c = 0; c < std::min(records.size(), options.k); ++c) {
       scratch.candidates.push_back({key, records[c], slot, 0});
     }
@@ -313,7 +336,7 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
   // The squared chord beyond which no record can be an answer now.
   auto cut = [&] { return best.size() == k ? reach(std::min(best.front().key, limit)) : reach(limit); };
   auto offer = [&](std::uint32_t slot) {
-    const auto records = copies.records(groups[slot]);
+    const auto records = RecordsOf(slot);
     const Point& r = points[records[0]];
     Candidate c{0, records[0], slot, 0};
     double azi2;

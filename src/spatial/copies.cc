@@ -1,13 +1,19 @@
 #include "spatial/copies.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <memory>
 #include <numeric>
 
+#include "platform/parallel_for.h"
 #include "spatial/split_mix.h"
 
 namespace pointtool::spatial {
 namespace {
+
+// Records one thread takes at a time.
+constexpr std::size_t kStep = std::size_t{1} << 14;
 
 std::uint64_t HashOf(const Point& p) {
   return SplitMix64(std::bit_cast<std::uint64_t>(p.x) ^ SplitMix64(std::bit_cast<std::uint64_t>(p.y)));
@@ -18,34 +24,98 @@ bool SameBits(const Point& a, const Point& b) {
          std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y);
 }
 
+// An open-addressing table of the records' points, shared by all threads: each slot holds
+// j + 1 of the first record j of its point, 0 when empty; at most half the slots are taken.
+class FirstOfPoint {
+ public:
+  FirstOfPoint(const std::vector<Point>& points, const std::vector<std::uint32_t>& ids, unsigned threads)
+      : points_(points), ids_(ids), mask_(std::bit_ceil(std::max<std::size_t>(2 * ids.size(), 2)) - 1),
+        slots_(new std::uint32_t[mask_ + 1]) {
+    ParallelFor(threads, mask_ + 1, kStep * 8, [this](std::size_t first, std::size_t last) {
+      std::fill(slots_.get() + first, slots_.get() + last, 0);
+    });
+  }
+
+  // Enters record j, keeping in its point's slot the least j of the point.
+  void Enter(std::size_t j) {
+    const Point& p = At(j);
+    const std::uint32_t mine = static_cast<std::uint32_t>(j + 1);
+    for (std::size_t s = HashOf(p) & mask_;; s = (s + 1) & mask_) {
+      const std::atomic_ref<std::uint32_t> slot(slots_[s]);
+      std::uint32_t held = slot.load(std::memory_order_relaxed);
+      if (held == 0 && slot.compare_exchange_strong(held, mine, std::memory_order_relaxed)) return;
+      if (!SameBits(At(held - 1), p)) continue;  // another point's, or taken by one since read
+      while (held > mine && !slot.compare_exchange_weak(held, mine, std::memory_order_relaxed)) {
+      }
+      return;
+    }
+  }
+
+  // The first record of record j's point, once every record is entered.
+  std::uint32_t First(std::size_t j) const {
+    const Point& p = At(j);
+    std::size_t s = HashOf(p) & mask_;
+    while (!SameBits(At(slots_[s] - 1), p)) s = (s + 1) & mask_;
+    return slots_[s] - 1;
+  }
+
+  // Fetches the slot of record j ahead of its use.
+  void Prefetch(std::size_t j) const { __builtin_prefetch(&slots_[HashOf(At(j)) & mask_]); }
+
+ private:
+  const Point& At(std::size_t j) const { return points_[ids_[j]]; }
+
+  const std::vector<Point>& points_;
+  const std::vector<std::uint32_t>& ids_;
+  const std::size_t mask_;
+  std::unique_ptr<std::uint32_t[]> slots_;
+};
+
+// Runs one(j) over [first, last), the slots of the records a little ahead fetched meanwhile.
+template <typename One>
+void Ahead(const FirstOfPoint& table, std::size_t first, std::size_t last, const One& one) {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t j = first; j < last; ++j) {
+    if (j + kAhead < last) table.Prefetch(j + kAhead);
+    one(j);
+  }
+}
+
 }  // namespace
 
-CopyGroups::CopyGroups(const std::vector<Point>& points, const std::vector<std::uint32_t>& ids) {
+CopyGroups::CopyGroups(const std::vector<Point>& points, const std::vector<std::uint32_t>& ids, unsigned threads) {
   const std::size_t n = ids.size();
-  // Open addressing: a slot holds a point's number + 1, 0 when empty; at most half are taken.
-  const std::size_t mask = std::bit_ceil(std::max<std::size_t>(2 * n, 2)) - 1;
-  std::vector<std::uint32_t> slots(mask + 1, 0);
-  std::vector<std::uint32_t> group_of(n);
-  std::vector<std::uint32_t> leaders;  // per point, its first record's j
-  // The slots of the records a little ahead are fetched while this one is looked up.
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (j + kAhead < n) __builtin_prefetch(&slots[HashOf(points[ids[j + kAhead]]) & mask]);
-    const Point& p = points[ids[j]];
-    std::size_t s = HashOf(p) & mask;
-    while (slots[s] != 0 && !SameBits(points[ids[leaders[slots[s] - 1]]], p)) s = (s + 1) & mask;
-    if (slots[s] == 0) {
-      leaders.push_back(static_cast<std::uint32_t>(j));
-      slots[s] = static_cast<std::uint32_t>(leaders.size());
-    }
-    group_of[j] = slots[s] - 1;
+  FirstOfPoint table(points, ids, threads);
+  ParallelFor(threads, n, kStep, [&table](std::size_t first, std::size_t last) {
+    Ahead(table, first, last, [&table](std::size_t j) { table.Enter(j); });
+  });
+  std::vector<std::uint32_t> first_of(n);
+  std::atomic<bool> copies{false};
+  ParallelFor(threads, n, kStep, [&](std::size_t first, std::size_t last) {
+    bool any = false;
+    Ahead(table, first, last, [&](std::size_t j) {
+      first_of[j] = table.First(j);
+      any |= first_of[j] != j;
+    });
+    if (any) copies.store(true, std::memory_order_relaxed);
+  });
+  begin_.resize(n + 1);
+  if (!copies.load()) {  // every record a point of its own, as mostly
+    std::iota(begin_.begin(), begin_.end(), 0u);
+    records_ = ids;
+    return;
   }
-  begin_.assign(leaders.size() + 1, 0);
-  for (const std::uint32_t g : group_of) ++begin_[g + 1];
+  // The points numbered in the order of their first records; their records counted, then placed
+  // in file order.
+  std::vector<std::uint32_t> group(n);
+  std::uint32_t groups = 0;
+  for (std::size_t j = 0; j < n; ++j) group[j] = first_of[j] == j ? groups++ : group[first_of[j]];
+  begin_.assign(std::size_t{groups} + 1, 0);
+  for (const std::uint32_t g : group) ++begin_[g + 1];
   std::partial_sum(begin_.begin(), begin_.end(), begin_.begin());
   records_.resize(n);
   std::vector<std::uint32_t> next(begin_.begin(), begin_.end() - 1);
-  for (std::size_t j = 0; j < n; ++j) records_[next[group_of[j]]++] = ids[j];
+  for (std::size_t j = 0; j < n; ++j) records_[next[group[j]]++] = ids[j];
 }
 
 }  // namespace pointtool::spatial

@@ -17,10 +17,11 @@ class CopyGroups {
  public:
   CopyGroups() = default;
 
-  // Groups the records points[ids[j]], j < ids.size(), ids increasing (the file order): records
-  // whose coordinates are equal bit for bit are one point (so 0 and -0 are two, which a
-  // direction can tell apart). Costs O(n) time and 12 bytes a record while it runs; keeps 8.
-  CopyGroups(const std::vector<Point>& points, const std::vector<std::uint32_t>& ids);
+  // Groups the records points[ids[j]], j < ids.size() < 2^32 - 1, ids increasing (the file
+  // order): records whose coordinates are equal bit for bit are one point (so 0 and -0 are two,
+  // which a direction can tell apart). Costs O(n) time on up to `threads` threads, and while it
+  // runs 12 to 20 bytes a record; keeps 8.
+  CopyGroups(const std::vector<Point>& points, const std::vector<std::uint32_t>& ids, unsigned threads = 1);
 
   std::size_t size() const { return begin_.empty() ? 0 : begin_.size() - 1; }
   // The records of point g, in file order; the first is where the point is read from.
