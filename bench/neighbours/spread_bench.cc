@@ -1,9 +1,10 @@
 // The K-nearest index against its former self (baseline_neighbour_index.*, which held every copy
 // of a point), over the spreads hardest on it, on all cores, in one run.
 //
-//   spread_bench [records] [queries] [repeats] [baseline_sample]
+//   spread_bench [records] [queries] [repeats] [baseline_sample] [plane|geodesic]
 //       (defaults: 500000 records, 500000 queries, 3 repeats, 2000 queries for the baseline
-//       where it is slow)
+//       where it is slow, both metrics; the geodesic on the diagonal takes minutes at the
+//       default sizes)
 //
 // Prints the core count, then for each spread, metric and K the median build time and the
 // median time of all queries on all cores (blocks of 256 taken in turn by the threads), the
@@ -134,12 +135,14 @@ int Main(int argc, char** argv) {
   const std::size_t queries = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 500000;
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
   const std::size_t sample = std::min<std::size_t>(argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 2000, queries);
+  const std::string only = argc > 5 ? argv[5] : "";
   const unsigned threads = CoresAvailable();
   std::printf("cores: %u; %zu records, %zu queries, median of %d\n\n", threads, records, queries, repeats);
   std::printf("%-30s %-9s %3s %9s %9s %9s %9s %7s %8s\n", "spread", "metric", "K", "base bld", "base qry", "build",
               "query", "vs base", "vs unif");
   const std::vector<Spread> spreads = MakeSpreads(records, queries);
   for (const Metric metric : {Metric::kPlane, Metric::kGeodesic}) {
+    if (!only.empty() && only != (metric == Metric::kPlane ? "plane" : "geodesic")) continue;
     for (const std::size_t k : {std::size_t{1}, std::size_t{10}}) {
       const NeighbourOptions options{k, std::numeric_limits<double>::infinity(), metric};
       double uniform_total = 0;

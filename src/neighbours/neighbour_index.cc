@@ -183,12 +183,14 @@ NeighbourIndex::NeighbourIndex(std::vector<Point> records, const NeighbourOption
     if (kept(m.points[i])) ids.push_back(static_cast<std::uint32_t>(i));
   }
   m.kept = ids.size();
-  m.copies = CopyGroups(m.points, ids, threads);
-  m.any_copies = m.copies.size() < m.kept;
+  m.copies = CopyGroups(m.points, std::move(ids), threads);
+  m.any_copies = m.copies.any();
   m.held.resize(m.copies.size());
-  for (std::size_t g = 0; g < m.held.size(); ++g) {
-    m.held[g] = {m.copies.first(g), m.copies.copies(g) == 1 ? Held::kOnce : static_cast<std::uint32_t>(g)};
-  }
+  ParallelFor(threads, m.held.size(), std::size_t{1} << 16, [&m](std::size_t first, std::size_t last) {
+    for (std::size_t g = first; g < last; ++g) {
+      m.held[g] = {m.copies.first(g), m.copies.copies(g) == 1 ? Held::kOnce : static_cast<std::uint32_t>(g)};
+    }
+  });
   if (geodesic) {
     m.BuildSpace(threads);
   } else {
@@ -198,9 +200,11 @@ NeighbourIndex::NeighbourIndex(std::vector<Point> records, const NeighbourOption
 
 void NeighbourIndex::Impl::BuildPlane(unsigned threads) {
   const std::size_t count = held.size();
-  std::vector<Point> distinct(count);
-  for (std::size_t g = 0; g < count; ++g) distinct[g] = points[copies.first(g)];
-  points = std::move(distinct);
+  // In place: the first record of point g is record g or one after it.
+  if (count < points.size()) {
+    for (std::size_t g = 0; g < count; ++g) points[g] = points[copies.first(g)];
+    points.resize(count);
+  }
   plane_store = {points.data(), held.data(), count};
   plane_tree.Build(plane_store, threads, kLeafPoints);
   starts.Build(

@@ -6,7 +6,7 @@
 #include <memory>
 #include <numeric>
 
-#include "platform/parallel_for.h"
+#include "platform/task_pool.h"
 #include "spatial/split_mix.h"
 
 namespace pointtool::spatial {
@@ -28,26 +28,29 @@ bool SameBits(const Point& a, const Point& b) {
 // j + 1 of the first record j of its point, 0 when empty; at most half the slots are taken.
 class FirstOfPoint {
  public:
-  FirstOfPoint(const std::vector<Point>& points, const std::vector<std::uint32_t>& ids, unsigned threads)
+  // Cleared a stretch on each thread, which takes in the fresh pages far faster than faults from
+  // all threads at random.
+  FirstOfPoint(const std::vector<Point>& points, const std::vector<std::uint32_t>& ids, TaskPool& pool)
       : points_(points), ids_(ids), mask_(std::bit_ceil(std::max<std::size_t>(2 * ids.size(), 2)) - 1),
         slots_(new std::uint32_t[mask_ + 1]) {
-    ParallelFor(threads, mask_ + 1, kStep * 8, [this](std::size_t first, std::size_t last) {
+    pool.For(mask_ + 1, kStep * 8, [this](std::size_t first, std::size_t last) {
       std::fill(slots_.get() + first, slots_.get() + last, 0);
     });
   }
 
-  // Enters record j, keeping in its point's slot the least j of the point.
-  void Enter(std::size_t j) {
+  // Enters record j, keeping in its point's slot the least j of the point; returns whether the
+  // point was there already.
+  bool Enter(std::size_t j) {
     const Point& p = At(j);
     const std::uint32_t mine = static_cast<std::uint32_t>(j + 1);
     for (std::size_t s = HashOf(p) & mask_;; s = (s + 1) & mask_) {
       const std::atomic_ref<std::uint32_t> slot(slots_[s]);
       std::uint32_t held = slot.load(std::memory_order_relaxed);
-      if (held == 0 && slot.compare_exchange_strong(held, mine, std::memory_order_relaxed)) return;
+      if (held == 0 && slot.compare_exchange_strong(held, mine, std::memory_order_relaxed)) return false;
       if (!SameBits(At(held - 1), p)) continue;  // another point's, or taken by one since read
       while (held > mine && !slot.compare_exchange_weak(held, mine, std::memory_order_relaxed)) {
       }
-      return;
+      return true;
     }
   }
 
@@ -83,39 +86,39 @@ void Ahead(const FirstOfPoint& table, std::size_t first, std::size_t last, const
 
 }  // namespace
 
-CopyGroups::CopyGroups(const std::vector<Point>& points, const std::vector<std::uint32_t>& ids, unsigned threads) {
+CopyGroups::CopyGroups(const std::vector<Point>& points, std::vector<std::uint32_t> ids, unsigned threads) {
   const std::size_t n = ids.size();
-  FirstOfPoint table(points, ids, threads);
-  ParallelFor(threads, n, kStep, [&table](std::size_t first, std::size_t last) {
-    Ahead(table, first, last, [&table](std::size_t j) { table.Enter(j); });
-  });
-  std::vector<std::uint32_t> first_of(n);
   std::atomic<bool> copies{false};
-  ParallelFor(threads, n, kStep, [&](std::size_t first, std::size_t last) {
-    bool any = false;
-    Ahead(table, first, last, [&](std::size_t j) {
-      first_of[j] = table.First(j);
-      any |= first_of[j] != j;
+  std::vector<std::uint32_t> first_of;
+  TaskPool::Run(threads, [&](TaskPool& pool) {
+    FirstOfPoint table(points, ids, pool);
+    // Told once a stretch: where most records meet their point, a store for each from every
+    // thread would pass the flag's cache line to and fro.
+    pool.For(n, kStep, [&](std::size_t first, std::size_t last) {
+      bool met = false;
+      Ahead(table, first, last, [&](std::size_t j) { met |= table.Enter(j); });
+      if (met) copies.store(true, std::memory_order_relaxed);
     });
-    if (any) copies.store(true, std::memory_order_relaxed);
+    if (!copies.load()) return;
+    first_of.resize(n);
+    pool.For(n, kStep, [&](std::size_t first, std::size_t last) {
+      Ahead(table, first, last, [&](std::size_t j) { first_of[j] = table.First(j); });
+    });
   });
-  begin_.resize(n + 1);
-  if (!copies.load()) {  // every record a point of its own, as mostly
-    std::iota(begin_.begin(), begin_.end(), 0u);
-    records_ = ids;
+  if (first_of.empty()) {  // every record a point of its own, as mostly
+    records_ = std::move(ids);
     return;
   }
   // The points numbered in the order of their first records; their records counted, then placed
-  // in file order.
-  std::vector<std::uint32_t> group(n);
+  // in file order. first_of becomes each record's point.
   std::uint32_t groups = 0;
-  for (std::size_t j = 0; j < n; ++j) group[j] = first_of[j] == j ? groups++ : group[first_of[j]];
+  for (std::size_t j = 0; j < n; ++j) first_of[j] = first_of[j] == j ? groups++ : first_of[first_of[j]];
   begin_.assign(std::size_t{groups} + 1, 0);
-  for (const std::uint32_t g : group) ++begin_[g + 1];
+  for (const std::uint32_t g : first_of) ++begin_[g + 1];
   std::partial_sum(begin_.begin(), begin_.end(), begin_.begin());
   records_.resize(n);
   std::vector<std::uint32_t> next(begin_.begin(), begin_.end() - 1);
-  for (std::size_t j = 0; j < n; ++j) records_[next[group[j]]++] = ids[j];
+  for (std::size_t j = 0; j < n; ++j) records_[next[first_of[j]]++] = ids[j];
 }
 
 }  // namespace pointtool::spatial
