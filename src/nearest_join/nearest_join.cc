@@ -13,8 +13,9 @@
 namespace pointtool {
 namespace {
 
-// The queries that a thread takes at a time: few enough that a cancel acts at once, enough
-// that taking them costs nothing.
+// The queries that a thread takes at a time: enough that taking them costs nothing. A cancel
+// is polled before each query, as one query far from a long line of records, on the ellipsoid,
+// can take milliseconds.
 constexpr std::size_t kStep = 256;
 
 // Why a query's point cannot be sought, at its line; success when it can.
@@ -67,9 +68,9 @@ Error JoinNearest(const Layer& queries, const Layer& records, const JoinOptions&
                           {}};
         },
         [&](Answerer& answerer, std::size_t first, std::size_t last) {
-          if (progress.Cancelled()) return;
           std::string& out = pieces[first / kStep];
           for (std::size_t i = start + first; i < start + last; ++i) {
+            if (progress.Cancelled()) return;
             answerer.found.clear();
             index.Find(queries.points()[i], answerer.found);
             answerer.rows.Append(i, answerer.found, out);

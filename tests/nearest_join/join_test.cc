@@ -162,6 +162,35 @@ TEST(JoinNearestTest, RefusesWhatItCannotAnswer) {
   }
 }
 
+// Asks the work to stop from its third poll on (the first comes before the index is built), and
+// counts what it reports.
+class CancelAtThirdPoll final : public Progress {
+ public:
+  bool Cancelled() const override { return polls_++ > 1; }
+  void Advance(std::uint64_t units) const override { advanced_ += units; }
+  std::uint64_t advanced() const { return advanced_.load(); }
+
+ private:
+  mutable std::atomic<int> polls_{0};
+  mutable std::atomic<std::uint64_t> advanced_{0};
+};
+
+// A cancel acts before the next query, not after a thread's whole share of queries.
+TEST(JoinNearestTest, StopsAtTheQueryAfterACancel) {
+  const Layer records = Lines(GridList(3, 2000));
+  const Layer queries = Lines(GridList(4, 1000));
+  for (const Metric metric : {Metric::kPlane, Metric::kGeodesic}) {
+    JoinOptions options;
+    options.threads = 1;
+    options.neighbours = {3, std::numeric_limits<double>::infinity(), metric};
+    const CancelAtThirdPoll progress;
+    const Error error = JoinNearest(
+        queries, records, options, [](std::string_view) { return Error(); }, progress);
+    EXPECT_TRUE(error.Is(ErrorCode::kCancelled)) << static_cast<int>(metric);
+    EXPECT_EQ(progress.advanced(), 0u) << static_cast<int>(metric);
+  }
+}
+
 // Stops the work at its first report.
 class CancelAtFirstReport final : public Progress {
  public:
