@@ -11,6 +11,7 @@
 #include "geometry/point.h"
 #include "platform/parallel_for.h"
 #include "platform/task_pool.h"
+#include "spatial/split_mix.h"
 
 namespace pointtool {
 namespace {
@@ -37,15 +38,11 @@ constexpr std::size_t kShared = std::size_t{1} << 16;
 double Up(double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + 1); }
 double Down(double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) - 1); }
 
-std::uint64_t Mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
+using spatial::SplitMix64;
 
 // Equal for equal coordinates: -0 and 0 are one coordinate, at the same distance from any point.
 std::uint64_t HashOf(const TablePoint& p) {
-  return Mix(std::bit_cast<std::uint64_t>(p.x + 0.0) ^ Mix(std::bit_cast<std::uint64_t>(p.y + 0.0)));
+  return SplitMix64(std::bit_cast<std::uint64_t>(p.x + 0.0) ^ SplitMix64(std::bit_cast<std::uint64_t>(p.y + 0.0)));
 }
 
 bool SameCoordinates(const TablePoint& a, const TablePoint& b) { return a.x == b.x && a.y == b.y; }
@@ -241,7 +238,7 @@ void SelectNth(TablePoint* first, TablePoint* nth, TablePoint* last, const Key& 
   while (last - first > 4096) {
     const std::size_t n = static_cast<std::size_t>(last - first);
     double sample[kSample];
-    for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + Mix(i) % n) / kSample]);
+    for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + SplitMix64(i) % n) / kSample]);
     std::sort(sample, sample + kSample);
     const std::size_t rank = static_cast<std::size_t>(nth - first) * kSample / n;
     const double lo = sample[rank > kFence ? rank - kFence : 0];
@@ -544,7 +541,7 @@ void PointIndex::SplitTop(std::uint32_t node, unsigned level, const Box& box, Ta
   constexpr std::size_t kSample = 1024;
   const std::size_t n = static_cast<std::size_t>(last - first);
   double sample[kSample];
-  for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + Mix(i) % n) / kSample]);
+  for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + SplitMix64(i) % n) / kSample]);
   std::nth_element(sample, sample + kSample / 2, sample + kSample);
   const double pivot = sample[kSample / 2];
   TablePoint* split = ParallelPartition(first, last, [&](const TablePoint& p) { return key(p) < pivot; }, pool);
@@ -634,7 +631,7 @@ PointIndex::Box PointIndex::CoreBox() const {
   const std::size_t n = points_.size();
   double xs[kStartSample], ys[kStartSample];
   for (std::size_t i = 0; i < kStartSample; ++i) {
-    const TablePoint& p = points_[(i * n + Mix(i) % n) / kStartSample];
+    const TablePoint& p = points_[(i * n + SplitMix64(i) % n) / kStartSample];
     xs[i] = p.x;
     ys[i] = p.y;
   }
