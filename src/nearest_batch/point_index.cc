@@ -4,16 +4,14 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <limits>
-#include <mutex>
 #include <numeric>
-#include <thread>
 
 #include "geometry/cell_grid.h"
 #include "geometry/point.h"
 #include "platform/parallel_for.h"
+#include "platform/task_pool.h"
+#include "spatial/split_mix.h"
 
 namespace pointtool {
 namespace {
@@ -40,142 +38,16 @@ constexpr std::size_t kShared = std::size_t{1} << 16;
 double Up(double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + 1); }
 double Down(double v) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) - 1); }
 
-std::uint64_t Mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
+using spatial::SplitMix64;
 
 // Equal for equal coordinates: -0 and 0 are one coordinate, at the same distance from any point.
 std::uint64_t HashOf(const TablePoint& p) {
-  return Mix(std::bit_cast<std::uint64_t>(p.x + 0.0) ^ Mix(std::bit_cast<std::uint64_t>(p.y + 0.0)));
+  return SplitMix64(std::bit_cast<std::uint64_t>(p.x + 0.0) ^ SplitMix64(std::bit_cast<std::uint64_t>(p.y + 0.0)));
 }
 
 bool SameCoordinates(const TablePoint& a, const TablePoint& b) { return a.x == b.x && a.y == b.y; }
 
 }  // namespace
-
-// The threads that build one index, started once: starting threads costs far more than the
-// steps of the build's smaller passes. For() hands out steps of work to whichever of them is
-// free, the caller among them, and a caller that waits for its steps to end runs others' steps
-// meanwhile, so that work given out from within a step, or on fewer threads than asked for,
-// still ends.
-class PointIndex::Crew {
- public:
-  // Runs body(crew) on this thread while up to threads - 1 more serve the crew.
-  template <typename Body>
-  static void Run(unsigned threads, const Body& body) {
-    Crew crew;
-    crew.size_ = threads;
-    crew.open_.reserve(std::size_t{threads} * 8 + 8);  // each thread waits on a few at most
-    ParallelFor(threads, threads, 1, [&crew, &body](std::size_t k, std::size_t) {
-      if (k > 0) return crew.Serve();
-      struct Stop {
-        Crew& crew;
-        ~Stop() {
-          const std::lock_guard<std::mutex> lock(crew.mutex_);
-          crew.stopped_ = true;
-          crew.open_count_.store(1);  // wakes those awake
-          crew.wake_.notify_all();
-        }
-      } stop{crew};
-      body(crew);
-    });
-  }
-
-  unsigned size() const { return size_; }
-
-  // Runs work(begin, end) over [0, count) in steps of `step`; returns when every step has run,
-  // rethrowing the first exception that one threw.
-  template <typename Work>
-  void For(std::size_t count, std::size_t step, const Work& work) {
-    if (count == 0) return;
-    Group group{&work, [](const void* w, std::size_t begin, std::size_t end) {
-                  (*static_cast<const Work*>(w))(begin, end);
-                }, count, step, 0, (count + step - 1) / step, nullptr};
-    std::unique_lock<std::mutex> lock(mutex_);
-    open_.push_back(&group);
-    open_count_.store(open_.size(), std::memory_order_relaxed);
-    if (sleeping_ > 0) wake_.notify_all();
-    while (group.left > 0) {
-      if (!RunOne(lock)) Await(lock, [&group] { return group.left == 0; });
-    }
-    if (group.error) std::rethrow_exception(group.error);
-  }
-
- private:
-  struct Group {
-    const void* work;
-    void (*run)(const void*, std::size_t, std::size_t);
-    std::size_t count, step;
-    std::size_t next;  // the first step not handed out
-    std::size_t left;  // steps not yet ended
-    std::exception_ptr error;
-  };
-
-  // Runs a step of the group given out last, with `lock` held but for the step itself; false
-  // when no step is to be had.
-  bool RunOne(std::unique_lock<std::mutex>& lock) {
-    if (open_.empty()) return false;
-    Group& group = *open_.back();
-    const std::size_t begin = group.next;
-    group.next += group.step;
-    if (group.next >= group.count) {
-      open_.pop_back();
-      open_count_.store(open_.size(), std::memory_order_relaxed);
-    }
-    lock.unlock();
-    std::exception_ptr error;
-    try {
-      group.run(group.work, begin, std::min(begin + group.step, group.count));
-    } catch (...) {
-      error = std::current_exception();
-    }
-    lock.lock();
-    if (error && !group.error) group.error = error;
-    if (--group.left == 0) {
-      done_count_.fetch_add(1, std::memory_order_relaxed);
-      if (sleeping_ > 0) wake_.notify_all();
-    }
-    return true;
-  }
-
-  // Waits, with `lock` held, for a step to be given out or for `done`: first a while awake, as
-  // the next step mostly comes within microseconds, and only then asleep.
-  template <typename Done>
-  void Await(std::unique_lock<std::mutex>& lock, const Done& done) {
-    const std::size_t done_before = done_count_.load(std::memory_order_relaxed);
-    lock.unlock();
-    for (int spin = 0; spin < 4000; ++spin) {
-      if (open_count_.load(std::memory_order_relaxed) > 0 ||
-          done_count_.load(std::memory_order_relaxed) != done_before) {
-        break;
-      }
-      std::this_thread::yield();
-    }
-    lock.lock();
-    if (!open_.empty() || done() || stopped_) return;
-    ++sleeping_;
-    wake_.wait(lock);
-    --sleeping_;
-  }
-
-  void Serve() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopped_) {
-      if (!RunOne(lock)) Await(lock, [] { return false; });
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<Group*> open_;  // groups with steps to hand out, the latest last
-  bool stopped_ = false;
-  unsigned size_ = 1;
-  int sleeping_ = 0;  // threads waiting on wake_
-  // Read without the lock while awake: how many groups are open, how many have ended.
-  std::atomic<std::size_t> open_count_{0}, done_count_{0};
-};
 
 namespace {
 
@@ -193,10 +65,9 @@ void Drop(std::vector<TablePoint>& points, std::size_t i) {
 
 // A table of `size` slots, each 0; cleared a stretch on each thread, which takes in the fresh
 // pages far faster than faults from all threads at random.
-template <typename Crew>
-std::unique_ptr<std::uint32_t[]> ClearedSlots(std::size_t size, Crew& crew) {
+std::unique_ptr<std::uint32_t[]> ClearedSlots(std::size_t size, TaskPool& pool) {
   std::unique_ptr<std::uint32_t[]> slots(new std::uint32_t[size]);
-  crew.For(size, kStep * 8, [&slots](std::size_t first, std::size_t last) {
+  pool.For(size, kStep * 8, [&slots](std::size_t first, std::size_t last) {
     std::fill(slots.get() + first, slots.get() + last, 0);
   });
   return slots;
@@ -253,33 +124,31 @@ inline bool MeetStretch(std::vector<TablePoint>& points, std::uint32_t* slots, s
 // Drops, of the points with equal coordinates, all but the first in the file (of the least
 // offset), each marked in its offset; returns whether it dropped any. Points of equal
 // coordinates meet in one slot of a table that all threads share.
-template <typename Crew>
-bool DropLaterOfEqual(std::vector<TablePoint>& points, Crew& crew) {
+bool DropLaterOfEqual(std::vector<TablePoint>& points, TaskPool& pool) {
   const std::size_t n = points.size();
   const std::size_t mask = std::bit_ceil(std::max<std::size_t>(2 * n, 2)) - 1;
-  const std::unique_ptr<std::uint32_t[]> slots = ClearedSlots(mask + 1, crew);
+  const std::unique_ptr<std::uint32_t[]> slots = ClearedSlots(mask + 1, pool);
   // Told once a stretch: where most points meet one, a store for each from every thread would
   // pass this flag's cache line to and fro.
   std::atomic<bool> dropped{false};
-  crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
+  pool.For(n, kStep, [&](std::size_t first, std::size_t last) {
     if (MeetStretch(points, slots.get(), mask, first, last)) dropped.store(true, std::memory_order_relaxed);
   });
   return dropped.load();
 }
 
 // The points not dropped, in their order: each stretch's counted, then placed.
-template <typename Crew>
-std::vector<TablePoint> WithoutDropped(const std::vector<TablePoint>& points, Crew& crew) {
+std::vector<TablePoint> WithoutDropped(const std::vector<TablePoint>& points, TaskPool& pool) {
   const std::size_t n = points.size();
   std::vector<std::size_t> kept((n + kStep - 1) / kStep + 1, 0);  // before each stretch
-  crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
+  pool.For(n, kStep, [&](std::size_t first, std::size_t last) {
     std::size_t count = 0;
     for (std::size_t i = first; i < last; ++i) count += (points[i].offset & kDropped) == 0;
     kept[first / kStep + 1] = count;
   });
   std::partial_sum(kept.begin(), kept.end(), kept.begin());
   std::vector<TablePoint> distinct(kept.back());
-  crew.For(n, kStep, [&](std::size_t first, std::size_t last) {
+  pool.For(n, kStep, [&](std::size_t first, std::size_t last) {
     std::copy_if(points.begin() + first, points.begin() + last, distinct.begin() + kept[first / kStep],
                  [](const TablePoint& p) { return (p.offset & kDropped) == 0; });
   });
@@ -288,10 +157,9 @@ std::vector<TablePoint> WithoutDropped(const std::vector<TablePoint>& points, Cr
 
 // Leaves, of the points with equal coordinates, the first in the file, the others dropped and
 // the order kept; returns whether it dropped any.
-template <typename Crew>
-bool KeepFirstOfEqual(std::vector<TablePoint>& points, Crew& crew) {
-  if (!DropLaterOfEqual(points, crew)) return false;
-  points = WithoutDropped(points, crew);
+bool KeepFirstOfEqual(std::vector<TablePoint>& points, TaskPool& pool) {
+  if (!DropLaterOfEqual(points, pool)) return false;
+  points = WithoutDropped(points, pool);
   return true;
 }
 
@@ -309,15 +177,15 @@ TablePoint* Partition(TablePoint* first, TablePoint* last, const Low& low) {
   return boundary;
 }
 
-// Moves the points of [first, last) for which `low` holds before the others, on the crew's
+// Moves the points of [first, last) for which `low` holds before the others, on the pool's
 // threads, and returns where the others begin. Each step partitions a stretch of its own; then
 // the stretches' points that lie on the wrong side of the boundary change places in pairs.
-template <typename Low, typename Crew>
-TablePoint* ParallelPartition(TablePoint* first, TablePoint* last, const Low& low, Crew& crew) {
+template <typename Low>
+TablePoint* ParallelPartition(TablePoint* first, TablePoint* last, const Low& low, TaskPool& pool) {
   const std::size_t n = static_cast<std::size_t>(last - first);
   const std::size_t stretches = (n + kStep - 1) / kStep;
   std::vector<std::size_t> lows(stretches);
-  crew.For(n, kStep, [&](std::size_t begin, std::size_t end) {
+  pool.For(n, kStep, [&](std::size_t begin, std::size_t end) {
     lows[begin / kStep] = static_cast<std::size_t>(Partition(first + begin, first + end, low) - (first + begin));
   });
   std::size_t boundary = 0;
@@ -345,7 +213,7 @@ TablePoint* ParallelPartition(TablePoint* first, TablePoint* last, const Low& lo
         static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), j) - before.begin()) - 1;
     return std::pair{r, runs[r].begin + (j - before[r])};
   };
-  crew.For(highs_before.back(), kStep, [&](std::size_t j, std::size_t j_end) {
+  pool.For(highs_before.back(), kStep, [&](std::size_t j, std::size_t j_end) {
     auto [h, hi] = place(highs, highs_before, j);
     auto [l, li] = place(lows_after, lows_before, j);
     while (j < j_end) {
@@ -370,7 +238,7 @@ void SelectNth(TablePoint* first, TablePoint* nth, TablePoint* last, const Key& 
   while (last - first > 4096) {
     const std::size_t n = static_cast<std::size_t>(last - first);
     double sample[kSample];
-    for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + Mix(i) % n) / kSample]);
+    for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + SplitMix64(i) % n) / kSample]);
     std::sort(sample, sample + kSample);
     const std::size_t rank = static_cast<std::size_t>(nth - first) * kSample / n;
     const double lo = sample[rank > kFence ? rank - kFence : 0];
@@ -425,13 +293,13 @@ Box BoxOf(const TablePoint* first, const TablePoint* last) {
   return box;
 }
 
-// The same on the crew's threads.
-template <typename Box, typename Crew>
-Box BoxOf(const TablePoint* first, const TablePoint* last, Crew& crew) {
+// The same on the pool's threads.
+template <typename Box>
+Box BoxOf(const TablePoint* first, const TablePoint* last, TaskPool& pool) {
   const std::size_t n = static_cast<std::size_t>(last - first);
   if (n <= kShared) return BoxOf<Box>(first, last);
   std::vector<Box> boxes((n + kStep - 1) / kStep);
-  crew.For(n, kStep, [&](std::size_t begin, std::size_t end) {
+  pool.For(n, kStep, [&](std::size_t begin, std::size_t end) {
     boxes[begin / kStep] = BoxOf<Box>(first + begin, first + end);
   });
   Box box = boxes[0];
@@ -595,22 +463,22 @@ class PointIndex::Search {
 };
 
 PointIndex::PointIndex(std::vector<TablePoint> points, unsigned threads) : points_(std::move(points)) {
-  Crew::Run(std::max(threads, 1u), [this](Crew& crew) {
+  TaskPool::Run(std::max(threads, 1u), [this](TaskPool& pool) {
     // Points of equal coordinates lie in one leaf unless a split falls between equal keys; only
     // then, or when a leaf holds such points, are the first of them kept and the tree made anew.
-    while (Build(crew) && KeepFirstOfEqual(points_, crew)) {
+    while (Build(pool) && KeepFirstOfEqual(points_, pool)) {
     }
-    BuildStarts(crew);
+    BuildStarts(pool);
   });
 }
 
-bool PointIndex::Build(Crew& crew) {
+bool PointIndex::Build(TaskPool& pool) {
   const std::size_t n = points_.size();
-  box_ = BoxOf<Box>(points_.data(), points_.data() + n, crew);
+  box_ = BoxOf<Box>(points_.data(), points_.data() + n, pool);
   // The top levels on all threads, a node at a time, until there are nodes enough for every
   // thread to build whole subtrees.
   top_levels_ = 0;
-  while ((std::size_t{1} << top_levels_) < std::size_t{4} * crew.size() && (n >> top_levels_) > kShared) {
+  while ((std::size_t{1} << top_levels_) < std::size_t{4} * pool.size() && (n >> top_levels_) > kShared) {
     ++top_levels_;
   }
   const std::uint32_t tops = std::uint32_t{1} << top_levels_;
@@ -621,9 +489,9 @@ bool PointIndex::Build(Crew& crew) {
   depth_ = top_levels_;  // for LeafStart while the top levels are made
   for (unsigned level = 0; level < top_levels_; ++level) {
     const std::uint32_t begin = (std::uint32_t{1} << level) - 1;
-    crew.For(std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
+    pool.For(std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
       const std::uint32_t node = begin + static_cast<std::uint32_t>(k);
-      SplitTop(node, level, top_boxes[node], crew, &top_boxes[2 * node + 1]);
+      SplitTop(node, level, top_boxes[node], pool, &top_boxes[2 * node + 1]);
     });
   }
   // Below them, as many levels as all points would need in halves: the larger top nodes hold
@@ -635,7 +503,7 @@ bool PointIndex::Build(Crew& crew) {
     children_[node] = {{top_boxes[2 * node + 1], top_boxes[2 * node + 2]}};
   }
   std::atomic<bool> tied{false};
-  crew.For(tops, 1, [&](std::size_t t, std::size_t) {
+  pool.For(tops, 1, [&](std::size_t t, std::size_t) {
     struct Item {
       std::uint32_t node;
       unsigned level;
@@ -657,10 +525,10 @@ bool PointIndex::Build(Crew& crew) {
     const Children& c = children_[node];
     if (c.box[0].x_hi == c.box[1].x_lo || c.box[0].y_hi == c.box[1].y_lo) tied = true;
   }
-  return BuildFirsts(crew) || tied.load();
+  return BuildFirsts(pool) || tied.load();
 }
 
-void PointIndex::SplitTop(std::uint32_t node, unsigned level, const Box& box, Crew& crew, Box* boxes) {
+void PointIndex::SplitTop(std::uint32_t node, unsigned level, const Box& box, TaskPool& pool, Box* boxes) {
   const unsigned below = top_levels_ - level;
   const std::uint32_t t = (node - ((std::uint32_t{1} << level) - 1)) << below;
   TablePoint* const first = points_.data() + top_start_[t];
@@ -673,12 +541,12 @@ void PointIndex::SplitTop(std::uint32_t node, unsigned level, const Box& box, Cr
   constexpr std::size_t kSample = 1024;
   const std::size_t n = static_cast<std::size_t>(last - first);
   double sample[kSample];
-  for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + Mix(i) % n) / kSample]);
+  for (std::size_t i = 0; i < kSample; ++i) sample[i] = key(first[(i * n + SplitMix64(i) % n) / kSample]);
   std::nth_element(sample, sample + kSample / 2, sample + kSample);
   const double pivot = sample[kSample / 2];
-  TablePoint* split = ParallelPartition(first, last, [&](const TablePoint& p) { return key(p) < pivot; }, crew);
+  TablePoint* split = ParallelPartition(first, last, [&](const TablePoint& p) { return key(p) < pivot; }, pool);
   if (split < mid) {
-    split = std::min(mid, ParallelPartition(split, last, [&](const TablePoint& p) { return key(p) <= pivot; }, crew));
+    split = std::min(mid, ParallelPartition(split, last, [&](const TablePoint& p) { return key(p) <= pivot; }, pool));
   }
   const std::ptrdiff_t quarter = (last - first) / 4;
   if (split - first < quarter || last - split < quarter) {
@@ -686,8 +554,8 @@ void PointIndex::SplitTop(std::uint32_t node, unsigned level, const Box& box, Cr
     split = mid;
   }
   top_start_[t + (std::uint32_t{1} << (below - 1))] = static_cast<std::uint32_t>(split - points_.data());
-  boxes[0] = BoxOf<Box>(first, split, crew);
-  boxes[1] = BoxOf<Box>(split, last, crew);
+  boxes[0] = BoxOf<Box>(first, split, pool);
+  boxes[1] = BoxOf<Box>(split, last, pool);
 }
 
 bool PointIndex::BuildNode(std::uint32_t node, unsigned level, const Box& box) {
@@ -709,7 +577,7 @@ bool PointIndex::BuildNode(std::uint32_t node, unsigned level, const Box& box) {
   return along_x ? children.box[0].x_hi == children.box[1].x_lo : children.box[0].y_hi == children.box[1].y_lo;
 }
 
-bool PointIndex::BuildFirsts(Crew& crew) {
+bool PointIndex::BuildFirsts(TaskPool& pool) {
   const std::uint32_t inner = inner_nodes();
   // The nodes just above the leaves from their points, then each level from the one below.
   std::atomic<bool> equal{false};
@@ -730,7 +598,7 @@ bool PointIndex::BuildFirsts(Crew& crew) {
     return equal.load();
   }
   const std::uint32_t lowest = (inner - 1) / 2;
-  crew.For(inner - lowest, 1024, [&](std::size_t first, std::size_t last) {
+  pool.For(inner - lowest, 1024, [&](std::size_t first, std::size_t last) {
     for (std::size_t k = first; k < last; ++k) {
       const std::uint32_t node = lowest + static_cast<std::uint32_t>(k);
       first_[node] = std::min(least_of_leaf(2 * node + 1), least_of_leaf(2 * node + 2));
@@ -747,15 +615,15 @@ std::size_t PointIndex::StartCell(double px, double py) const {
          CellAlong(px, start_box_.x_lo, start_scale_x_, start_x_);
 }
 
-void PointIndex::BuildStarts(Crew& crew) {
+void PointIndex::BuildStarts(TaskPool& pool) {
   start_box_ = points_.size() > kStartSample ? CoreBox() : box_;
   SizeStarts();
   starts_.assign(std::size_t{start_x_} * start_y_, kUnsetStart);
   if (inner_nodes() == 0) return;
   // Each cell's leaf: the one whose box holds the cell's centre, found from the leaves, and for
   // the centres in no leaf's box the one found down from the root towards them.
-  StartsFromLeaves(crew);
-  StartsFromRoot(crew);
+  StartsFromLeaves(pool);
+  StartsFromRoot(pool);
 }
 
 PointIndex::Box PointIndex::CoreBox() const {
@@ -763,7 +631,7 @@ PointIndex::Box PointIndex::CoreBox() const {
   const std::size_t n = points_.size();
   double xs[kStartSample], ys[kStartSample];
   for (std::size_t i = 0; i < kStartSample; ++i) {
-    const TablePoint& p = points_[(i * n + Mix(i) % n) / kStartSample];
+    const TablePoint& p = points_[(i * n + SplitMix64(i) % n) / kStartSample];
     xs[i] = p.x;
     ys[i] = p.y;
   }
@@ -793,9 +661,9 @@ double PointIndex::StartCentreY(std::uint32_t j) const {
   return start_box_.y_lo + h * f + h * f;
 }
 
-void PointIndex::StartsFromLeaves(Crew& crew) {
+void PointIndex::StartsFromLeaves(TaskPool& pool) {
   const std::uint32_t inner = inner_nodes();
-  crew.For(std::size_t{inner} + 1, 1024, [&](std::size_t first, std::size_t last) {
+  pool.For(std::size_t{inner} + 1, 1024, [&](std::size_t first, std::size_t last) {
     for (std::size_t leaf = first; leaf < last; ++leaf) {
       const std::uint32_t node = inner + static_cast<std::uint32_t>(leaf);
       const Box& box = BoxOfNode(node);
@@ -818,9 +686,9 @@ void PointIndex::StartsFromLeaves(Crew& crew) {
   });
 }
 
-void PointIndex::StartsFromRoot(Crew& crew) {
+void PointIndex::StartsFromRoot(TaskPool& pool) {
   const std::uint32_t inner = inner_nodes();
-  crew.For(starts_.size(), 4096, [&](std::size_t first, std::size_t last) {
+  pool.For(starts_.size(), 4096, [&](std::size_t first, std::size_t last) {
     for (std::size_t c = first; c < last; ++c) {
       if (starts_[c] != kUnsetStart) continue;
       const Search toward(*this, StartCentreX(static_cast<std::uint32_t>(c % start_x_)),

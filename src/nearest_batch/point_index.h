@@ -15,6 +15,8 @@
 
 namespace pointtool {
 
+class TaskPool;
+
 class PointIndex {
  public:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -45,7 +47,6 @@ class PointIndex {
   std::size_t size() const { return points_.size(); }
 
  private:
-  class Crew;
   class Search;
   struct Box {
     double x_lo, y_lo, x_hi, y_hi;
@@ -55,17 +56,17 @@ class PointIndex {
   };
 
   // Builds the tree over points_; returns whether points of equal coordinates may remain.
-  bool Build(Crew& crew);
+  bool Build(TaskPool& pool);
   // Splits `node`, at `level` of the top levels, whose points' box is `box`, on all threads;
   // sets where its second child begins and returns its children's boxes in boxes[0] and [1].
-  void SplitTop(std::uint32_t node, unsigned level, const Box& box, Crew& crew, Box* boxes);
+  void SplitTop(std::uint32_t node, unsigned level, const Box& box, TaskPool& pool, Box* boxes);
   // Splits `node`, at `level` below the top levels, whose points' box is `box`; returns whether
   // the children's boxes meet along the split.
   bool BuildNode(std::uint32_t node, unsigned level, const Box& box);
   // The least offsets; returns whether a leaf holds points of equal coordinates.
-  bool BuildFirsts(Crew& crew);
+  bool BuildFirsts(TaskPool& pool);
   // The start table and its cells' leaves.
-  void BuildStarts(Crew& crew);
+  void BuildStarts(TaskPool& pool);
   // The box over where all but a few points lie, by a sample's quantiles, so that a point far
   // from the others leaves the cells of the rest their size.
   Box CoreBox() const;
@@ -76,9 +77,9 @@ class PointIndex {
   double StartCentreX(std::uint32_t i) const;
   double StartCentreY(std::uint32_t j) const;
   // Names each leaf in the cells whose centres its box holds.
-  void StartsFromLeaves(Crew& crew);
+  void StartsFromLeaves(TaskPool& pool);
   // Names, in each cell still unnamed, the leaf found down from the root towards its centre.
-  void StartsFromRoot(Crew& crew);
+  void StartsFromRoot(TaskPool& pool);
 
   std::uint32_t inner_nodes() const { return (std::uint32_t{1} << depth_) - 1; }
   // Where the points of leaf `leaf` (from 0, left to right) begin; leaf 2^depth_ ends them.

@@ -16,8 +16,9 @@
 namespace pointtool {
 namespace {
 
-// The queries that a thread takes at a time: few enough that a cancel acts at once, enough
-// that taking them costs nothing.
+// The queries that a thread takes at a time: enough that taking them costs nothing. A cancel
+// is polled before each query, as one query far from a long line of records, on the ellipsoid,
+// can take milliseconds.
 constexpr std::size_t kStep = 256;
 
 // Why a query's point cannot be sought, at its line; success when it can.
@@ -81,9 +82,9 @@ Error Join(const Layer& queries, const Layer& records, const JoinOptions& option
                           {}};
         },
         [&](Answerer& answerer, std::size_t first, std::size_t last) {
-          if (progress.Cancelled()) return;
           std::string& out = pieces[first / kStep];
           for (std::size_t i = start + first; i < start + last; ++i) {
+            if (progress.Cancelled()) return;
             answerer.found.clear();
             index.Find(queries.points()[i], answerer.found);
             if (answerer.found.empty() && options.neighbours.k > 0 &&

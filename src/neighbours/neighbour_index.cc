@@ -5,179 +5,73 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <utility>
 
-#include "geometry/cell_grid.h"
 #include "geometry/metres_per_degree.h"
-#include "neighbours/kd_tree.h"
 #include "platform/parallel_for.h"
+#include "spatial/copies.h"
+#include "spatial/gathering.h"
+#include "spatial/kd_tree.h"
+#include "spatial/metrics.h"
+#include "spatial/start_table.h"
 
 namespace pointtool {
 namespace {
 
+using spatial::ChordSquares;
+using spatial::CopyGroups;
+using spatial::PlaneSquares;
+using spatial::ToSpace;
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMaxFinite = std::numeric_limits<double>::max();
 constexpr double kTiny = 4 * std::numeric_limits<double>::denorm_min();
-// The records as the plane tree holds them: their points and their indices in the file, in the
-// tree's order.
+// What the trees keep of each distinct point beside its coordinates: its first record in the
+// file, and its group of copies, or kOnce for a point of one record, which most are: then the
+// one read answers everything about the point's records.
+struct Held {
+  static constexpr std::uint32_t kOnce = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t record;
+  std::uint32_t group;
+};
+
+// The distinct points of the records as the plane tree holds them, in the tree's order.
 struct PlaneStore {
   using Coord = double;
   static constexpr int kDims = 2;
   Point* points = nullptr;
-  std::uint32_t* ids = nullptr;
+  Held* held = nullptr;
   std::size_t count = 0;
   std::size_t size() const { return count; }
   double at(std::size_t i, int d) const { return d == 0 ? points[i].x : points[i].y; }
   void swap(std::size_t i, std::size_t j) {
     std::swap(points[i], points[j]);
-    std::swap(ids[i], ids[j]);
+    std::swap(held[i], held[j]);
   }
 };
 
-// The records' places on the ellipsoid (earth-centred x, y, z in metres, as floats) and their
-// indices in the file, in the geodesic tree's order.
+// The distinct points' places on the ellipsoid (earth-centred x, y, z in metres, as floats), in
+// the geodesic tree's order.
 struct SpaceStore {
   using Coord = float;
   static constexpr int kDims = 3;
   float* xyz = nullptr;
-  std::uint32_t* ids = nullptr;
+  Held* held = nullptr;
   std::size_t count = 0;
   std::size_t size() const { return count; }
   float at(std::size_t i, int d) const { return xyz[3 * i + static_cast<std::size_t>(d)]; }
   void swap(std::size_t i, std::size_t j) {
     std::swap_ranges(xyz + 3 * i, xyz + 3 * i + 3, xyz + 3 * j);
-    std::swap(ids[i], ids[j]);
+    std::swap(held[i], held[j]);
   }
 };
 
 // Points per leaf of the trees: 8 to 32 answer about equally fast, for one neighbour or ten.
 constexpr std::size_t kLeafPoints = 16;
 
-using PlaneTree = kd::Tree<PlaneStore>;
-using SpaceTree = kd::Tree<SpaceStore>;
-
-// The plane's squared distance from p, as the single query computes it; and to a box, which
-// rounds alike: the differences and squares round monotonically, so no point in a box has a
-// computed squared distance below its box's.
-struct PlaneSquares {
-  Point p;
-  const Point* points;
-  double Of(std::size_t i) const { return SquaredDistance(p, points[i]); }
-  double Reach(const PlaneTree::Box& b) const {
-    const double ox = std::max({0.0, b.lo[0] - p.x, p.x - b.hi[0]});
-    const double oy = std::max({0.0, b.lo[1] - p.y, p.y - b.hi[1]});
-    return ox * ox + oy * oy;
-  }
-  // p lies in the box, every side farther than `bound` squared; the square rounds alike too.
-  bool Encloses(const PlaneTree::Box& b, double bound) const {
-    const double gap = std::min({p.x - b.lo[0], b.hi[0] - p.x, p.y - b.lo[1], b.hi[1] - p.y});
-    return gap >= 0 && gap * gap > bound;
-  }
-};
-
-// The chord's square from q, a point on the ellipsoid in doubles, to the stored points, computed
-// in doubles: to a box as to a point in it, rounding alike.
-struct ChordSquares {
-  double q[3];
-  const float* xyz;
-  double Of(std::size_t i) const {
-    const float* const v = xyz + 3 * i;
-    const double dx = q[0] - v[0], dy = q[1] - v[1], dz = q[2] - v[2];
-    return dx * dx + dy * dy + dz * dz;
-  }
-  double Reach(const SpaceTree::Box& b) const {
-    double sum = 0;
-    for (int d = 0; d < 3; ++d) {
-      const double o = std::max({0.0, b.lo[d] - q[d], q[d] - b.hi[d]});
-      sum += o * o;
-    }
-    return sum;
-  }
-  bool Encloses(const SpaceTree::Box& b, double bound) const {
-    double gap = kInf;
-    for (int d = 0; d < 3; ++d) gap = std::min({gap, q[d] - b.lo[d], b.hi[d] - q[d]});
-    return gap >= 0 && gap * gap > bound;
-  }
-};
-
-std::uint64_t Mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
-
-// Where a query's search starts: a table of cells over where nearly all the records lie (by
-// longitude and latitude, or x and y), about one a leaf, each naming the leaf that a search
-// towards its centre goes down to. A record far from the others leaves the cells of the rest
-// their size; a query outside the table starts at the cell nearest it.
-class StartTable {
- public:
-  // Over the records point(i), i < count; `leaf_of(centre)` names a cell's leaf.
-  template <typename PointOf, typename LeafOf>
-  void Build(std::size_t count, const PointOf& point, std::size_t leaves, unsigned threads, const LeafOf& leaf_of) {
-    constexpr std::size_t kSample = 4096, kOutside = kSample / 200;
-    if (count == 0) return;
-    std::vector<double> xs, ys;
-    const std::size_t sample = std::min(count, kSample);
-    for (std::size_t i = 0; i < sample; ++i) {
-      const Point& p = point(count <= kSample ? i : (i * count + Mix(i) % count) / kSample);
-      xs.push_back(p.x);
-      ys.push_back(p.y);
-    }
-    // All the records when there are few; else all but the outermost of a sample's on each side.
-    const std::size_t out = count <= kSample ? 0 : kOutside;
-    for (std::vector<double>* v : {&xs, &ys}) {
-      std::nth_element(v->begin(), v->begin() + out, v->end());
-      if (sample > 1) std::nth_element(v->begin() + out + 1, v->end() - 1 - out, v->end());
-    }
-    x_lo_ = xs[out];
-    y_lo_ = ys[out];
-    const double w = xs[sample - 1 - out] / 2 - x_lo_ / 2, h = ys[sample - 1 - out] / 2 - y_lo_ / 2;
-    const CellGrid grid = SquareCells(static_cast<double>(leaves), w, h);
-    nx_ = grid.columns;
-    ny_ = grid.rows;
-    scale_x_ = grid.scale_x;
-    scale_y_ = grid.scale_y;
-    leaves_.resize(std::size_t{nx_} * ny_);
-    ParallelFor(threads, leaves_.size(), 1024, [&](std::size_t first, std::size_t last) {
-      for (std::size_t c = first; c < last; ++c) {
-        const double fx = (static_cast<double>(c % nx_) + 0.5) / nx_, fy = (static_cast<double>(c / nx_) + 0.5) / ny_;
-        leaves_[c] = leaf_of(Point{x_lo_ + w * fx + w * fx, y_lo_ + h * fy + h * fy});
-      }
-    });
-  }
-
-  // The leaf where the search for p, finite, starts.
-  std::uint32_t LeafOf(Point p) const {
-    return leaves_[std::size_t{Along(p.y, y_lo_, scale_y_, ny_)} * nx_ + Along(p.x, x_lo_, scale_x_, nx_)];
-  }
-
- private:
-  // The cell of `v` among `cells` from `lo`, `scale` cells to a half unit, the outside clamped.
-  static std::uint32_t Along(double v, double lo, double scale, std::uint32_t cells) {
-    const double f = (v / 2 - lo / 2) * scale;
-    return f > 0 ? static_cast<std::uint32_t>(std::min(f, cells - 1.0)) : 0;
-  }
-
-  double x_lo_ = 0, y_lo_ = 0;
-  double scale_x_ = 0, scale_y_ = 0;  // cells per half unit
-  std::uint32_t nx_ = 1, ny_ = 1;
-  std::vector<std::uint32_t> leaves_{0};  // a tree of one leaf: the root
-};
-
-// The point at latitude `lat` and longitude `lon` (degrees) on the WGS84 ellipsoid, height 0.
-void ToSpace(double lat, double lon, double xyz[3]) {
-  static const double kA = GeographicLib::Constants::WGS84_a();
-  static const double kF = GeographicLib::Constants::WGS84_f();
-  static const double kE2 = kF * (2 - kF);
-  constexpr double kRadians = std::numbers::pi / 180;
-  const double phi = lat * kRadians, lambda = lon * kRadians;
-  const double sp = std::sin(phi), cp = std::cos(phi);
-  const double n = kA / std::sqrt(1 - kE2 * sp * sp);
-  xyz[0] = n * cp * std::cos(lambda);
-  xyz[1] = n * cp * std::sin(lambda);
-  xyz[2] = n * (1 - kE2) * sp;
-}
+using PlaneTree = spatial::Tree<PlaneStore>;
+using SpaceTree = spatial::Tree<SpaceStore>;
 
 // A record that may be among the answers: its distance by which they are ordered (the plane's
 // degree distance, or the geodesic's metres), its index in the file, its place in the tree, and
@@ -205,31 +99,6 @@ void Keep(std::vector<Candidate>& best, std::size_t k, const Candidate& c) {
   }
   std::push_heap(best.begin(), best.end(), Before);
 }
-
-// Gathers the k least squared distances offered, in a max-heap, and every point offered, with
-// its squared distance; the bound is min(first, beyond(k-th least)) once k are held, beyond(d)
-// >= d never decreasing.
-template <typename Beyond>
-struct Gathering {
-  std::size_t k;
-  double first;
-  const Beyond& beyond;
-  std::vector<double>& least;
-  std::vector<std::pair<std::uint32_t, double>>& hits;
-
-  double operator()(std::size_t i, double sq) {
-    hits.push_back({static_cast<std::uint32_t>(i), sq});
-    if (least.size() < k) {
-      least.push_back(sq);
-      std::push_heap(least.begin(), least.end());
-    } else if (sq < least.front()) {
-      std::pop_heap(least.begin(), least.end());
-      least.back() = sq;
-      std::push_heap(least.begin(), least.end());
-    }
-    return least.size() == k ? std::min(first, beyond(least.front())) : first;
-  }
-};
 
 // What one thread reuses from query to query.
 struct Scratch {
@@ -263,16 +132,34 @@ Direction DirectionOfBearing(double bearing_deg, double distance_m) {
 
 struct NeighbourIndex::Impl {
   NeighbourOptions options;
-  // Plane: the records kept, in the tree's order. Geodesic: the records as given, in file order.
+  std::size_t kept = 0;  // the records a query may find
+  // Plane: the distinct points kept, in the tree's order. Geodesic: the records as given, in
+  // file order.
   std::vector<Point> points;
-  std::vector<std::uint32_t> ids;  // each kept record's index in the file, in the tree's order
+  CopyGroups copies;                  // the records of each distinct point
+  std::vector<Held> held;             // per distinct point, in the tree's order
   PlaneStore plane_store;
   PlaneTree plane_tree;
   std::unique_ptr<float[]> xyz;
   SpaceStore space_store;
   SpaceTree space_tree;
-  StartTable starts;
+  spatial::StartTable starts;
 
+  // How many records the tree's point `slot` stands for.
+  // Where no point has copies, as mostly, the search reads nothing more for them.
+  bool any_copies = false;
+
+  std::size_t CopiesOf(std::size_t slot) const {
+    if (!any_copies || held[slot].group == Held::kOnce) return 1;
+    return copies.copies(held[slot].group);
+  }
+  // The records of the tree's point `slot`, in file order.
+  std::span<const std::uint32_t> RecordsOf(std::size_t slot) const {
+    return held[slot].group == Held::kOnce ? std::span<const std::uint32_t>(&held[slot].record, 1)
+                                           : copies.records(held[slot].group);
+  }
+  void BuildPlane(unsigned threads);
+  void BuildSpace(unsigned threads);
   // Sorts the candidates, nearest first and the earlier on a tie, and appends the first k.
   void Answer(Point p, std::vector<Candidate>& candidates, std::vector<Neighbour>& out) const;
   void FindPlane(Point p, Scratch& scratch) const;
@@ -290,40 +177,60 @@ NeighbourIndex::NeighbourIndex(std::vector<Point> records, const NeighbourOption
   auto kept = [geodesic](const Point& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && (!geodesic || std::abs(r.y) <= 90);
   };
-  const std::size_t count = static_cast<std::size_t>(std::count_if(m.points.begin(), m.points.end(), kept));
-  m.ids.reserve(count);
+  std::vector<std::uint32_t> ids;  // the records kept, in file order
+  ids.reserve(static_cast<std::size_t>(std::count_if(m.points.begin(), m.points.end(), kept)));
   for (std::size_t i = 0; i < m.points.size(); ++i) {
-    if (kept(m.points[i])) m.ids.push_back(static_cast<std::uint32_t>(i));
+    if (kept(m.points[i])) ids.push_back(static_cast<std::uint32_t>(i));
   }
-  if (!geodesic) {
-    if (count < m.points.size()) {
-      for (std::size_t to = 0; to < count; ++to) m.points[to] = m.points[m.ids[to]];
-      m.points.resize(count);
-    }
-    m.plane_store = {m.points.data(), m.ids.data(), count};
-    m.plane_tree.Build(m.plane_store, threads, kLeafPoints);
-    m.starts.Build(
-        count, [&m](std::size_t i) -> const Point& { return m.points[i]; }, m.plane_tree.inner_nodes() + 1,
-        threads, [&m](Point centre) { return m.plane_tree.LeafToward(PlaneSquares{centre, nullptr}); });
-    return;
-  }
-  m.xyz.reset(new float[3 * count]);
-  ParallelFor(threads, count, std::size_t{1} << 16, [&m](std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i < last; ++i) {
-      const Point& r = m.points[m.ids[i]];
-      double xyz[3];
-      ToSpace(r.y, r.x, xyz);
-      for (int d = 0; d < 3; ++d) m.xyz[3 * i + d] = static_cast<float>(xyz[d]);
+  m.kept = ids.size();
+  m.copies = CopyGroups(m.points, std::move(ids), threads);
+  m.any_copies = m.copies.any();
+  m.held.resize(m.copies.size());
+  ParallelFor(threads, m.held.size(), std::size_t{1} << 16, [&m](std::size_t first, std::size_t last) {
+    for (std::size_t g = first; g < last; ++g) {
+      m.held[g] = {m.copies.first(g), m.copies.copies(g) == 1 ? Held::kOnce : static_cast<std::uint32_t>(g)};
     }
   });
-  m.space_store = {m.xyz.get(), m.ids.data(), count};
-  m.space_tree.Build(m.space_store, threads, kLeafPoints);
-  m.starts.Build(
-      count, [&m](std::size_t i) -> const Point& { return m.points[m.ids[i]]; }, m.space_tree.inner_nodes() + 1,
-      threads, [&m](Point centre) {
+  if (geodesic) {
+    m.BuildSpace(threads);
+  } else {
+    m.BuildPlane(threads);
+  }
+}
+
+void NeighbourIndex::Impl::BuildPlane(unsigned threads) {
+  const std::size_t count = held.size();
+  // In place: the first record of point g is record g or one after it.
+  if (count < points.size()) {
+    for (std::size_t g = 0; g < count; ++g) points[g] = points[copies.first(g)];
+    points.resize(count);
+  }
+  plane_store = {points.data(), held.data(), count};
+  plane_tree.Build(plane_store, threads, kLeafPoints);
+  starts.Build(
+      count, [this](std::size_t i) -> const Point& { return points[i]; }, plane_tree.inner_nodes() + 1, threads,
+      [this](Point centre) { return plane_tree.LeafToward(PlaneSquares{centre, nullptr}); });
+}
+
+void NeighbourIndex::Impl::BuildSpace(unsigned threads) {
+  const std::size_t count = held.size();
+  xyz.reset(new float[3 * count]);
+  ParallelFor(threads, count, std::size_t{1} << 16, [this](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      const Point& r = points[copies.first(i)];
+      double place[3];
+      ToSpace(r.y, r.x, place);
+      for (int d = 0; d < 3; ++d) xyz[3 * i + d] = static_cast<float>(place[d]);
+    }
+  });
+  space_store = {xyz.get(), held.data(), count};
+  space_tree.Build(space_store, threads, kLeafPoints);
+  starts.Build(
+      count, [this](std::size_t i) -> const Point& { return points[held[i].record]; },
+      space_tree.inner_nodes() + 1, threads, [this](Point centre) {
         ChordSquares toward{{}, nullptr};
         ToSpace(centre.y, centre.x, toward.q);
-        return m.space_tree.LeafToward(toward);
+        return space_tree.LeafToward(toward);
       });
 }
 
@@ -332,11 +239,11 @@ NeighbourIndex::NeighbourIndex(NeighbourIndex&&) noexcept = default;
 NeighbourIndex& NeighbourIndex::operator=(NeighbourIndex&&) noexcept = default;
 
 const NeighbourOptions& NeighbourIndex::options() const { return impl_->options; }
-std::size_t NeighbourIndex::size() const { return impl_->ids.size(); }
+std::size_t NeighbourIndex::size() const { return impl_->kept; }
 
 void NeighbourIndex::Find(Point p, std::vector<Neighbour>& out) const {
   const Impl& m = *impl_;
-  if (m.ids.empty() || m.options.k == 0 || !(m.options.max_distance_m >= 0)) return;
+  if (m.kept == 0 || m.options.k == 0 || !(m.options.max_distance_m >= 0)) return;
   Scratch& scratch = ThreadScratch();
   scratch.candidates.clear();
   if (m.options.metric == Metric::kPlane) {
@@ -349,7 +256,7 @@ void NeighbourIndex::Find(Point p, std::vector<Neighbour>& out) const {
 
 bool NeighbourIndex::Reaches(Point p) const {
   const Impl& m = *impl_;
-  if (m.ids.empty()) return false;
+  if (m.kept == 0) return false;
   // On the ellipsoid every distance is finite.
   if (m.options.metric == Metric::kGeodesic) return true;
   bool reached = false;
@@ -405,13 +312,20 @@ void NeighbourIndex::Impl::FindPlane(Point p, Scratch& scratch) const {
   auto need = [limit_sq](double sq) { return std::min(limit_sq, sq * (1 + 0x1p-50) + kTiny); };
   scratch.least.clear();
   scratch.hits.clear();
-  Gathering<decltype(need)> nearest{options.k, limit_sq, need, scratch.least, scratch.hits};
+  auto copies_of = [this](std::size_t slot) { return CopiesOf(slot); };
+  spatial::Gathering<decltype(need), decltype(copies_of)> nearest{options.k,     limit_sq,      need,
+                                                                  copies_of,     scratch.least, scratch.hits};
   // Fewer than k within the limit: then every record up to it.
   const double most = plane_tree.Search(PlaneSquares{p, points.data()}, limit_sq, starts.LeafOf(p), nearest);
   for (const auto& [slot, sq] : scratch.hits) {
     if (!(sq <= most && sq <= kMaxFinite)) continue;  // not an answer, or at no finite distance
     const double key = std::sqrt(sq);
-    if (key * MetresPerDegree <= limit) scratch.candidates.push_back({key, ids[slot], slot, 0});
+    if (!(key * MetresPerDegree <= limit)) continue;
+    // Of a point's copies, only the first k in the file can be answers.
+    const auto records = RecordsOf(slot);
+    for (std::size_t c = 0; c < std::min(records.size(), options.k); ++c) {
+      scratch.candidates.push_back({key, records[c], slot, 0});
+    }
   }
 }
 
@@ -441,11 +355,18 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
   // The squared chord beyond which no record can be an answer now.
   auto cut = [&] { return best.size() == k ? reach(std::min(best.front().key, limit)) : reach(limit); };
   auto offer = [&](std::uint32_t slot) {
-    const Point& r = points[ids[slot]];
-    Candidate c{0, ids[slot], slot, 0};
+    const auto records = RecordsOf(slot);
+    const Point& r = points[records[0]];
+    Candidate c{0, records[0], slot, 0};
     double azi2;
     earth.Inverse(p.y, p.x, r.y, r.x, c.key, c.azimuth, azi2);
-    if (c.key <= limit) Keep(best, k, c);
+    if (!(c.key <= limit)) return;
+    // The copies in file order, while they can still be among the k.
+    for (const std::uint32_t record : records) {
+      c.record = record;
+      if (best.size() == k && !Before(c, best.front())) return;
+      Keep(best, k, c);
+    }
   };
   // Every gathered record, nearest chord first, while its chord can still beat the k-th; returns
   // how many of the hits, now in that order, it took.
@@ -473,7 +394,9 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
   const std::uint32_t start = starts.LeafOf(p);
   scratch.least.clear();
   scratch.hits.clear();
-  Gathering<decltype(beyond)> nearest{k, reach(limit), beyond, scratch.least, scratch.hits};
+  auto copies_of = [this](std::size_t slot) { return CopiesOf(slot); };
+  using Gather = spatial::Gathering<decltype(beyond), decltype(copies_of)>;
+  Gather nearest{k, reach(limit), beyond, copies_of, scratch.least, scratch.hits};
   const double bound = space_tree.Search(chord, reach(limit), start, nearest);
   const std::size_t taken = offer_hits(nullptr);
   const double wanted = cut();
@@ -485,8 +408,7 @@ void NeighbourIndex::Impl::FindGeodesic(Point p, Scratch& scratch) const {
   std::sort(known.begin(), known.end());
   scratch.least.clear();
   scratch.hits.clear();
-  Gathering<decltype(beyond)> all{std::numeric_limits<std::size_t>::max(), wanted, beyond, scratch.least,
-                                  scratch.hits};
+  Gather all{Gather::kAll, wanted, beyond, copies_of, scratch.least, scratch.hits};
   space_tree.Search(chord, wanted, start, all);
   offer_hits(&known);
 }

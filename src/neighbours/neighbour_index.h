@@ -52,10 +52,13 @@ class NeighbourIndex {
   // never find are left out: in the plane those with a coordinate that is not finite; in
   // geodesic mode also those with a latitude outside [-90, 90].
   //
-  // Holds the records given (16 bytes each), and per record kept its index in the file (4) and
-  // 3 to 9 for the tree's boxes and start cells; in geodesic mode also its point on the ellipsoid
-  // (12, in floats). While the index is built, no more. Built on up to `threads` threads (0
-  // taken as 1).
+  // Copies of one point (equal coordinates, bit for bit) are held once, so that a query costs
+  // the same however often a point repeats; of a point's copies, those first in the file come
+  // first. Holds per record kept its place among its point's copies (8 bytes), and per distinct
+  // point its coordinates (16), its group (4) and 3 to 9 for the tree's boxes and start cells; in
+  // geodesic mode also the records given (16 each) and each point on the ellipsoid (12, in
+  // floats). While the index is built, 12 bytes a record more. Built on up to `threads` threads
+  // (0 taken as 1).
   NeighbourIndex(std::vector<Point> records, const NeighbourOptions& options, unsigned threads = 1);
   ~NeighbourIndex();
   NeighbourIndex(NeighbourIndex&&) noexcept;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <new>
 #include <random>
 #include <string>
@@ -187,6 +189,65 @@ TEST(JoinNearestTest, EndsWithAFailureWhenMemoryRunsOut) {
                       [](std::string_view) -> Error { throw std::bad_alloc(); }, NoProgress()));
   EXPECT_TRUE(error.Is(ErrorCode::kSystem));
   EXPECT_EQ(error.system(), std::errc::not_enough_memory);
+}
+
+// Asks the work to stop from its third poll on (the first comes before the index is built), and
+// counts what it reports.
+class CancelAtThirdPoll final : public Progress {
+ public:
+  bool Cancelled() const override { return polls_++ > 1; }
+  void Advance(std::uint64_t units) const override { advanced_ += units; }
+  std::uint64_t advanced() const { return advanced_.load(); }
+
+ private:
+  mutable std::atomic<int> polls_{0};
+  mutable std::atomic<std::uint64_t> advanced_{0};
+};
+
+// A cancel acts before the next query, not after a thread's whole share of queries.
+TEST(JoinNearestTest, StopsAtTheQueryAfterACancel) {
+  const Layer records = Lines(GridList(3, 2000));
+  const Layer queries = Lines(GridList(4, 1000));
+  for (const Metric metric : {Metric::kPlane, Metric::kGeodesic}) {
+    JoinOptions options;
+    options.threads = 1;
+    options.neighbours = {3, std::numeric_limits<double>::infinity(), metric};
+    const CancelAtThirdPoll progress;
+    const Error error = JoinNearest(
+        queries, records, options, [](std::string_view) { return Error(); }, progress);
+    EXPECT_TRUE(error.Is(ErrorCode::kCancelled)) << static_cast<int>(metric);
+    EXPECT_EQ(progress.advanced(), 0u) << static_cast<int>(metric);
+  }
+}
+
+// Stops the work at its first report.
+class CancelAtFirstReport final : public Progress {
+ public:
+  bool Cancelled() const override { return reported_.load(); }
+  void Advance(std::uint64_t) const override { reported_ = true; }
+
+ private:
+  mutable std::atomic<bool> reported_{false};
+};
+
+// Many copies of one point make no query slow, under any option: a cancel at the first report
+// ends the join soon after, on the plane and on the ellipsoid alike.
+TEST(JoinNearestTest, StopsSoonAfterACancelOverManyCopiesOfOnePoint) {
+  std::string records;
+  for (int i = 0; i < 1000000; ++i) records += "121.5,31.25\n";
+  records += "121.6,31.3,other\n";
+  std::string queries;
+  for (int i = 0; i < 4000; ++i) queries += std::to_string(121 + i * 0.0002) + ",31.2\n";
+  const Layer record_layer = Lines(records), query_layer = Lines(queries);
+  for (const Metric metric : {Metric::kPlane, Metric::kGeodesic}) {
+    JoinOptions options;
+    options.threads = 2;
+    options.neighbours = {3, std::numeric_limits<double>::infinity(), metric};
+    const CancelAtFirstReport progress;
+    const Error error = JoinNearest(
+        query_layer, record_layer, options, [](std::string_view) { return Error(); }, progress);
+    EXPECT_TRUE(error.Is(ErrorCode::kCancelled)) << static_cast<int>(metric);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 #include "platform/parallel_for.h"
 
-namespace pointtool::kd {
+namespace pointtool::spatial {
 
 // What a tree holds its points in: kDims coordinates of type Coord each, read by at(i, d), and
 // swap(i, j), which moves everything kept per point along with them.
@@ -39,7 +39,7 @@ class Tree {
  public:
   using Coord = typename Store::Coord;
   static constexpr int kDims = Store::kDims;
-  using Box = kd::Box<Coord, kDims>;
+  using Box = spatial::Box<Coord, kDims>;
 
   Tree() = default;
 
@@ -340,4 +340,4 @@ class Tree {
   std::unique_ptr<Pair[]> pairs_;  // node k's box at place k + 1; place 0 unused
 };
 
-}  // namespace pointtool::kd
+}  // namespace pointtool::spatial
