@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Before anything else, so that no signal can end the program half-way through a write.
   // Should it fail (no descriptor left for the pipe), the signals end the program as before.
-  pointtool::CatchStopSignals();
+  (void)pointtool::CatchStopSignals();
   // The language of every message, from the environment as gettext reads it; the window
   // chooses its own again when it opens.
   pointtool::SetLanguage(pointtool::LanguageFromEnvironment());

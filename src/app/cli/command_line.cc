@@ -45,7 +45,7 @@ int NotACommand(std::string_view command, bool alone, CommandLineIo& io) {
   struct stat info {};
   if (!error) {
     error = env.Stat(fd, info);
-    env.Close(fd);
+    (void)env.Close(fd);
   }
   // Nothing by that name, nor could there be.
   const bool missing = error.system() == std::errc::no_such_file_or_directory ||

@@ -112,7 +112,7 @@ int NearestBatchCommand(const Args& arguments, CommandLineIo& io) {
   } else {
     const std::string dir = io.program_dir();
     if (dir.empty()) return Failed(io, "");
-    records.Open(dir + "/temp.txt", io, env);  // a path: nothing to copy, nothing to fail
+    (void)records.Open(dir + "/temp.txt", io, env);  // a path: nothing to copy, nothing to fail
   }
   ProgressLine progress(io.progress_fd, Fill(Tr("正在查询 %1"), {queries.shown()}),
                         ProgressLine::Units::Records);
