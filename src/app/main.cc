@@ -28,6 +28,7 @@
 #include "app/display_check.h"
 #include "app/window_main.h"
 #include "messages/messages.h"
+#include "app/cli/command_table.h"
 #include "platform/data_dir.h"
 #include "platform/stop_signals.h"
 
@@ -114,9 +115,7 @@ std::string WindowFile(int argc, char** argv) {
   if (argc != 2) return {};
   const std::string_view arg = argv[1];
   if (arg.empty() || arg.front() == '-') return {};
-  for (std::string_view command : {"nearest", "points", "foot", "known", "segment", "map"}) {
-    if (arg == command) return {};
-  }
+  if (pointtool::FindCommandSpec(arg) != nullptr) return {};
   if (!std::filesystem::is_regular_file(argv[1], error)) return {};
   return std::filesystem::absolute(argv[1], error);
 }

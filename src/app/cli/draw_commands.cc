@@ -25,7 +25,7 @@ const double kMostDraws = std::nextafter(0x1p64, 0);
 // "known" and "segment": K draws from a fresh start, each result on its line.
 int DrawCommand(std::string_view command, const std::vector<std::string_view>& args,
                 CommandLineIo& io) {
-  Spread spread = Spread::kTenth;  // the window's Option1, selected at its start
+  Spread spread = kDefaultSpread;
   unsigned long count = 1;
   for (std::size_t i = 0; i < args.size(); i += 2) {
     const std::string_view option = args[i];
