@@ -44,6 +44,8 @@ enum class ErrorCode : std::uint8_t {
   kNotGeoJson,      // JSON, but no collection of features: detail() names the member at fault
   kNotPointFeature, // feature number count() (from 0) is no point; detail() its geometry type
   kOutOfRange,      // a latitude outside [-90, 90] where the ellipsoid is measured: at line()
+  kBadArgument,     // a command's argument that is not what it must be: detail() is the line
+                    // that names it and says what it must be
 };
 
 // Dropping one unread is a compile warning: a failure nobody looks at is a failure lost.

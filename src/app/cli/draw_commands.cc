@@ -37,11 +37,11 @@ int DrawCommand(std::string_view command, const std::vector<std::string_view>& a
     if (i + 1 >= args.size()) return Usage(io, command, Fill(Tr("%1 needs a value"), {option}));
     const std::string_view value = args[i + 1];
     if (option == "-n") {
-      const Parsed<double> n = WholeNumberArgument("-n", value, kMostDraws);
-      if (!n.ok()) return Usage(io, command, n.problem());
+      const Result<double> n = WholeNumberArgument("-n", value, kMostDraws);
+      if (!n.ok()) return Usage(io, command, n.error().detail());
       count = static_cast<unsigned long>(*n);
     } else {
-      const Parsed<double> side = NumberArgument("--spread", value);
+      const Result<double> side = NumberArgument("--spread", value);
       if (side.ok() && *side == 0.1) {
         spread = Spread::kTenth;
       } else if (side.ok() && *side == 1) {

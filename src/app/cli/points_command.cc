@@ -44,8 +44,8 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
     const std::string_view value = args[i + 1];
     if (option == "-n") {
       // Any whole number: the window says which are too many.
-      const Parsed<double> parsed = WholeNumberArgument("-n", value);
-      if (!parsed.ok()) return Usage(io, "points", parsed.problem());
+      const Result<double> parsed = WholeNumberArgument("-n", value);
+      if (!parsed.ok()) return Usage(io, "points", parsed.error().detail());
       // A count whose double rounds down onto the most is still above it: the writer, which
       // sees the double, is told so as it is told of any larger count.
       count = WholeNumberExceeds(value, kMaxRecords)
@@ -53,9 +53,9 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
                   : *parsed;
       n = std::string(value);
     } else if (option == "--box") {
-      const Parsed<std::vector<double>> parsed =
+      const Result<std::vector<double>> parsed =
           NumbersArgument("--box", value, 4, "X1,X2,Y1,Y2");
-      if (!parsed.ok()) return Usage(io, "points", parsed.problem());
+      if (!parsed.ok()) return Usage(io, "points", parsed.error().detail());
       box = PointBox{(*parsed)[0], (*parsed)[1], (*parsed)[2], (*parsed)[3]};
       for (std::size_t k = 0; k < bounds.size(); ++k) {
         bounds[k] = GetSubStr(value, ",", static_cast<int>(k) + 1);
