@@ -28,6 +28,7 @@
 #include "app/display_check.h"
 #include "app/window_main.h"
 #include "messages/messages.h"
+#include "app/cli/command_table.h"
 #include "platform/data_dir.h"
 #include "platform/stop_signals.h"
 
@@ -114,9 +115,7 @@ std::string WindowFile(int argc, char** argv) {
   if (argc != 2) return {};
   const std::string_view arg = argv[1];
   if (arg.empty() || arg.front() == '-') return {};
-  for (std::string_view command : {"nearest", "points", "foot", "known", "segment", "map"}) {
-    if (arg == command) return {};
-  }
+  if (pointtool::FindCommandSpec(arg) != nullptr) return {};
   if (!std::filesystem::is_regular_file(argv[1], error)) return {};
   return std::filesystem::absolute(argv[1], error);
 }
@@ -200,7 +199,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Before anything else, so that no signal can end the program half-way through a write.
   // Should it fail (no descriptor left for the pipe), the signals end the program as before.
-  pointtool::CatchStopSignals();
+  (void)pointtool::CatchStopSignals();
   // The language of every message, from the environment as gettext reads it; the window
   // chooses its own again when it opens.
   pointtool::SetLanguage(pointtool::LanguageFromEnvironment());

@@ -6,6 +6,9 @@
 #include <string_view>
 
 #include "form/form_ops.h"
+#include "known_point/known_point.h"
+#include "messages/message_length.h"
+#include "randpoints/point_defaults.h"
 
 namespace pointtool {
 
@@ -25,10 +28,6 @@ enum class ControlKind { CommandButton, TextBox, MultiLineTextBox, OptionButton,
 // refused whole with a warning that says so, and the box keeps its text; a typed character
 // that does not fit is refused with a beep.
 inline constexpr int kBoxMaxChars = 32768;
-
-// A message box shows at most this many characters, counted as in a text box; a longer message
-// (one that quotes a long text from a box) is shown with its middle left out in the same way.
-inline constexpr int kMessageMaxChars = 2000;
 
 // Multi-line boxes wrap their lines at word boundaries while they hold at most this many
 // characters, and anywhere beyond: on a long run without a break opportunity, wrapping at word
@@ -56,18 +55,18 @@ inline constexpr std::string_view kUsageNote =
 inline constexpr std::array<Control, 20> kControls{{
     {"Command3", ControlKind::CommandButton, "1生成已知点P", "", 120, 120, 1575, 495, 4},
     {"Text1", ControlKind::TextBox, "生成已知点P", "", 1800, 120, 3855, 495, 1},
-    {"Option1", ControlKind::OptionButton, "0.1", "", 5760, 120, 615, 495, 5},
-    {"Option2", ControlKind::OptionButton, "1", "", 6480, 120, 495, 495, 6},
+    {"Option1", ControlKind::OptionButton, SpreadName(Spread::kTenth), "", 5760, 120, 615, 495, 5},
+    {"Option2", ControlKind::OptionButton, SpreadName(Spread::kWhole), "", 6480, 120, 495, 495, 6},
     {"Label1", ControlKind::Label, "参数，以0.1度间隔还是1度间隔", "", 7080, 240, 1455, 375, 7},
     {"Command2", ControlKind::CommandButton, "2查询最近点", "", 120, 720, 1215, 495, 3},
     {"Text2", ControlKind::MultiLineTextBox, "返回最近点的名称和坐标", "", 1680, 720, 6495, 495, 2},
     {"Command1", ControlKind::CommandButton, "Command1", "", 6960, 1320, 1215, 495, 0},
-    {"Text3", ControlKind::TextBox, "100", "精度最小值", 480, 1560, 1215, 495, 8},
-    {"Text4", ControlKind::TextBox, "130", "精度最大值", 1800, 1560, 1215, 495, 9},
+    {"Text3", ControlKind::TextBox, DefaultPointBound(0), "精度最小值", 480, 1560, 1215, 495, 8},
+    {"Text4", ControlKind::TextBox, DefaultPointBound(1), "精度最大值", 1800, 1560, 1215, 495, 9},
     {"Command4", ControlKind::CommandButton, "生成点", "", 3120, 1920, 1215, 495, 12},
-    {"Text7", ControlKind::TextBox, "30000", "生成随机点的数量", 4440, 1920, 1215, 495, 13},
-    {"Text5", ControlKind::TextBox, "20", "纬度最小值", 480, 2160, 1215, 495, 10},
-    {"Text6", ControlKind::TextBox, "50", "纬度最大值", 1800, 2160, 1215, 495, 11},
+    {"Text7", ControlKind::TextBox, kDefaultPointCount, "生成随机点的数量", 4440, 1920, 1215, 495, 13},
+    {"Text5", ControlKind::TextBox, DefaultPointBound(2), "纬度最小值", 480, 2160, 1215, 495, 10},
+    {"Text6", ControlKind::TextBox, DefaultPointBound(3), "纬度最大值", 1800, 2160, 1215, 495, 11},
     {"Command5", ControlKind::CommandButton, "生成一个线段", "", 0, 3000, 1335, 495, 14},
     {"Text8", ControlKind::MultiLineTextBox, "生成两个坐标组成一个线段\r\n", "", 1440, 3000, 7215, 495, 15},
     {"Command6", ControlKind::CommandButton, "计算垂足", "", 120, 3600, 1215, 495, 16},

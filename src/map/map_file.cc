@@ -33,12 +33,12 @@ Error CheckWritable(const std::string& path, Env& env) {
   if (env.Open(AT_FDCWD, path, O_PATH | O_CLOEXEC, 0, fd)) return {};  // Create() tells why
   struct stat st {};
   const Error unknown = env.Stat(fd, st);
-  env.Close(fd);
+  (void)env.Close(fd);  // opened for a look only: nothing was written
   if (unknown || !S_ISREG(st.st_mode)) return {};
   if (Error error = env.Open(AT_FDCWD, path, O_WRONLY | O_NOCTTY | O_CLOEXEC, 0, fd)) {
     return error.As(ErrorCode::kCannotWrite);
   }
-  env.Close(fd);
+  (void)env.Close(fd);
   return {};
 }
 

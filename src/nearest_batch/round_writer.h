@@ -15,7 +15,7 @@ class RoundWriter {
  public:
   // Writes through `write`, which must outlive it.
   explicit RoundWriter(const BatchSink& write) : write_(write) {}
-  ~RoundWriter() { Finish(); }  // waits for the round being written
+  ~RoundWriter() { (void)Finish(); }  // waits for the round being written
   RoundWriter(const RoundWriter&) = delete;
   RoundWriter& operator=(const RoundWriter&) = delete;
 

@@ -46,9 +46,12 @@ enum class ErrorCode : std::uint8_t {
   kOutOfRange,      // a latitude outside [-90, 90] where the ellipsoid is measured: at line()
   kTooDeep,         // JSON whose arrays and objects nest deeper than limit()
   kTooManyColumns,  // a table or collection of count() columns, more than limit()
+  kBadArgument,     // a command's argument that is not what it must be: detail() is the line
+                    // that names it and says what it must be
 };
 
-class Error {
+// Dropping one unread is a compile warning: a failure nobody looks at is a failure lost.
+class [[nodiscard]] Error {
  public:
   Error() = default;  // success
   explicit Error(ErrorCode code) : code_(code) {}
@@ -111,7 +114,7 @@ Error LastError();
 
 // A value, or the failure that stands in its place.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::move(value)) {}  // NOLINT: a value converts, as it would return
   Result(Error error) : state_(std::move(error)) {}  // NOLINT: precondition: error is a failure

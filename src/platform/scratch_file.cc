@@ -41,7 +41,7 @@ Result<UniqueFd> OpenUnlinkedFile(Env& env, const std::string& dir) {
     int fd = -1;
     error = env.Open(AT_FDCWD, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly, fd);
     if (!error) {
-      env.Unlink(AT_FDCWD, name);  // should it fail, a stray empty file is all that is left
+      (void)env.Unlink(AT_FDCWD, name);  // should it fail, a stray empty file is all that is left
       return UniqueFd(env, fd);
     }
     if (error.system() != std::errc::file_exists) break;

@@ -33,7 +33,7 @@ class UniqueFd {
   // Closes the descriptor now, if there is one. A failed close is of no use to report: the
   // descriptor is gone either way, and whatever was written through it has been checked.
   void Reset() {
-    if (fd_ >= 0) env_->Close(fd_);
+    if (fd_ >= 0) (void)env_->Close(fd_);
     fd_ = -1;
   }
 

@@ -31,11 +31,11 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path, Error& failure, Env& env) : 
     info_ = info;
     return;
   }
-  env_.Close(fd);
+  (void)env_.Close(fd);
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) env_.Close(fd_);
+  if (fd_ >= 0) (void)env_.Close(fd_);
 }
 
 Error ReadAt(int fd, char* out, std::size_t count, std::uint64_t offset, std::size_t& done,

@@ -83,7 +83,7 @@ Error FileReplacement::TakeFreshName(const std::string& base, Make make) {
 
 FileReplacement::~FileReplacement() {
   Abandon();
-  if (dir_fd_ >= 0) env_.Close(dir_fd_);
+  if (dir_fd_ >= 0) (void)env_.Close(dir_fd_);
 }
 
 Error FileReplacement::Create(std::string target, const Progress& progress) {
@@ -93,7 +93,7 @@ Error FileReplacement::Create(std::string target, const Progress& progress) {
   if (!env_.Open(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666, fd_)) {
     // Without /proc the file could never be given its name.
     if (!env_.Exists(ProcName(fd_))) return {};
-    env_.Close(fd_);
+    (void)env_.Close(fd_);
   }
   fd_ = -1;
   return CreateNamed();
@@ -134,7 +134,7 @@ Error FileReplacement::FindFinalTarget(const std::string& target, const Progress
     int next = -1;
     // An absolute link directory ignores dir_fd_.
     if (Error unopened = OpenDirectory(dir_fd_, link_dir, next)) return unopened;
-    env_.Close(dir_fd_);
+    (void)env_.Close(dir_fd_);
     dir_fd_ = next;
     target_ = std::move(link_name);
   }
@@ -161,7 +161,7 @@ Error FileReplacement::CheckWritable() {
                               O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0, fd)) {
     return error;
   }
-  env_.Close(fd);
+  (void)env_.Close(fd);
   return {};
 }
 
@@ -177,7 +177,7 @@ Error FileReplacement::TakeDescriptor(const std::string& name) {
   Error error = env_.Stat(copy, st);
   if (!error && (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode))) error = Refuse(st.st_mode & S_IFMT);
   if (error) {
-    env_.Close(copy);
+    (void)env_.Close(copy);
     return error;
   }
   fd_ = copy;
@@ -206,13 +206,13 @@ Error FileReplacement::OpenStream(bool pipe, const Progress& progress) {
   Error error = env_.Stat(fd, st);
   if (!error && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) {
     if (S_ISREG(st.st_mode)) {
-      env_.Close(fd);
+      (void)env_.Close(fd);
       return {};  // replaced after all
     }
     error = Refuse(st.st_mode & S_IFMT);
   }
   if (error) {
-    env_.Close(fd);
+    (void)env_.Close(fd);
     return error;
   }
   fd_ = fd;
@@ -291,12 +291,12 @@ Error FileReplacement::Commit() {
   if (unnamed && temp_.empty()) {
     // Linked straight to the target: the file is in place and its data on the disk, so what
     // close() might still say changes nothing.
-    env_.Close(fd);
+    (void)env_.Close(fd);
   } else {
     error = env_.Close(fd);
     if (!error) error = env_.Rename(dir_fd_, temp_, target_);
     if (error) {
-      env_.Unlink(dir_fd_, temp_);
+      (void)env_.Unlink(dir_fd_, temp_);
       temp_.clear();
       return error;
     }
@@ -304,17 +304,17 @@ Error FileReplacement::Commit() {
   }
   // Makes the new name survive a crash. Nothing is reported: the file is already in place, and
   // telling the user otherwise would be wrong.
-  env_.Sync(dir_fd_);
+  (void)env_.Sync(dir_fd_);
   return {};
 }
 
 void FileReplacement::Abandon() {
   if (fd_ >= 0) {
-    env_.Close(fd_);  // a file without a name goes with its last descriptor
+    (void)env_.Close(fd_);  // a file without a name goes with its last descriptor
     fd_ = -1;
   }
   if (!temp_.empty()) {
-    env_.Unlink(dir_fd_, temp_);
+    (void)env_.Unlink(dir_fd_, temp_);
     temp_.clear();
   }
 }

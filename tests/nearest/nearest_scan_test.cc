@@ -106,7 +106,7 @@ TEST(ScanNearestTest, ReportsEveryByteOfTheFileOnceHoweverTheWorkIsCut) {
     const std::uint64_t bom = contents.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : file % 4 == 0 ? 2 : 0;
     for (const Split& split : kSplits) {
       const CountingProgress progress;
-      Find(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes}, progress);
+      (void)Find(path, 0, 0, {split.threads, split.chunk_bytes, split.read_bytes}, progress);
       ASSERT_EQ(progress.begins(), 1);
       ASSERT_FALSE(progress.advanced_before_begin());
       ASSERT_EQ(progress.total(), contents.size() - bom);

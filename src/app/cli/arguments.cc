@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "messages/messages.h"
 #include "text/number_text.h"
@@ -140,28 +141,32 @@ std::string OutOfRange(std::string_view name, std::string_view text) {
 
 }  // namespace
 
-Parsed<double> NumberArgument(std::string_view name, std::string_view text) {
+Error BadArgument(std::string problem) {
+  return Error(ErrorCode::kBadArgument).WithDetail(std::move(problem));
+}
+
+Result<double> NumberArgument(std::string_view name, std::string_view text) {
   const Reading reading = ReadNumber(text);
-  if (reading.kind == Reading::kOutOfRange) return Parsed<double>::Problem(OutOfRange(name, text));
+  if (reading.kind == Reading::kOutOfRange) return BadArgument(OutOfRange(name, text));
   if (reading.kind != Reading::kNumber) {
-    return Parsed<double>::Problem(Must(name, Tr("a number"), text));
+    return BadArgument(Must(name, Tr("a number"), text));
   }
   return reading.value;
 }
 
-Parsed<double> WholeNumberArgument(std::string_view name, std::string_view text, double max) {
+Result<double> WholeNumberArgument(std::string_view name, std::string_view text, double max) {
   const Reading reading = ReadNumber(text);
-  if (reading.kind == Reading::kOutOfRange) return Parsed<double>::Problem(OutOfRange(name, text));
+  if (reading.kind == Reading::kOutOfRange) return BadArgument(OutOfRange(name, text));
   // Judged by the digits: the double of "2.0000000000000001" is whole, the number is not.
   if (reading.kind != Reading::kNumber || reading.value < 0 || !Decimal(text).Whole()) {
-    return Parsed<double>::Problem(Must(name, Tr("a whole number, 0 or more"), text));
+    return BadArgument(Must(name, Tr("a whole number, 0 or more"), text));
   }
   if (std::isinf(max)) return reading.value;
   char digits[400];  // every digit of the largest double
   const auto end = std::to_chars(digits, digits + sizeof digits, max, std::chars_format::fixed).ptr;
   const std::string_view most(digits, static_cast<std::size_t>(end - digits));
   if (Decimal(text).Exceeds(most)) {
-    return Parsed<double>::Problem(
+    return BadArgument(
         Must(name, Fill(Tr("a whole number from 0 to %1"), {most}), text));
   }
   return reading.value;
@@ -172,7 +177,7 @@ bool WholeNumberExceeds(std::string_view text, std::uint64_t max) {
   return Decimal(text).Exceeds(most);
 }
 
-Parsed<std::vector<double>> NumbersArgument(std::string_view name, std::string_view text,
+Result<std::vector<double>> NumbersArgument(std::string_view name, std::string_view text,
                                             std::size_t count, std::string_view fields) {
   std::vector<double> values;
   values.reserve(count);
@@ -187,18 +192,18 @@ Parsed<std::vector<double>> NumbersArgument(std::string_view name, std::string_v
     at = comma + 1;
   }
   if (!numbers || values.size() != count) {
-    return Parsed<std::vector<double>>::Problem(
+    return BadArgument(
         Must(name,
              Fill(count == 1 ? Tr("%1 number, %2") : Tr("%1 numbers, %2"), {Count(count), fields}),
              text));
   }
-  if (!in_range) return Parsed<std::vector<double>>::Problem(OutOfRange(name, text));
+  if (!in_range) return BadArgument(OutOfRange(name, text));
   return values;
 }
 
-Parsed<Point> PointArgument(std::string_view name, std::string_view text) {
-  const Parsed<std::vector<double>> values = NumbersArgument(name, text, 2, "longitude,latitude");
-  if (!values.ok()) return Parsed<Point>::Problem(values.problem());
+Result<Point> PointArgument(std::string_view name, std::string_view text) {
+  const Result<std::vector<double>> values = NumbersArgument(name, text, 2, "longitude,latitude");
+  if (!values.ok()) return BadArgument(values.error().detail());
   return Point{(*values)[0], (*values)[1]};
 }
 
@@ -226,14 +231,14 @@ std::string Quoted(std::string_view text) {
   return quoted + "\"";
 }
 
-Parsed<std::vector<std::string_view>> Operands(const std::vector<std::string_view>& args) {
+Result<std::vector<std::string_view>> Operands(const std::vector<std::string_view>& args) {
   std::vector<std::string_view> operands;
   bool options = true;
   for (const std::string_view arg : args) {
     if (options && arg == "--") {
       options = false;
     } else if (options && IsOption(arg)) {
-      return Parsed<std::vector<std::string_view>>::Problem(Fill(Tr("unknown option %1"), {arg}));
+      return BadArgument(Fill(Tr("unknown option %1"), {arg}));
     } else {
       operands.push_back(arg);
     }

@@ -17,45 +17,24 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "geometry/point.h"
+#include "platform/error.h"
 
 namespace pointtool {
 
-// A value read from an argument, or the problem: the line "NAME must be …: "TEXT"" that the
-// usage error shows after the command's name.
-template <typename T>
-class Parsed {
- public:
-  Parsed(T value) : state_(std::move(value)) {}  // NOLINT: a value converts, as it would return
-  static Parsed Problem(std::string problem) { return Parsed(Tag{}, std::move(problem)); }
-
-  bool ok() const { return state_.index() == 0; }
-  const T& value() const { return std::get<0>(state_); }
-  const T& operator*() const { return value(); }
-  const T* operator->() const { return &value(); }
-  // Empty when there is a value.
-  const std::string& problem() const {
-    static const std::string none;
-    return ok() ? none : std::get<1>(state_);
-  }
-
- private:
-  struct Tag {};
-  Parsed(Tag, std::string problem) : state_(std::in_place_index<1>, std::move(problem)) {}
-  std::variant<T, std::string> state_;
-};
+// The failure of reading an argument: kBadArgument with `problem`, the line "NAME must be …:
+// "TEXT"" that the usage error shows after the command's name.
+Error BadArgument(std::string problem);
 
 // `text` as one number, the argument called `name` ("--max-distance").
-Parsed<double> NumberArgument(std::string_view name, std::string_view text);
+Result<double> NumberArgument(std::string_view name, std::string_view text);
 
 // `text` as a number whose value is whole, from 0 to `max` ("30000", "1e6", "5.0"). Both are
 // judged by the digits, not by the double they round to: "2.0000000000000001" is not whole,
 // and "9007199254740993" exceeds 2^53 though its double is 2^53.
-Parsed<double> WholeNumberArgument(std::string_view name, std::string_view text,
+Result<double> WholeNumberArgument(std::string_view name, std::string_view text,
                                    double max = std::numeric_limits<double>::infinity());
 
 // Whether `text`, a whole number that WholeNumberArgument took, is above `max` by its digits:
@@ -64,19 +43,19 @@ bool WholeNumberExceeds(std::string_view text, std::uint64_t max);
 
 // `text` as exactly `count` numbers separated by commas, each with blanks at its ends allowed;
 // `fields` names them for the message ("X1,X2,Y1,Y2").
-Parsed<std::vector<double>> NumbersArgument(std::string_view name, std::string_view text,
+Result<std::vector<double>> NumbersArgument(std::string_view name, std::string_view text,
                                             std::size_t count, std::string_view fields);
 
 // `text` as a point: two numbers, longitude,latitude.
-Parsed<Point> PointArgument(std::string_view name, std::string_view text);
+Result<Point> PointArgument(std::string_view name, std::string_view text);
 
 // `text` quoted for a message on one line: in double quotes, with a double quote, a backslash
 // and every control character written as an escape ("\n", "\x01").
 std::string Quoted(std::string_view text);
 
-// The arguments of a command that takes no options, less a "--" that ends the options; or the
-// problem "unknown option …" for the first option before it.
-Parsed<std::vector<std::string_view>> Operands(const std::vector<std::string_view>& args);
+// The arguments of a command that takes no options, less a "--" that ends the options; or
+// BadArgument("unknown option …") for the first option before it.
+Result<std::vector<std::string_view>> Operands(const std::vector<std::string_view>& args);
 
 // Whether `arg` is an option (as "-k" or "--name") rather than a value: it starts with "-", is
 // not "-" alone (standard input) and is not a negative number ("-121.5,31" stays a point).

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "app/cli/arguments.h"
+#include "app/cli/command_help.h"
 #include "app/cli/command_output.h"
+#include "app/cli/command_table.h"
 #include "app/cli/commands.h"
 #include "app/cli/usage_text.h"
 #include "messages/messages.h"
 #include "platform/env.h"
+#include "randpoints/point_defaults.h"
 
 namespace pointtool {
 namespace {
@@ -45,7 +48,7 @@ int NotACommand(std::string_view command, bool alone, CommandLineIo& io) {
   struct stat info {};
   if (!error) {
     error = env.Stat(fd, info);
-    env.Close(fd);
+    (void)env.Close(fd);
   }
   // Nothing by that name, nor could there be.
   const bool missing = error.system() == std::errc::no_such_file_or_directory ||
@@ -72,20 +75,22 @@ int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io) {
   const std::string_view command = argv[1];
   Args args(argv + 2, argv + argc);
   if (command == "--help" || command == "-h" || command == "help") {
-    io.out << Tr(kUsageText) << "\n" << Tr(kHelpText);
+    io.out << Tr(kUsageText) << "\n"
+           << Fill(Tr(kHelpText), {kDefaultPointCount, kDefaultPointBox});
     return Written(io);
   }
   if (command == "--version" || command == "-V") {
     io.out << "pointtool " << POINTTOOL_VERSION << "\n";
     return Written(io);
   }
-  const std::string_view help = CommandHelp(command);
-  if (help.empty()) {
+  const CommandSpec* spec = FindCommandSpec(command);
+  // The map is drawn, and its arguments read, by the window module.
+  if (spec == nullptr || spec->help_elsewhere) {
     if (IsOption(command)) return Usage(io, "", Fill(Tr("unknown option %1"), {command}));
     return NotACommand(command, args.empty(), io);
   }
   if (AsksForHelp(args)) {
-    io.out << Tr(help);
+    io.out << CommandHelpText(*spec);
     return Written(io);
   }
   if (command == "nearest") {

@@ -1,7 +1,7 @@
 // The command line: every action of the window run without it, for scripts and machines without
 // a display. Each command calls its action's value interface and shows the action's own texts
-// and warnings, so its rules and its messages are the window's; its defaults are the initial
-// texts of the window's boxes.
+// and warnings, so its rules and its messages are the window's; its defaults are the actions'
+// own, which the window's boxes start with too.
 #pragma once
 
 #include <functional>

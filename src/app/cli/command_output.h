@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "app/cli/command_line.h"
 
@@ -11,6 +12,15 @@ namespace pointtool {
 
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
+
+// A command ended before its last step: the exit status, the reason already written.
+struct Ended {
+  int status;
+};
+
+// What a step of a command gives: its value, or the Ended that stops the command.
+template <typename T>
+using Step = std::variant<T, Ended>;
 
 // The exit status after an action: a caught stop signal decides over everything else.
 int Finish(int status);

@@ -25,7 +25,7 @@ const double kMostDraws = std::nextafter(0x1p64, 0);
 // "known" and "segment": K draws from a fresh start, each result on its line.
 int DrawCommand(std::string_view command, const std::vector<std::string_view>& args,
                 CommandLineIo& io) {
-  Spread spread = Spread::kTenth;  // the window's Option1, selected at its start
+  Spread spread = kDefaultSpread;
   unsigned long count = 1;
   for (std::size_t i = 0; i < args.size(); i += 2) {
     const std::string_view option = args[i];
@@ -37,11 +37,11 @@ int DrawCommand(std::string_view command, const std::vector<std::string_view>& a
     if (i + 1 >= args.size()) return Usage(io, command, Fill(Tr("%1 needs a value"), {option}));
     const std::string_view value = args[i + 1];
     if (option == "-n") {
-      const Parsed<double> n = WholeNumberArgument("-n", value, kMostDraws);
-      if (!n.ok()) return Usage(io, command, n.problem());
+      const Result<double> n = WholeNumberArgument("-n", value, kMostDraws);
+      if (!n.ok()) return Usage(io, command, n.error().detail());
       count = static_cast<unsigned long>(*n);
     } else {
-      const Parsed<double> side = NumberArgument("--spread", value);
+      const Result<double> side = NumberArgument("--spread", value);
       if (side.ok() && *side == 0.1) {
         spread = Spread::kTenth;
       } else if (side.ok() && *side == 1) {

@@ -29,24 +29,24 @@ struct Input {
 };
 
 // Opens `arg` ("-" for standard input), or temp.txt of the program's folder when `arg` is
-// empty; the format is the one asked for, else the one its name suggests. Returns the exit
-// status of a failure, or -1.
-int OpenInput(std::string_view arg, const NearestOptions& options, CommandLineIo& io,
-              Input& input) {
+// empty; the format is the one asked for, else the one its name suggests.
+Step<Input> OpenInput(std::string_view arg, const NearestOptions& options, CommandLineIo& io) {
   std::string path(arg);
   if (arg.empty()) {
     const std::string dir = io.program_dir();
-    if (dir.empty()) return Failed(io, "");
+    if (dir.empty()) return Ended{Failed(io, "")};
     path = dir + "/temp.txt";
   }
-  if (Error error = input.file.Open(path, io, DefaultEnv())) return Failed(io, InputWarning(error));
+  Input input;
+  if (Error error = input.file.Open(path, io, DefaultEnv())) {
+    return Ended{Failed(io, InputWarning(error))};
+  }
   input.format = options.input_format.value_or(InputFormatForPath(path));
-  return -1;
+  return input;
 }
 
-// Reads `input` whole. Returns the exit status of a failure, or -1.
-int ReadInput(const Input& input, const NearestOptions& options, CommandLineIo& io,
-              std::optional<Layer>& layer) {
+// Reads `input` whole.
+Step<Layer> ReadInput(const Input& input, const NearestOptions& options, CommandLineIo& io) {
   ProgressLine progress(io.progress_fd, Fill(Tr("正在读取 %1"), {input.file.shown()}),
                         ProgressLine::Units::Bytes);
   Result<Layer> read = Error(ErrorCode::kCancelled);
@@ -55,18 +55,29 @@ int ReadInput(const Input& input, const NearestOptions& options, CommandLineIo& 
                      progress, DefaultEnv());
   } catch (const std::exception& e) {  // no thread to be had
     progress.Finish();
-    return Failed(io, Fill(Tr("无法读取文件“%1”：%2"), {input.file.shown(), e.what()}));
+    return Ended{Failed(io, Fill(Tr("无法读取文件“%1”：%2"), {input.file.shown(), e.what()}))};
   }
   progress.Finish();
   if (!read.ok()) {
-    if (read.error().Is(ErrorCode::kCancelled)) return Finish(kFailed);
-    return Failed(io, LayerWarning(read.error()));
+    if (read.error().Is(ErrorCode::kCancelled)) return Ended{Finish(kFailed)};
+    return Ended{Failed(io, LayerWarning(read.error()))};
   }
-  layer.emplace(std::move(read).value());
-  if (options.strict && layer->no_number_lines() > 0) {
-    return Failed(io, NumberlessFailure(NumberlessOf(*layer), input.file.shown()));
+  if (options.strict && read->no_number_lines() > 0) {
+    return Ended{Failed(io, NumberlessFailure(NumberlessOf(*read), input.file.shown()))};
   }
-  return -1;
+  return std::move(read).value();
+}
+
+// Moves the value of `step` into `value`; false, with `status` the exit status, when it ended
+// the command.
+template <typename T>
+bool Took(Step<T>&& step, T& value, int& status) {
+  if (const Ended* ended = std::get_if<Ended>(&step)) {
+    status = ended->status;
+    return false;
+  }
+  value = std::get<T>(std::move(step));
+  return true;
 }
 
 // The layer of the one point P: columns lon and lat, read from its exact digits.
@@ -130,8 +141,8 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
   const bool geodesic = options.neighbours.metric == Metric::kGeodesic;
   std::optional<Point> p;
   if (!batch) {
-    const Parsed<Point> point = PointArgument("P", args[0]);
-    if (!point.ok()) return Usage(io, command, point.problem());
+    const Result<Point> point = PointArgument("P", args[0]);
+    if (!point.ok()) return Usage(io, command, point.error().detail());
     if (geodesic && !(std::abs(point->y) <= 90)) {
       return Usage(io, command,
                    Fill(Tr("P's latitude must lie from -90 to 90 with --metric geodesic: %1"),
@@ -139,16 +150,15 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
     }
     p = *point;
   }
+  int status = 0;
   Input queries, records;
-  if (batch) {
-    if (int status = OpenInput(args[0], options, io, queries); status >= 0) return status;
-  }
+  if (batch && !Took(OpenInput(args[0], options, io), queries, status)) return status;
   const std::string_view records_arg = args.size() == 2 ? args[1] : std::string_view();
-  if (int status = OpenInput(records_arg, options, io, records); status >= 0) return status;
+  if (!Took(OpenInput(records_arg, options, io), records, status)) return status;
 
   std::optional<Layer> query_layer, record_layer;
   if (batch) {
-    if (int status = ReadInput(queries, options, io, query_layer); status >= 0) return status;
+    if (!Took(ReadInput(queries, options, io), query_layer.emplace(), status)) return status;
   } else {
     if (!std::isfinite(p->x) || !std::isfinite(p->y)) {
       return Failed(io, NearestWarning(Error(ErrorCode::kNotFinite).WithDetail(std::string(args[0])),
@@ -156,7 +166,7 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
     }
     query_layer.emplace(LayerOfPoint(*p));
   }
-  if (int status = ReadInput(records, options, io, record_layer); status >= 0) return status;
+  if (!Took(ReadInput(records, options, io), record_layer.emplace(), status)) return status;
 
   JoinOptions join;
   join.neighbours = options.neighbours;
@@ -185,7 +195,7 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
   if (error.Is(ErrorCode::kCancelled) || StopSignal() != 0) return Finish(kFailed);
   if (error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io);
   if (error) return Failed(io, JoinWarning(error, batch, queries_shown, records.file.shown()));
-  const int status = Written(io);
+  status = Written(io);
   if (status != 0) return status;
   if (batch) TellNumberless(io, NumberlessOf(*query_layer), queries.file.shown());
   TellNumberless(io, NumberlessOf(*record_layer), records.file.shown());

@@ -50,15 +50,15 @@ bool Answer(Point p, const std::string& typed, const std::string& path, const st
 }  // namespace
 
 int NearestCommand(const Args& arguments, CommandLineIo& io) {
-  const Parsed<NearestOptions> options = ScanNearestOptions(arguments);
-  if (!options.ok()) return Usage(io, "nearest", options.problem());
+  const Result<NearestOptions> options = ScanNearestOptions(arguments);
+  if (!options.ok()) return Usage(io, "nearest", options.error().detail());
   if (NeedsJoin(*options, false)) return NearestJoinCommand(*options, false, io);
   const Args& args = options->operands;
   const bool strict = options->strict;
   if (args.empty()) return Usage(io, "nearest", Tr("the point P is missing"));
   if (args.size() > 2) return Usage(io, "nearest", Tr("too many arguments"));
-  const Parsed<Point> p = PointArgument("P", args[0]);
-  if (!p.ok()) return Usage(io, "nearest", p.problem());
+  const Result<Point> p = PointArgument("P", args[0]);
+  if (!p.ok()) return Usage(io, "nearest", p.error().detail());
   InputFile file;
   std::string path, shown, what;
   if (args.size() == 2) {
@@ -88,8 +88,8 @@ int NearestCommand(const Args& arguments, CommandLineIo& io) {
 }
 
 int NearestBatchCommand(const Args& arguments, CommandLineIo& io) {
-  const Parsed<NearestOptions> options = ScanNearestOptions(arguments);
-  if (!options.ok()) return Usage(io, "nearest --batch", options.problem());
+  const Result<NearestOptions> options = ScanNearestOptions(arguments);
+  if (!options.ok()) return Usage(io, "nearest --batch", options.error().detail());
   if (NeedsJoin(*options, true)) return NearestJoinCommand(*options, true, io);
   const Args& args = options->operands;
   const bool strict = options->strict;
@@ -112,7 +112,7 @@ int NearestBatchCommand(const Args& arguments, CommandLineIo& io) {
   } else {
     const std::string dir = io.program_dir();
     if (dir.empty()) return Failed(io, "");
-    records.Open(dir + "/temp.txt", io, env);  // a path: nothing to copy, nothing to fail
+    (void)records.Open(dir + "/temp.txt", io, env);  // a path: nothing to copy, nothing to fail
   }
   ProgressLine progress(io.progress_fd, Fill(Tr("正在查询 %1"), {queries.shown()}),
                         ProgressLine::Units::Records);

@@ -8,20 +8,24 @@
 namespace pointtool {
 namespace {
 
-// Reads the value of `option` into `options`; the problem when it is no value it takes.
-std::string TakeValue(std::string_view option, std::string_view value, NearestOptions& options) {
+// Reads the value of `option` into `options`; BadArgument when it is no value it takes.
+Error TakeValue(std::string_view option, std::string_view value, NearestOptions& options) {
   const std::string name(option);
+  // The problem of a value that is not one the option takes; `pattern` has %1 and %2.
+  const auto must = [&](std::string_view pattern) {
+    return BadArgument(Fill(pattern, {name, Quoted(value)}));
+  };
   if (option == "-k") {
-    const Parsed<double> k = WholeNumberArgument(name, value, 4294967295.0);
+    const Result<double> k = WholeNumberArgument(name, value, 4294967295.0);
     if (!k.ok() || *k < 1) {
-      return Fill(Tr("%1 must be a whole number from 1 to 4294967295: %2"), {name, Quoted(value)});
+      return must(Tr("%1 must be a whole number from 1 to 4294967295: %2"));
     }
     options.neighbours.k = static_cast<std::size_t>(*k);
   } else if (option == "--max-distance") {
-    const Parsed<double> metres = NumberArgument(name, value);
-    if (!metres.ok()) return metres.problem();
+    const Result<double> metres = NumberArgument(name, value);
+    if (!metres.ok()) return metres.error();
     if (!(*metres >= 0)) {
-      return Fill(Tr("%1 must be a distance in metres, 0 or more: %2"), {name, Quoted(value)});
+      return must(Tr("%1 must be a distance in metres, 0 or more: %2"));
     }
     options.neighbours.max_distance_m = *metres;
   } else if (option == "--metric") {
@@ -30,20 +34,20 @@ std::string TakeValue(std::string_view option, std::string_view value, NearestOp
     } else if (value == "geodesic") {
       options.neighbours.metric = Metric::kGeodesic;
     } else {
-      return Fill(Tr("%1 must be plane or geodesic: %2"), {name, Quoted(value)});
+      return must(Tr("%1 must be plane or geodesic: %2"));
     }
   } else if (option == "--format" || option == "-f") {
     const std::optional<OutputFormat> format = OutputFormatByName(value);
     if (!format) {
-      return Fill(Tr("%1 must be text, csv, tsv, jsonl or geojson: %2"), {name, Quoted(value)});
+      return must(Tr("%1 must be text, csv, tsv, jsonl or geojson: %2"));
     }
     options.format = *format;
   } else if (option == "--input-format") {
     const std::optional<InputFormat> format = InputFormatByName(value);
-    if (!format) return Fill(Tr("%1 must be lines, csv, tsv or geojson: %2"), {name, Quoted(value)});
+    if (!format) return must(Tr("%1 must be lines, csv, tsv or geojson: %2"));
     options.input_format = *format;
   } else if (value.empty()) {
-    return Fill(Tr("%1 must name a column"), {name});
+    return BadArgument(Fill(Tr("%1 must name a column"), {name}));
   } else if (option == "--x") {
     options.columns.x = value;
   } else if (option == "--y") {
@@ -64,7 +68,7 @@ bool TakesValue(std::string_view option) {
 
 }  // namespace
 
-Parsed<NearestOptions> ScanNearestOptions(const std::vector<std::string_view>& args) {
+Result<NearestOptions> ScanNearestOptions(const std::vector<std::string_view>& args) {
   NearestOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -88,17 +92,15 @@ Parsed<NearestOptions> ScanNearestOptions(const std::vector<std::string_view>& a
       joined = true;
     }
     if (!TakesValue(arg)) {
-      return Parsed<NearestOptions>::Problem(Fill(Tr("unknown option %1"), {args[i]}));
+      return BadArgument(Fill(Tr("unknown option %1"), {args[i]}));
     }
     if (!joined) {
       if (i + 1 == args.size()) {
-        return Parsed<NearestOptions>::Problem(Fill(Tr("%1 needs a value"), {arg}));
+        return BadArgument(Fill(Tr("%1 needs a value"), {arg}));
       }
       value = args[++i];
     }
-    if (std::string problem = TakeValue(arg, value, options); !problem.empty()) {
-      return Parsed<NearestOptions>::Problem(std::move(problem));
-    }
+    if (Error error = TakeValue(arg, value, options)) return error;
   }
   return options;
 }

@@ -34,6 +34,6 @@ struct NearestOptions {
 // Reads the options among `args` (up to a "--", after which all are operands) and keeps the
 // rest as operands, in order. An option's value follows it ("-k 5") or, for a long one, is
 // joined by "=" ("--metric=geodesic").
-Parsed<NearestOptions> ScanNearestOptions(const std::vector<std::string_view>& args);
+Result<NearestOptions> ScanNearestOptions(const std::vector<std::string_view>& args);
 
 }  // namespace pointtool

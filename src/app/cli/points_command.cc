@@ -8,32 +8,26 @@
 #include "app/cli/arguments.h"
 #include "app/cli/command_output.h"
 #include "app/console/progress_line.h"
-#include "form/controls.h"
 #include "messages/messages.h"
 #include "platform/stop_signals.h"
 #include "random/rand01.h"
 #include "randpoints/points_warning.h"
+#include "randpoints/point_defaults.h"
 #include "randpoints/points_writer.h"
 #include "randpoints/random_points.h"
 #include "text/fields.h"
 #include "text/number_text.h"
 
 namespace pointtool {
-namespace {
-
-// What a box of the window holds before anything is typed: the defaults of -n and --box.
-std::string InitialText(TextBox box) { return std::string(FindControl(NameOf(box))->text); }
-
-}  // namespace
 
 // N and the bounds are read at once, strictly, as every argument; the writer takes them only once
 // the file is open, as the window reads Text7 and Text3 to Text6, so that the failures come in
 // the window's order. The texts stay for the warnings, which quote them. Without -n and --box,
-// the window's initial texts, read as the window reads them.
+// the writer's defaults, read as the window reads them in its boxes.
 int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) {
-  std::string n = InitialText(TextBox::Text7);
-  BoundTexts bounds = {InitialText(TextBox::Text3), InitialText(TextBox::Text4),
-                       InitialText(TextBox::Text5), InitialText(TextBox::Text6)};
+  std::string n(kDefaultPointCount);
+  BoundTexts bounds = {std::string(DefaultPointBound(0)), std::string(DefaultPointBound(1)),
+                       std::string(DefaultPointBound(2)), std::string(DefaultPointBound(3))};
   double count = TextToNum(n);
   PointBox box{TextToNum(bounds[0]), TextToNum(bounds[1]), TextToNum(bounds[2]),
                TextToNum(bounds[3])};
@@ -50,8 +44,8 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
     const std::string_view value = args[i + 1];
     if (option == "-n") {
       // Any whole number: the window says which are too many.
-      const Parsed<double> parsed = WholeNumberArgument("-n", value);
-      if (!parsed.ok()) return Usage(io, "points", parsed.problem());
+      const Result<double> parsed = WholeNumberArgument("-n", value);
+      if (!parsed.ok()) return Usage(io, "points", parsed.error().detail());
       // A count whose double rounds down onto the most is still above it: the writer, which
       // sees the double, is told so as it is told of any larger count.
       count = WholeNumberExceeds(value, kMaxRecords)
@@ -59,9 +53,9 @@ int PointsCommand(const std::vector<std::string_view>& args, CommandLineIo& io) 
                   : *parsed;
       n = std::string(value);
     } else if (option == "--box") {
-      const Parsed<std::vector<double>> parsed =
+      const Result<std::vector<double>> parsed =
           NumbersArgument("--box", value, 4, "X1,X2,Y1,Y2");
-      if (!parsed.ok()) return Usage(io, "points", parsed.problem());
+      if (!parsed.ok()) return Usage(io, "points", parsed.error().detail());
       box = PointBox{(*parsed)[0], (*parsed)[1], (*parsed)[2], (*parsed)[3]};
       for (std::size_t k = 0; k < bounds.size(); ++k) {
         bounds[k] = GetSubStr(value, ",", static_cast<int>(k) + 1);

@@ -1,6 +1,6 @@
 #include "app/cli/shown_text.h"
 
-#include "form/controls.h"
+#include "messages/message_length.h"
 #include "messages/messages.h"
 #include "text/utf8.h"
 

@@ -34,10 +34,10 @@ TEST(NumberArgumentTest, ReadsEveryFormOfANumber) {
                                          {"-3e-324", -4.9e-324},
                                          {"0e-999", 0}}) {
     SCOPED_TRACE(c.text);
-    const Parsed<double> parsed = NumberArgument("X", c.text);
-    ASSERT_TRUE(parsed.ok()) << parsed.problem();
+    const Result<double> parsed = NumberArgument("X", c.text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().detail();
     EXPECT_EQ(*parsed, c.value);
-    EXPECT_EQ(parsed.problem(), "");
+    EXPECT_EQ(parsed.error().detail(), "");
   }
 }
 
@@ -47,16 +47,16 @@ TEST(NumberArgumentTest, RefusesWhatADoubleCannotHold) {
   for (const char* text : {"1e400", "-1e999", "1.8e308", "1e-400", "-1e-999", "2e-324"}) {
     SCOPED_TRACE(text);
     const std::string quoted = Quoted(text);
-    EXPECT_EQ(NumberArgument("--max-distance", text).problem(),
+    EXPECT_EQ(NumberArgument("--max-distance", text).error().detail(),
               "--max-distance is beyond the range of a double: " + quoted);
-    EXPECT_EQ(WholeNumberArgument("-n", text).problem(),
+    EXPECT_EQ(WholeNumberArgument("-n", text).error().detail(),
               "-n is beyond the range of a double: " + quoted);
     const std::string point = std::string(text) + ",31";
-    EXPECT_EQ(PointArgument("P", point).problem(),
+    EXPECT_EQ(PointArgument("P", point).error().detail(),
               "P is beyond the range of a double: " + Quoted(point));
   }
   // A field that is no number at all is told as such first.
-  EXPECT_EQ(PointArgument("P", "1e400,x").problem(),
+  EXPECT_EQ(PointArgument("P", "1e400,x").error().detail(),
             "P must be two numbers, longitude,latitude: \"1e400,x\"");
 }
 
@@ -65,9 +65,9 @@ TEST(NumberArgumentTest, RefusesAllButANumber) {
                            "+-1", "inf", "-infinity", "nan", "0x1p3", "1,2", "1 2", "1_000",
                            "1f", "١"}) {
     SCOPED_TRACE(text);
-    const Parsed<double> parsed = NumberArgument("--max-distance", text);
+    const Result<double> parsed = NumberArgument("--max-distance", text);
     EXPECT_FALSE(parsed.ok());
-    EXPECT_EQ(parsed.problem(), "--max-distance must be a number: " + Quoted(text));
+    EXPECT_EQ(parsed.error().detail(), "--max-distance must be a number: " + Quoted(text));
   }
 }
 
@@ -80,16 +80,18 @@ TEST(WholeNumberArgumentTest, TakesWholeValuesFromZeroToTheMost) {
   EXPECT_EQ(*WholeNumberArgument("-k", "10", 10), 10);
   for (const char* text : {"-1", "2.5", "1e-1", "x", "", "2.0000000000000001", "-1e308"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(WholeNumberArgument("-n", text).problem(),
+    EXPECT_EQ(WholeNumberArgument("-n", text).error().detail(),
               std::string("-n must be a whole number, 0 or more: ") + Quoted(text));
   }
   for (const char* text : {"11", "1.1e1", "0.0000000011e10"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(WholeNumberArgument("-k", text, 10).problem(),
+    EXPECT_EQ(WholeNumberArgument("-k", text, 10).error().detail(),
               "-k must be a whole number from 0 to 10: " + Quoted(text));
   }
   // Above the most by its digits, though its double is the most.
-  EXPECT_EQ(WholeNumberArgument("-k", "4294967296.0000000000000000001e0", 4294967295).problem(),
+  EXPECT_EQ(WholeNumberArgument("-k", "4294967296.0000000000000000001e0", 4294967295)
+                .error()
+                .detail(),
             "-k must be a whole number, 0 or more: \"4294967296.0000000000000000001e0\"");
   EXPECT_EQ(WholeNumberArgument("-k", "42949672950000000000e-10", 4294967295).value(), 4294967295);
 }
@@ -114,19 +116,19 @@ TEST(WholeNumberArgumentTest, TellsACountAboveTheMostByItsDigits) {
 }
 
 TEST(NumbersArgumentTest, TakesExactlyTheCountOfNumbers) {
-  const Parsed<std::vector<double>> box =
+  const Result<std::vector<double>> box =
       NumbersArgument("--box", " 1, -2 ,3e1,.5", 4, "X1,X2,Y1,Y2");
-  ASSERT_TRUE(box.ok()) << box.problem();
+  ASSERT_TRUE(box.ok()) << box.error().detail();
   EXPECT_EQ(*box, (std::vector<double>{1, -2, 30, 0.5}));
-  const Parsed<Point> p = PointArgument("P", "121.47,31.23");
+  const Result<Point> p = PointArgument("P", "121.47,31.23");
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(*p, (Point{121.47, 31.23}));
   for (const char* text : {"1,2,3", "1,2,3,4,5", "1,2,,4", ",,,", "1;2;3;4", "1,2,3,4,"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(NumbersArgument("--box", text, 4, "X1,X2,Y1,Y2").problem(),
+    EXPECT_EQ(NumbersArgument("--box", text, 4, "X1,X2,Y1,Y2").error().detail(),
               "--box must be four numbers, X1,X2,Y1,Y2: " + Quoted(text));
   }
-  EXPECT_EQ(PointArgument("P", "1").problem(),
+  EXPECT_EQ(PointArgument("P", "1").error().detail(),
             "P must be two numbers, longitude,latitude: \"1\"");
 }
 
@@ -141,8 +143,8 @@ TEST(OperandsTest, StopsAtAnOptionUntilADoubleDash) {
   EXPECT_EQ(*Operands({"-121,-31", "-", "file"}), (Args{"-121,-31", "-", "file"}));
   EXPECT_EQ(*Operands({"-.5,1"}), (Args{"-.5,1"}));
   EXPECT_EQ(*Operands({"--", "-x", "--"}), (Args{"-x", "--"}));
-  EXPECT_EQ(Operands({"1,1", "-k", "3"}).problem(), "unknown option -k");
-  EXPECT_EQ(Operands({"--metric=plane"}).problem(), "unknown option --metric=plane");
+  EXPECT_EQ(Operands({"1,1", "-k", "3"}).error().detail(), "unknown option -k");
+  EXPECT_EQ(Operands({"--metric=plane"}).error().detail(), "unknown option --metric=plane");
 }
 
 }  // namespace

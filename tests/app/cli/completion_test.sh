@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The bash completion, loaded into a fresh bash as the shell loads it: the commands, each
 # command's options and their values, and file names where a command takes a file. Every
-# option that a command's --help names must be offered.
+# option that a command's --help names must be offered, and every option of the table of
+# commands both offered and named by the manual's synopsis.
 #
-#   completion_test.sh COMPLETION PROGRAM
+#   completion_test.sh COMPLETION PROGRAM DOCS MANPAGE
 set -euo pipefail
 
-completion=$(realpath "$1") program=$(realpath "$2")
+completion=$(realpath "$1") program=$(realpath "$2") docs=$(realpath "$3") manpage=$(realpath "$4")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -38,7 +39,8 @@ expect() {  # expect "OFFERS" WORDS...
 bash --norc --noprofile -c 'source "$1"; complete -p pointtool' _ "$completion" |
   grep -q -- '-F _pointtool pointtool' || fail "the completion does not register for pointtool"
 
-expect "foot known nearest points segment" pointtool ""
+expect "foot known map nearest points segment" pointtool ""
+expect "map" pointtool ma
 expect "nearest" pointtool ne
 expect "nearest" pointtool --dir dir ne
 expect "dir" pointtool --dir d
@@ -64,9 +66,16 @@ expect "" pointtool foot 1,1 ""
 expect "--batch" pointtool nearest --ba
 expect "" pointtool nearest --batch --ba  # given once
 expect "--strict" pointtool nearest --batch --st
+expect "--segment --size" pointtool map --s
+expect "places.csv places.txt" pointtool map --point 1,1 pl
+expect "places.csv places.txt" pointtool map -o pl
+expect "" pointtool map --size ""
 
 # Every option that a command's help names.
-for command in nearest points foot known segment; do
+commands="nearest points foot known segment"
+# The map's help comes from the window module, in a build with the window.
+"$program" map --help >/dev/null 2>&1 && commands+=" map"
+for command in $commands; do
   offered=" $(offers pointtool "$command" -) "
   for option in $("$program" "$command" --help | grep -oE -- '(^|[ ,])--?[a-zA-Z][-a-zA-Z]*' |
                   sed 's/^[ ,]*//' | sort -u); do
@@ -77,4 +86,28 @@ top=" $(offers pointtool -) "
 for option in --help -h --version -V --dir; do
   [[ $top == *" $option "* ]] || fail "'pointtool -' does not offer $option: $top"
 done
+
+# Every option of the table, offered after its command and named in its command's lines of the
+# manual's synopsis (the help's own in the line of COMMAND --help).
+synopsis=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH DESCRIPTION/p' "$manpage")
+# The words of the synopsis lines of COMMAND ("-": all of them), one a line, as roff has them.
+synopsis_words() {
+  awk -v command="$1" '
+    /^\.br/ { if (command == "-" || mine) print block; block = ""; mine = 0; next }
+    { block = block " " $0; if ($0 ~ ("^\\.B " command "( |$)") || $0 ~ "^\\.I COMMAND") mine = 1 }
+    END { if (command == "-" || mine) print block }' <<<"$synopsis" | tr ' ' '\n'
+}
+rows=0
+while read -r command option; do
+  rows=$((rows + 1))
+  if [[ $command == - ]]; then
+    offered=" $(offers pointtool -) "
+  else
+    offered=" $(offers pointtool "$command" -) "
+  fi
+  [[ $offered == *" $option "* ]] || fail "'$command -' does not offer $option of the table"
+  synopsis_words "$command" | grep -xF -- "${option//-/\\-}" >/dev/null ||
+    fail "the manual's synopsis of $command does not name $option"
+done < <("$docs" options)
+((rows > 30)) || fail "the table lists only $rows options"
 echo "bash completion: ok"
