@@ -28,20 +28,13 @@
 #include "nearest_batch/query_order.h"
 #include "neighbours/neighbour_index.h"
 #include "platform/env.h"
+#include "support/stopwatch.h"
 #include "platform/parallel_for.h"
 #include "progress/progress.h"
 
 namespace pointtool {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 std::size_t HeapBytes() {
   const struct mallinfo2 info = mallinfo2();

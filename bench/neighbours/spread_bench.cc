@@ -29,19 +29,12 @@
 #include "neighbours/baseline_neighbour_index.h"
 #include "neighbours/neighbour_index.h"
 #include "platform/env.h"
+#include "support/stopwatch.h"
 #include "platform/parallel_for.h"
 
 namespace pointtool {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 struct Spread {
   std::string what;
