@@ -28,13 +28,12 @@
 #include "nearest_batch/query_order.h"
 #include "neighbours/neighbour_index.h"
 #include "platform/env.h"
-#include "support/stopwatch.h"
 #include "platform/parallel_for.h"
 #include "progress/progress.h"
+#include "support/stopwatch.h"
 
 namespace pointtool {
 namespace {
-
 
 std::size_t HeapBytes() {
   const struct mallinfo2 info = mallinfo2();

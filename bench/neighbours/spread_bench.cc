@@ -29,12 +29,11 @@
 #include "neighbours/baseline_neighbour_index.h"
 #include "neighbours/neighbour_index.h"
 #include "platform/env.h"
-#include "support/stopwatch.h"
 #include "platform/parallel_for.h"
+#include "support/stopwatch.h"
 
 namespace pointtool {
 namespace {
-
 
 struct Spread {
   std::string what;
