@@ -46,6 +46,7 @@ enum class ErrorCode : std::uint8_t {
   kOutOfRange,      // a latitude outside [-90, 90] where the ellipsoid is measured: at line()
   kTooDeep,         // JSON whose arrays and objects nest deeper than limit()
   kTooManyColumns,  // a table or collection of count() columns, more than limit()
+  kBinaryFile,      // a file with a NUL byte in its first block: no text of points
 };
 
 class Error {

@@ -10,6 +10,7 @@
 #include "app/cli/command_output.h"
 #include "app/cli/input_file.h"
 #include "app/cli/numberless_text.h"
+#include "app/cli/shown_text.h"
 #include "app/console/progress_line.h"
 #include "formats/layer_warning.h"
 #include "messages/messages.h"
@@ -69,6 +70,32 @@ int ReadInput(const Input& input, const NearestOptions& options, CommandLineIo& 
   return -1;
 }
 
+// Tells on standard error how many rows or features without a point --skip-invalid left out
+// of `input`, and where the first was.
+void TellSkipped(CommandLineIo& io, const Layer& layer, const Input& input) {
+  if (layer.skipped() == 0) return;
+  const std::string first = input.format == InputFormat::kGeoJson && layer.lon_column() == 0
+                                ? "features[" + std::to_string(layer.first_skipped()) + "]"
+                                : Fill(Tr("第%1行"), {std::to_string(layer.first_skipped())});
+  io.err << ShownMessage("pointtool: " +
+                         Fill(Tr("警告：跳过了文件“%1”中%2个没有点的记录，第一个在%3。"),
+                              {input.file.shown(), std::to_string(layer.skipped()), first}))
+         << "\n";
+}
+
+// The record of `layer` whose latitude lies outside [-90, 90], which the ellipsoid has no
+// place for, as a failure naming it; success when there is none.
+int CheckLatitudes(const Layer& layer, const Input& input, CommandLineIo& io) {
+  const std::vector<Point>& points = layer.points();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (std::abs(points[i].y) > 90) {
+      return Failed(io, Fill(Tr("文件“%1”第%2行的纬度不在-90到90之间，无法在椭球面上计算距离。"),
+                             {input.file.shown(), std::to_string(layer.line(i))}));
+    }
+  }
+  return -1;
+}
+
 // The layer of the one point P: columns lon and lat, read from its exact digits.
 Layer LayerOfPoint(Point p) {
   char text[96];
@@ -105,13 +132,25 @@ std::string JoinWarning(const Error& error, bool batch, const std::string& queri
   return NearestWarning(error, records_shown);
 }
 
+// Why a run of no query point answered none, on standard error; its output is only a header
+// or an empty collection, which reads as a run over nothing.
+void TellNoQuery(CommandLineIo& io, const Layer& queries, const std::string& shown) {
+  if (queries.size() > 0) return;
+  io.err << ShownMessage("pointtool: " +
+                         Fill(Tr("警告：文件“%1”中没有查询点，没有回答任何查询。"), {shown}))
+         << "\n";
+}
+
 }  // namespace
 
 bool NeedsJoin(const NearestOptions& options, bool batch) {
   if (!options.WindowAnswer()) return true;
-  if (options.input_format) return *options.input_format != InputFormat::kLines;
+  if (options.input_format && *options.input_format != InputFormat::kLines) return true;
   for (std::size_t i = batch ? 0 : 1; i < options.operands.size(); ++i) {
-    if (InputFormatForPath(options.operands[i]) != InputFormat::kLines) return true;
+    const std::string_view operand = options.operands[i];
+    if (!options.input_format && InputFormatForPath(operand) != InputFormat::kLines) return true;
+    // A binary file or a table of tabs, which only the layer's reader reads right.
+    if (operand != "-" && PointListNeedsLayer(std::string(operand), DefaultEnv())) return true;
   }
   return false;
 }
@@ -157,6 +196,9 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
     query_layer.emplace(LayerOfPoint(*p));
   }
   if (int status = ReadInput(records, options, io, record_layer); status >= 0) return status;
+  if (geodesic) {
+    if (int status = CheckLatitudes(*record_layer, records, io); status >= 0) return status;
+  }
 
   JoinOptions join;
   join.neighbours = options.neighbours;
@@ -189,6 +231,9 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
   if (status != 0) return status;
   if (batch) TellNumberless(io, NumberlessOf(*query_layer), queries.file.shown());
   TellNumberless(io, NumberlessOf(*record_layer), records.file.shown());
+  if (batch) TellSkipped(io, *query_layer, queries);
+  TellSkipped(io, *record_layer, records);
+  TellNoQuery(io, *query_layer, queries_shown);
   return status;
 }
 

@@ -42,8 +42,15 @@ std::string TakeValue(std::string_view option, std::string_view value, NearestOp
     const std::optional<InputFormat> format = InputFormatByName(value);
     if (!format) return Fill(Tr("%1 must be lines, csv, tsv or geojson: %2"), {name, Quoted(value)});
     options.input_format = *format;
+  } else if (option == "--separator") {
+    if (value != "," && value != ";" && value != "|" && value != "\t" && value != "tab") {
+      return Fill(Tr("%1 must be one of , ; | or tab: %2"), {name, Quoted(value)});
+    }
+    options.columns.separator = value == "tab" ? '\t' : value[0];
   } else if (value.empty()) {
     return Fill(Tr("%1 must name a column"), {name});
+  } else if (option == "--geometry") {
+    options.columns.geometry = value;
   } else if (option == "--x") {
     options.columns.x = value;
   } else if (option == "--y") {
@@ -56,7 +63,8 @@ std::string TakeValue(std::string_view option, std::string_view value, NearestOp
 
 bool TakesValue(std::string_view option) {
   for (std::string_view known : {"-k", "--max-distance", "--metric", "--format", "-f",
-                                 "--input-format", "--x", "--y", "--name"}) {
+                                 "--input-format", "--x", "--y", "--name", "--separator",
+                                 "--geometry"}) {
     if (option == known) return true;
   }
   return false;
@@ -78,6 +86,10 @@ Parsed<NearestOptions> ScanNearestOptions(const std::vector<std::string_view>& a
     }
     if (arg == "--strict") {
       options.strict = true;
+      continue;
+    }
+    if (arg == "--skip-invalid") {
+      options.columns.skip_invalid = true;
       continue;
     }
     std::string_view value;

@@ -23,11 +23,13 @@ struct NearestOptions {
   bool strict = false;  // lines that hold no number in field 1 or 2 are a failure
   std::vector<std::string_view> operands;
 
-  // Whether the answer is the window's: one record, on the plane, without a limit, as text.
+  // Whether the answer is the window's: one record, on the plane, without a limit, as text,
+  // from files read in the window's way.
   bool WindowAnswer() const {
     return neighbours.k == 1 && neighbours.metric == Metric::kPlane &&
            !(neighbours.max_distance_m < std::numeric_limits<double>::infinity()) &&
-           format == OutputFormat::kText;
+           format == OutputFormat::kText && columns.separator == 0 &&
+           columns.geometry.empty() && !columns.skip_invalid;
   }
 };
 
