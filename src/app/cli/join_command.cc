@@ -10,6 +10,7 @@
 #include "app/cli/command_output.h"
 #include "app/cli/input_file.h"
 #include "app/cli/numberless_text.h"
+#include "app/cli/result_file.h"
 #include "app/cli/shown_text.h"
 #include "app/console/progress_line.h"
 #include "formats/layer_warning.h"
@@ -19,6 +20,7 @@
 #include "nearest_join/nearest_join.h"
 #include "platform/env.h"
 #include "platform/stop_signals.h"
+#include "randpoints/points_warning.h"
 
 namespace pointtool {
 namespace {
@@ -141,6 +143,53 @@ void TellNoQuery(CommandLineIo& io, const Layer& queries, const std::string& sho
          << "\n";
 }
 
+// Answers the queries and writes the results: to standard output as they come, or with -o
+// into its file, whole, as "points -o" writes one. Returns the exit status.
+int WriteJoin(const Layer& queries, const Layer& records, const NearestOptions& options,
+              bool batch, const std::string& queries_shown, const std::string& records_shown,
+              CommandLineIo& io) {
+  JoinOptions join;
+  join.neighbours = options.neighbours;
+  join.format = options.format;
+  join.query_name_first = batch;
+  ProgressLine progress(io.progress_fd, Fill(Tr("正在查询 %1"), {queries_shown}),
+                        ProgressLine::Units::Records);
+  const bool to_file = !options.output.empty();
+  std::string text;  // for the file
+  Error error;
+  try {
+    error = JoinNearest(
+        queries, records, join,
+        [&](std::string_view rows) -> Error {
+          progress.Finish();
+          if (to_file) {
+            text += rows;
+            return {};
+          }
+          io.out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+          if (io.out) return {};
+          const Error reason = io.out_error ? io.out_error() : Error{};
+          return reason ? reason.As(ErrorCode::kCannotWrite) : Error(ErrorCode::kCannotWrite);
+        },
+        progress);
+  } catch (const std::exception& e) {  // out of memory, or no thread to be had
+    progress.Finish();
+    return Failed(io, NearestWarning(e));
+  }
+  progress.Finish();
+  if (error.Is(ErrorCode::kCancelled) || StopSignal() != 0) return Finish(kFailed);
+  if (error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io);
+  if (error) return Failed(io, JoinWarning(error, batch, queries_shown, records_shown));
+  if (!to_file) return Written(io);
+  ProgressLine writing(io.progress_fd, Fill(Tr("正在写入 %1"), {options.output}),
+                       ProgressLine::Units::Bytes);
+  error = WriteResultFile(options.output, text, writing, DefaultEnv());
+  writing.Finish();
+  if (StopSignal() != 0 || error.Is(ErrorCode::kCancelled)) return Finish(kFailed);
+  if (error) return Failed(io, PointsWarning(error, options.output, {}));
+  return Finish(0);
+}
+
 }  // namespace
 
 bool NeedsJoin(const NearestOptions& options, bool batch) {
@@ -200,34 +249,9 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
     if (int status = CheckLatitudes(*record_layer, records, io); status >= 0) return status;
   }
 
-  JoinOptions join;
-  join.neighbours = options.neighbours;
-  join.format = options.format;
-  join.query_name_first = batch;
   const std::string queries_shown = batch ? queries.file.shown() : std::string("P");
-  ProgressLine progress(io.progress_fd, Fill(Tr("正在查询 %1"), {queries_shown}),
-                        ProgressLine::Units::Records);
-  Error error;
-  try {
-    error = JoinNearest(
-        *query_layer, *record_layer, join,
-        [&io, &progress](std::string_view rows) -> Error {
-          progress.Finish();
-          io.out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-          if (io.out) return {};
-          const Error reason = io.out_error ? io.out_error() : Error{};
-          return reason ? reason.As(ErrorCode::kCannotWrite) : Error(ErrorCode::kCannotWrite);
-        },
-        progress);
-  } catch (const std::exception& e) {  // out of memory, or no thread to be had
-    progress.Finish();
-    return Failed(io, NearestWarning(e));
-  }
-  progress.Finish();
-  if (error.Is(ErrorCode::kCancelled) || StopSignal() != 0) return Finish(kFailed);
-  if (error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io);
-  if (error) return Failed(io, JoinWarning(error, batch, queries_shown, records.file.shown()));
-  const int status = Written(io);
+  const int status = WriteJoin(*query_layer, *record_layer, options, batch, queries_shown,
+                               records.file.shown(), io);
   if (status != 0) return status;
   if (batch) TellNumberless(io, NumberlessOf(*query_layer), queries.file.shown());
   TellNumberless(io, NumberlessOf(*record_layer), records.file.shown());

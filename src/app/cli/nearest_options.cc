@@ -42,6 +42,9 @@ std::string TakeValue(std::string_view option, std::string_view value, NearestOp
     const std::optional<InputFormat> format = InputFormatByName(value);
     if (!format) return Fill(Tr("%1 must be lines, csv, tsv or geojson: %2"), {name, Quoted(value)});
     options.input_format = *format;
+  } else if (option == "-o") {
+    if (value.empty()) return std::string(Tr("-o needs a file name"));
+    options.output = value == "-" ? std::string() : std::string(value);
   } else if (option == "--separator") {
     if (value != "," && value != ";" && value != "|" && value != "\t" && value != "tab") {
       return Fill(Tr("%1 must be one of , ; | or tab: %2"), {name, Quoted(value)});
@@ -63,7 +66,7 @@ std::string TakeValue(std::string_view option, std::string_view value, NearestOp
 
 bool TakesValue(std::string_view option) {
   for (std::string_view known : {"-k", "--max-distance", "--metric", "--format", "-f",
-                                 "--input-format", "--x", "--y", "--name", "--separator",
+                                 "--input-format", "--x", "--y", "--name", "--separator", "-o",
                                  "--geometry"}) {
     if (option == known) return true;
   }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct NearestOptions {
   std::optional<InputFormat> input_format;  // for every input; none: by each file's name
   ColumnChoice columns;
   bool strict = false;  // lines that hold no number in field 1 or 2 are a failure
+  std::string output;   // -o: the file that the results go to, whole; empty: standard output
   std::vector<std::string_view> operands;
 
   // Whether the answer is the window's: one record, on the plane, without a limit, as text,
@@ -28,7 +30,7 @@ struct NearestOptions {
   bool WindowAnswer() const {
     return neighbours.k == 1 && neighbours.metric == Metric::kPlane &&
            !(neighbours.max_distance_m < std::numeric_limits<double>::infinity()) &&
-           format == OutputFormat::kText && columns.separator == 0 &&
+           format == OutputFormat::kText && output.empty() && columns.separator == 0 &&
            columns.geometry.empty() && !columns.skip_invalid;
   }
 };

@@ -56,6 +56,8 @@ inline constexpr std::string_view kNearestHelp =
     "  --metric METRIC      plane (default: degrees times 111319.9338 m) or geodesic (the\n"
     "                       distance on the WGS84 ellipsoid and the azimuth at the query)\n"
     "  -f, --format FMT     text (default), csv, tsv, jsonl or geojson\n"
+    "  -o FILE              write the results to FILE, replacing it only once all are written\n"
+    "                       (\"-\" for standard output, the default)\n"
     "  --input-format FMT   lines, csv, tsv or geojson for every input (default: by each file's\n"
     "                       name: .csv, .tsv or .tab, .geojson, .json, .geojsonl, .geojsons or\n"
     "                       .ndjson; lines otherwise, or tsv when its first line has tabs and\n"
@@ -77,7 +79,9 @@ inline constexpr std::string_view kNearestHelp =
     "The table formats have the query's own columns, then rank, nearest_name, nearest_lon,\n"
     "nearest_lat, the record's other columns as nearest_COLUMN, distance_m, bearing_deg (0 to\n"
     "360, clockwise from north) and direction; a query without a record within --max-distance\n"
-    "gets one row with these empty (null in JSON), and no line in the text format.\n");
+    "gets one row with these empty (null in JSON), and no line in the text format. A query's\n"
+    "own column of one of these names (an output read back in) takes the prefix query_, so\n"
+    "that no name stands twice.\n");
 
 inline constexpr std::string_view kPointsHelp =
     N_("usage: pointtool points [-n N] [--box X1,X2,Y1,Y2] [-o FILE]\n"

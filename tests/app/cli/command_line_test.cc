@@ -234,6 +234,50 @@ TEST(NearestCommandTest, ReadsTheFilesOfGisUsersOrRefusesThemByName) {
   }
 }
 
+// -o writes what standard output would get into its file, whole, as "points -o" writes one;
+// "-" is standard output; a run that fails leaves the file as it was.
+TEST(NearestCommandTest, WritesItsResultsIntoTheFileThatOptionONames) {
+  const TempDir dir;
+  dir.Write("records.txt", "121.5,31.2,A\r\n100,20,B\r\n");
+  dir.Write("queries.txt", "121,31,q1\r\n100,20,q2\r\n");
+  const std::string out = dir.str() + "/out";
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{"121,31"}, std::vector<std::string>{"-f", "csv", "121,31"},
+        std::vector<std::string>{"--batch", "{d}/queries.txt"},
+        std::vector<std::string>{"--batch", "-k", "2", "-f", "geojson", "{d}/queries.txt"}}) {
+    std::vector<std::string> args{"nearest"};
+    for (std::string arg : form) {
+      if (arg.starts_with("{d}")) arg.replace(0, 3, dir.str());
+      args.push_back(arg);
+    }
+    args.push_back(dir.str() + "/records.txt");
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun shown = RunCli(args, dir.str());
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    dir.Write("out", "old");
+    std::vector<std::string> to_file = args;
+    to_file.insert(to_file.begin() + 1, {"-o", out});
+    const CliRun written = RunCli(to_file, dir.str());
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(dir.Read("out"), shown.out);
+    std::vector<std::string> to_stdout = args;
+    to_stdout.insert(to_stdout.begin() + 1, {"-o", "-"});
+    EXPECT_EQ(RunCli(to_stdout, dir.str()).out, shown.out);
+  }
+  dir.Write("out", "old");
+  const CliRun failed =
+      RunCli({"nearest", "-o", out, "121,31", dir.str() + "/none.txt"}, dir.str());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(dir.Read("out"), "old");
+  const CliRun nowhere =
+      RunCli({"nearest", "-o", dir.str() + "/no/out", "121,31", dir.str() + "/records.txt"},
+             dir.str());
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.err, Warned("无法创建文件“" + dir.str() + "/no/out”：" +
+                                std::string(std::strerror(ENOENT))));
+}
+
 // A batch over a file without a query point says so, in the window's way and the tables' alike.
 TEST(NearestBatchCommandTest, SaysWhyItAnsweredNoQuery) {
   const TempDir dir;
