@@ -152,6 +152,7 @@ int WriteJoin(const Layer& queries, const Layer& records, const NearestOptions& 
   join.neighbours = options.neighbours;
   join.format = options.format;
   join.query_name_first = batch;
+  join.wkt = options.wkt;
   ProgressLine progress(io.progress_fd, Fill(Tr("正在查询 %1"), {queries_shown}),
                         ProgressLine::Units::Records);
   const bool to_file = !options.output.empty();

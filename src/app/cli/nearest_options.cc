@@ -91,6 +91,10 @@ Parsed<NearestOptions> ScanNearestOptions(const std::vector<std::string_view>& a
       options.strict = true;
       continue;
     }
+    if (arg == "--wkt") {
+      options.wkt = true;
+      continue;
+    }
     if (arg == "--skip-invalid") {
       options.columns.skip_invalid = true;
       continue;

@@ -22,6 +22,7 @@ struct NearestOptions {
   std::optional<InputFormat> input_format;  // for every input; none: by each file's name
   ColumnChoice columns;
   bool strict = false;  // lines that hold no number in field 1 or 2 are a failure
+  bool wkt = false;     // --wkt: a table's rows lead with the query's point in WKT
   std::string output;   // -o: the file that the results go to, whole; empty: standard output
   std::vector<std::string_view> operands;
 

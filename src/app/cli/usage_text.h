@@ -56,6 +56,8 @@ inline constexpr std::string_view kNearestHelp =
     "  --metric METRIC      plane (default: degrees times 111319.9338 m) or geodesic (the\n"
     "                       distance on the WGS84 ellipsoid and the azimuth at the query)\n"
     "  -f, --format FMT     text (default), csv, tsv, jsonl or geojson\n"
+    "  --wkt                lead each row of csv and tsv with the query's point as WKT, so\n"
+    "                       that GDAL and QGIS read the rows as points without options\n"
     "  -o FILE              write the results to FILE, replacing it only once all are written\n"
     "                       (\"-\" for standard output, the default)\n"
     "  --input-format FMT   lines, csv, tsv or geojson for every input (default: by each file's\n"

@@ -278,6 +278,19 @@ TEST(NearestCommandTest, WritesItsResultsIntoTheFileThatOptionONames) {
                                 std::string(std::strerror(ENOENT))));
 }
 
+// --wkt leads a table's rows with the query's point, which GDAL reads as their geometry.
+TEST(NearestCommandTest, LeadsATablesRowsWithTheQuerysPointWithOptionWkt) {
+  const TempDir dir;
+  dir.Write("records.txt", "121.5,31.2,A\r\n");
+  const CliRun run = RunCli({"nearest", "--wkt", "-f", "csv", "121,31", dir.str() + "/records.txt"},
+                            dir.str());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "WKT,lon,lat,rank,nearest_name,nearest_lon,nearest_lat,distance_m,bearing_deg,"
+            "direction\nPOINT (121 31),121,31,1,A,121.5,31.2,59947.6189832302,68.1985905136483,"
+            "东\n");
+}
+
 // A batch over a file without a query point says so, in the window's way and the tables' alike.
 TEST(NearestBatchCommandTest, SaysWhyItAnsweredNoQuery) {
   const TempDir dir;
