@@ -338,25 +338,23 @@ class Reader {
   std::string row_text_;
 };
 
-// Whether the text's first document is a FeatureCollection; otherwise it is read as a text
-// sequence of features (one a line, or each after an RS), of which a lone feature or point is one.
-bool IsCollection(const simdjson::padded_string_view json) {
+// Reads the text's first document as a FeatureCollection, and returns true, when it is one;
+// false when it is not, and the text is to be read as a text sequence of features (one a line,
+// or each after an RS), of which a lone feature or point is one.
+bool ReadCollection(const simdjson::padded_string_view json, Reader& reader) {
   od::parser parser;
   od::document doc = parser.iterate(json);
   if (doc.type() != od::json_type::object) NotGeoJson("");
   auto type = doc.find_field_unordered("type");
   if (type.error() == simdjson::NO_SUCH_FIELD) NotGeoJson("type");
-  return std::string_view(type.get_string().value()) == "FeatureCollection";
-}
-
-void ReadCollection(const simdjson::padded_string_view json, Reader& reader) {
-  od::parser parser;
-  od::document doc = parser.iterate(json);
+  if (std::string_view(type.get_string().value()) != "FeatureCollection") return false;
+  doc.rewind();
   reader.Collection(doc.get_object());
   // A second document, or a stray "]}", after the collection: not one document to read.
   if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
     throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
   }
+  return true;
 }
 
 // The documents of a text sequence, each as large as a few MiB at most.
@@ -385,11 +383,7 @@ Result<Layer> ReadGeoJsonLayer(const FileText& file, const ColumnChoice& choice,
       std::replace(blanked.data(), blanked.data() + blanked.size(), '\x1e', '\n');
       json = blanked;
     }
-    if (IsCollection(json)) {
-      ReadCollection(json, reader);
-    } else {
-      ReadSequence(json, reader);
-    }
+    if (!ReadCollection(json, reader)) ReadSequence(json, reader);
   } catch (const simdjson::simdjson_error& error) {
     // The parser's own memory, not the text, failed: told as ReadLayer tells it.
     if (error.error() == simdjson::MEMALLOC) throw std::bad_alloc();

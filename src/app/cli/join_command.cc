@@ -76,7 +76,7 @@ int ReadInput(const Input& input, const NearestOptions& options, CommandLineIo& 
 // of `input`, and where the first was.
 void TellSkipped(CommandLineIo& io, const Layer& layer, const Input& input) {
   if (layer.skipped() == 0) return;
-  const std::string first = input.format == InputFormat::kGeoJson && layer.lon_column() == 0
+  const std::string first = input.format == InputFormat::kGeoJson
                                 ? "features[" + std::to_string(layer.first_skipped()) + "]"
                                 : Fill(Tr("第%1行"), {std::to_string(layer.first_skipped())});
   io.err << ShownMessage("pointtool: " +
