@@ -38,6 +38,16 @@ struct FileText {
 Error ReadFileText(const std::string& path, unsigned threads, std::uint64_t line_limit,
                    const Progress& progress, Env& env, FileText& text);
 
+// The bytes at a text's start that tell a binary file (an image, a shapefile's .shp, a zip)
+// from a text: one NUL among them, which no text of points holds. Only the start is looked at,
+// so the check costs nothing next to the reading.
+inline constexpr std::size_t kBinaryCheckBytes = 4096;
+
+// Whether `text` has a NUL byte among its first kBinaryCheckBytes.
+inline bool LooksBinary(std::string_view text) {
+  return text.substr(0, kBinaryCheckBytes).find('\0') != std::string_view::npos;
+}
+
 // `text` copied into a FileText, a UTF-8 byte-order mark at its start left out.
 FileText CopyText(std::string_view text);
 

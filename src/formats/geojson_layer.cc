@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -102,7 +103,29 @@ std::string FeaturePath(std::uint64_t index) { return "features[" + std::to_stri
 
 class Reader {
  public:
-  explicit Reader(const Progress& progress) : progress_(progress) {}
+  Reader(const Progress& progress, bool skip_invalid)
+      : progress_(progress), skip_invalid_(skip_invalid) {}
+
+  // One document of a text sequence, `index` from 0: a feature, or a geometry alone.
+  void SequenceItem(od::document_reference document, std::uint64_t index) {
+    if ((index & 4095) == 4095 && progress_.Cancelled()) {
+      throw GeoJsonFault{Error(ErrorCode::kCancelled)};
+    }
+    if (document.type() != od::json_type::object) NotGeoJson(FeaturePath(index));
+    auto type = document.find_field_unordered("type");
+    if (type.error() == simdjson::NO_SUCH_FIELD) NotGeoJson(FeaturePath(index) + ".type");
+    const bool feature = std::string_view(type.get_string().value()) == "Feature";
+    document.rewind();
+    od::value value = document.get_value();
+    if (feature) {
+      Feature(value, index);
+    } else if (std::optional<Point> point = Geometry(value, index, FeaturePath(index))) {
+      points.push_back(*point);
+      KeepRow();
+    } else {
+      Skip(index);
+    }
+  }
 
   void Collection(od::object root) {
     bool collection = false, features = false;
@@ -142,18 +165,17 @@ class Reader {
   std::vector<std::uint64_t> row_entries;
   std::vector<std::uint32_t> entry_columns;
   std::vector<Point> points;  // feature r is row r
+  std::uint64_t skipped = 0, first_skipped = 0;
 
  private:
   void Feature(od::value feature, std::uint64_t index) {
     if (feature.type() != od::json_type::object) NotGeoJson(FeaturePath(index));
-    bool geometry = false;
-    Point point;
+    std::optional<Point> point;
     for (auto field : feature.get_object()) {
       const std::string_view key = field.unescaped_key();
       od::value value = field.value();
       if (key == "geometry") {
-        point = Geometry(value, index);
-        geometry = true;
+        point = Geometry(value, index, FeaturePath(index) + ".geometry");
       } else if (key == "properties") {
         if (value.type() == od::json_type::null) {
           Check(value, 4);
@@ -166,12 +188,20 @@ class Reader {
         Check(value, 4);
       }
     }
-    if (!geometry) {
+    if (!point) return Skip(index);
+    points.push_back(*point);
+    KeepRow();
+  }
+
+  // Leaves out feature `index`, which has no point, when such features are skipped.
+  void Skip(std::uint64_t index) {
+    if (!skip_invalid_) {
       throw GeoJsonFault{
           Error(ErrorCode::kNotPointFeature).WithAmounts(index, 0).WithDetail("null")};
     }
-    points.push_back(point);
-    KeepRow();
+    if (skipped++ == 0) first_skipped = index;
+    row_.clear();
+    row_text_.clear();
   }
 
   // Puts the feature's entries into the layer's text in column order, the last of a repeated
@@ -196,12 +226,13 @@ class Reader {
     row_text_.clear();
   }
 
-  Point Geometry(od::value geometry, std::uint64_t index) {
-    const auto at = [index] { return FeaturePath(index) + ".geometry"; };
+  // The point of `geometry`, the member `path` of feature `index`; none for null.
+  std::optional<Point> Geometry(od::value geometry, std::uint64_t index,
+                                const std::string& path) {
+    const auto at = [&path] { return path; };
     if (geometry.type() == od::json_type::null) {
       Check(geometry, 4);
-      throw GeoJsonFault{
-          Error(ErrorCode::kNotPointFeature).WithAmounts(index, 0).WithDetail("null")};
+      return std::nullopt;
     }
     if (geometry.type() != od::json_type::object) NotGeoJson(at());
     std::string type;
@@ -301,27 +332,58 @@ class Reader {
   }
 
   const Progress& progress_;
+  const bool skip_invalid_;
   std::unordered_map<std::string, std::size_t> column_of_;
   std::vector<Entry> row_;
   std::string row_text_;
 };
 
+// Reads the text's first document as a FeatureCollection, and returns true, when it is one;
+// false when it is not, and the text is to be read as a text sequence of features (one a line,
+// or each after an RS), of which a lone feature or point is one.
+bool ReadCollection(const simdjson::padded_string_view json, Reader& reader) {
+  od::parser parser;
+  od::document doc = parser.iterate(json);
+  if (doc.type() != od::json_type::object) NotGeoJson("");
+  auto type = doc.find_field_unordered("type");
+  if (type.error() == simdjson::NO_SUCH_FIELD) NotGeoJson("type");
+  if (std::string_view(type.get_string().value()) != "FeatureCollection") return false;
+  doc.rewind();
+  reader.Collection(doc.get_object());
+  // A second document, or a stray "]}", after the collection: not one document to read.
+  if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+    throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
+  }
+  return true;
+}
+
+// The documents of a text sequence, each as large as a few MiB at most.
+void ReadSequence(const simdjson::padded_string_view json, Reader& reader) {
+  od::parser parser;
+  const std::size_t batch = std::clamp<std::size_t>(json.size(), 1 << 20, std::size_t{64} << 20);
+  od::document_stream stream = parser.iterate_many(json.data(), json.size(), batch);
+  std::uint64_t index = 0;
+  for (auto document : stream) reader.SequenceItem(document.value(), index++);
+  if (stream.truncated_bytes() > 0) {
+    throw simdjson::simdjson_error(simdjson::INCOMPLETE_ARRAY_OR_OBJECT);
+  }
+}
+
 }  // namespace
 
 Result<Layer> ReadGeoJsonLayer(const FileText& file, const ColumnChoice& choice,
                                const Progress& progress) {
-  Reader reader(progress);
+  Reader reader(progress, choice.skip_invalid);
   try {
-    od::parser parser;
-    const simdjson::padded_string_view json(file.bytes.get(), file.size,
-                                            file.size + kTextPadding);
-    od::document doc = parser.iterate(json);
-    if (doc.type() != od::json_type::object) NotGeoJson("");
-    reader.Collection(doc.get_object());
-    // A second document, or a stray "]}", after the collection: not one document to read.
-    if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
-      throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
+    simdjson::padded_string_view json(file.bytes.get(), file.size, file.size + kTextPadding);
+    // RFC 8142's record separators before each document: blanks to the parser.
+    simdjson::padded_string blanked;
+    if (file.view().find('\x1e') != std::string_view::npos) {
+      blanked = simdjson::padded_string(file.view());
+      std::replace(blanked.data(), blanked.data() + blanked.size(), '\x1e', '\n');
+      json = blanked;
     }
+    if (!ReadCollection(json, reader)) ReadSequence(json, reader);
   } catch (const simdjson::simdjson_error& error) {
     // The parser's own memory, not the text, failed: told as ReadLayer tells it.
     if (error.error() == simdjson::MEMALLOC) throw std::bad_alloc();
@@ -346,10 +408,12 @@ Result<Layer> ReadGeoJsonLayer(const FileText& file, const ColumnChoice& choice,
     reader.row_entries.push_back(entries);
   }
   reader.starts.push_back(reader.text.size());
-  return LayerAssembly::Make(std::move(reader.columns), 0, 1, name, std::move(reader.text),
+  Layer layer = LayerAssembly::Make(std::move(reader.columns), 0, 1, name, std::move(reader.text),
                              std::move(reader.starts), std::move(reader.kinds),
                              std::move(reader.row_entries), std::move(reader.entry_columns),
                              std::move(reader.points), {}, 0);
+  LayerAssembly::Skipped(layer, reader.skipped, reader.first_skipped);
+  return layer;
 }
 
 }  // namespace pointtool

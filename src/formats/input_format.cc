@@ -21,7 +21,9 @@ InputFormat InputFormatForPath(std::string_view path) {
   if (EndsWithIgnoringCase(path, ".tsv") || EndsWithIgnoringCase(path, ".tab")) {
     return InputFormat::kTsv;
   }
-  if (EndsWithIgnoringCase(path, ".geojson") || EndsWithIgnoringCase(path, ".json")) {
+  if (EndsWithIgnoringCase(path, ".geojson") || EndsWithIgnoringCase(path, ".json") ||
+      EndsWithIgnoringCase(path, ".geojsonl") || EndsWithIgnoringCase(path, ".geojsons") ||
+      EndsWithIgnoringCase(path, ".ndjson")) {
     return InputFormat::kGeoJson;
   }
   return InputFormat::kLines;

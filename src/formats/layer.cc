@@ -1,5 +1,8 @@
 #include "formats/layer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -54,6 +57,10 @@ Layer LayerAssembly::Join(std::vector<std::string> columns, std::size_t lon, std
       layer.first_no_number_line_ = places[i].line + part.first_no_number - 1;
     }
     layer.no_number_lines_ += part.no_number_lines;
+    if (layer.first_skipped_ == 0 && part.first_skipped != 0) {
+      layer.first_skipped_ = places[i].line + part.first_skipped - 1;
+    }
+    layer.skipped_ += part.skipped;
     places[i + 1] = {places[i].row + part.points.size(), places[i].field + part.starts.size(),
                      places[i].byte + part.text.size(), places[i].line + part.line_ends};
   }
@@ -141,17 +148,31 @@ Layer LayerAssembly::Empty(std::vector<std::string> columns, std::size_t lon, st
 
 namespace {
 
+// Whether the first line of `text` that is not empty holds a tab and no comma: a table of tabs
+// (as spreadsheets save ".txt"), which the point list's commas would read as records at 0,0.
+bool TabsWithoutCommas(std::string_view text) {
+  const std::size_t start = text.find_first_not_of("\r\n");
+  if (start == std::string_view::npos) return false;
+  const std::string_view line = text.substr(start, text.find_first_of("\r\n", start) - start);
+  return line.find('\t') != std::string_view::npos && line.find(',') == std::string_view::npos;
+}
+
 Result<Layer> ReadText(const FileText& text, const std::string& shown, InputFormat format,
                        const ColumnChoice& columns, const Progress& progress,
                        const RangePlan& plan) {
+  if (LooksBinary(text.view())) return Error(ErrorCode::kBinaryFile).WithPath(shown);
   Result<Layer> layer = [&]() -> Result<Layer> {
     switch (format) {
       case InputFormat::kLines:
+        if (TabsWithoutCommas(text.view())) {
+          return ReadTableLayer(text, '\t', columns, plan, progress);
+        }
         return ReadLinesLayer(text, plan, progress);
-      case InputFormat::kCsv:
-        return ReadTableLayer(text, ',', columns, plan, progress);
+      case InputFormat::kCsv:  // 0: the separator that the header shows
+        return ReadTableLayer(text, columns.separator, columns, plan, progress);
       case InputFormat::kTsv:
-        return ReadTableLayer(text, '\t', columns, plan, progress);
+        return ReadTableLayer(text, columns.separator != 0 ? columns.separator : '\t', columns,
+                              plan, progress);
       case InputFormat::kGeoJson:
         return ReadGeoJsonLayer(text, columns, progress);
     }
@@ -180,6 +201,22 @@ Result<Layer> ReadLayer(const std::string& path, const std::string& shown, Input
     return Error(ErrorCode::kCannotRead, std::make_error_code(std::errc::not_enough_memory))
         .WithPath(shown);
   }
+}
+
+bool PointListNeedsLayer(const std::string& path, Env& env) {
+  int fd = -1;
+  if (env.Open(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, fd)) return false;
+  struct stat info {};
+  std::string head(kBinaryCheckBytes, '\0');
+  std::size_t got = 0;
+  const bool read = !env.Stat(fd, info) && S_ISREG(info.st_mode) &&
+                    !env.Read(fd, head.data(), head.size(), 0, got);
+  (void)env.Close(fd);  // only read: nothing of it is lost
+  if (!read) return false;
+  head.resize(got);
+  // A UTF-16 text, whose NULs are its own, is read alike by both.
+  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) return false;
+  return LooksBinary(head) || TabsWithoutCommas(head);
 }
 
 Result<Layer> ParseLayer(std::string_view text, const std::string& shown, InputFormat format,

@@ -24,18 +24,22 @@ namespace pointtool {
 
 enum class InputFormat { kLines, kCsv, kTsv, kGeoJson };
 
-// The format that a file's name suggests: ".csv" is CSV; ".tsv" and ".tab" TSV; ".geojson"
-// and ".json" GeoJSON, each ignoring the case of its letters. Anything else, "-" (standard
+// The format that a file's name suggests: ".csv" is CSV; ".tsv" and ".tab" TSV; ".geojson",
+// ".json" and the text sequences ".geojsonl", ".geojsons" and ".ndjson" GeoJSON, each ignoring
+// the case of its letters. Anything else, "-" (standard
 // input) included, is the point list lines.
 InputFormat InputFormatForPath(std::string_view path);
 
 // The format named "lines", "csv", "tsv" or "geojson"; none for any other name.
 std::optional<InputFormat> InputFormatByName(std::string_view name);
 
-// The columns a table's points come from, by name; an empty name leaves it to the names the
-// reader knows.
+// The columns a table's points come from, by name, and how its rows are read; an empty name
+// leaves it to the names the reader knows.
 struct ColumnChoice {
   std::string x, y, name;
+  std::string geometry{};     // a column of WKT points ("POINT (x y)")
+  char separator{};           // a table's separator; 0: ",", ";", tab or "|", as its header shows
+  bool skip_invalid{};        // a row or feature without a point is left out, not a failure
 };
 
 // What a field holds, as it was written in its file.
@@ -138,6 +142,11 @@ class Layer {
   std::uint64_t no_number_lines() const { return no_number_lines_; }
   std::uint64_t first_no_number_line() const { return first_no_number_line_; }
 
+  // With ColumnChoice::skip_invalid: how many rows or features without a point were left out,
+  // and where the first was (as line() tells it; 0 when there is none).
+  std::uint64_t skipped() const { return skipped_; }
+  std::uint64_t first_skipped() const { return first_skipped_; }
+
  private:
   friend class LayerAssembly;
 
@@ -179,6 +188,8 @@ class Layer {
   std::uint64_t first_line_ = 1;
   std::uint64_t no_number_lines_ = 0;
   std::uint64_t first_no_number_line_ = 0;
+  std::uint64_t skipped_ = 0;
+  std::uint64_t first_skipped_ = 0;
 };
 
 // The most columns a layer has: a table's header fields, or lon, lat and the distinct property
@@ -194,7 +205,11 @@ struct LayerOptions {
 
 // Reads the file at `path` (named `shown` in every error) as `format`, whole, into memory.
 //
-// kLines: every line a record, split and read as the window reads the point list (CR LF, LF or
+// Every format: a text with a NUL byte among its first kBinaryCheckBytes (UTF-16 after its
+// conversion) is refused, kBinaryFile.
+//
+// kLines: a text whose first line that is not empty holds a tab and no comma is read as kTsv.
+// Otherwise every line a record, split and read as the window reads the point list (CR LF, LF or
 // a lone CR; a UTF-8 byte-order mark skipped; UTF-16 with its mark as its UTF-8 text; fields 1
 // and 2 through TextToNum, field 3 the name, decoded for display). Columns lon, lat, name; the
 // coordinates are kNumber in NumToText form, the name kText. A line longer than
@@ -202,7 +217,8 @@ struct LayerOptions {
 // a few times that past the line's start.
 //
 // kCsv and kTsv: a header row, then rows, as RFC 4180 has them with "," or a tab between the
-// fields: a field that starts with a quote runs to the closing quote, a doubled quote inside it
+// fields (columns.separator instead when set; for kCsv without it, the one of ",", ";", tab
+// and "|" that the header holds most often outside quotes, "," first on a tie): a field that starts with a quote runs to the closing quote, a doubled quote inside it
 // is one quote, and the separator, CR and LF inside it are text; a quote anywhere else is text,
 // and so is what follows a closing quote up to the separator. UTF-8 with or without its
 // byte-order mark (UTF-16 with its mark as its UTF-8 text); a field or a column's name that is
@@ -213,7 +229,15 @@ struct LayerOptions {
 // header holds, the latitude the first of lat, latitude, y, 纬度, the name the first of name,
 // 名称, title (none otherwise); `columns` names them instead. Their fields must be numbers in
 // the strict form: an optional sign, digits with at most one ".", an optional exponent, blanks
-// around it; kNumber, with the blanks taken off. Every other field is kText. A row with fewer
+// around it; kNumber, with the blanks taken off; where ";" separates the fields, one "," in a
+// coordinate without a "." is its decimal point, written as "." in the layer. Without both
+// coordinate columns found by name (nor named), or with columns.geometry, the points come from
+// a column of WKT points: columns.geometry, else the first of WKT, geometry, geom, the_geom;
+// each field "POINT (x y)" (any case, blanks anywhere between its parts, "POINT Z", "M" or "ZM"
+// with further ordinates ignored), and the layer has two columns more after the header's, lon
+// and lat, kNumber, their text as written in the WKT. With columns.skip_invalid, a row whose
+// coordinate fields are empty (blank, or lacking in a short row) or whose WKT field is empty or
+// "POINT EMPTY" is left out and counted in skipped(). Every other field is kText. A row with fewer
 // fields than the header has empty ones after its last. An empty file is a layer of no columns
 // and no rows; a header without rows one of no rows.
 //
@@ -221,7 +245,11 @@ struct LayerOptions {
 // ignored). Columns lon and lat (kNumber, as written), then the properties: a string is kText
 // (unescaped), a number kNumber (as written), true, false, an object or an array kJson (as
 // written), null or a missing property kNull. The name is the property "name", or the one that
-// `columns.name` names; `columns.x` and `columns.y` have no use here.
+// `columns.name` names; `columns.x` and `columns.y` have no use here. A text whose first
+// document is no FeatureCollection is a text sequence (RFC 8142, or one document a line):
+// documents separated by blanks or RS bytes, each a Feature or a Point geometry, document i
+// read as features[i]; so a lone Feature or Point is one record. With columns.skip_invalid, a
+// feature whose geometry is null or missing is left out and counted in skipped().
 //
 // Fails with the path `shown` and, per case: kCannotOpen, kNotRegularFile or kCannotRead as a point
 // list file's reader does; kOddUtf16Length; kCancelled once `progress` is cancelled (polled between
@@ -229,13 +257,14 @@ struct LayerOptions {
 // of them, at its line()) or a collection whose properties bring its columns beyond them (detail()
 // the feature, as "features[3]"); kNoColumn (a table without a coordinate column, or without a
 // column that `columns` names: detail() then); kBadField at the line of a coordinate field that is
-// not a number, detail() its column's name; kNotFinite the same for a number beyond a double's
+// not a number, detail() its column's name (count() 1 for a WKT field that is no point, and
+// for an empty one without skip_invalid); kBinaryFile; kNotFinite the same for a number beyond a double's
 // range; kTooManyFields at a row with more fields than the header; kBadQuote at the line where a
 // quoted field opens that never closes; kBadJson with the parser's reason (anything but blanks
 // after the collection too); kTooDeep for arrays and objects nested deeper than its limit() (256
 // levels, the document the first); kNotGeoJson naming the member at fault (such as
 // "features[3].geometry"); kNotPointFeature for a feature of another geometry or none, count() its
-// index from 0 and detail() its type ("LineString", "null"). Reports the file's bytes to `progress`
+// index from 0 and detail() its type ("LineString", "null", unless skip_invalid). Reports the file's bytes to `progress`
 // as read (Begin with the file's size, then Advance). The layer holds its fields' text, 8 bytes a
 // field and 16 a row; when rows lack columns (a short row, a feature without a property), only the
 // fields they have, 4 bytes more each and 8 a row, so that a wide header over short rows costs no
@@ -246,6 +275,12 @@ struct LayerOptions {
 Result<Layer> ReadLayer(const std::string& path, const std::string& shown, InputFormat format,
                         const ColumnChoice& columns, const Progress& progress, Env& env,
                         const LayerOptions& options = {});
+
+// Whether the point list file at `path` is one that ReadLayer reads otherwise than the window's
+// plain readers, from its first kBinaryCheckBytes: a binary file, which it refuses, or a table
+// of tabs, which it reads as TSV. False for a file that cannot be read or is no regular file,
+// which the plain readers refuse in their own words.
+bool PointListNeedsLayer(const std::string& path, Env& env);
 
 // The same for `text` in memory, as a file's bytes would be, but for UTF-16, which is taken as
 // bytes here (a UTF-8 byte-order mark is skipped). options.threads 0 takes every core that the

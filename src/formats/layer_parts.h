@@ -32,6 +32,8 @@ struct LayerPart {
   std::uint64_t line_ends = 0;       // line ends in [begin, end)
   std::uint64_t no_number_lines = 0;
   std::uint64_t first_no_number = 0;  // from 1 at `begin`; 0 when none
+  std::uint64_t skipped = 0;          // rows without a point left out
+  std::uint64_t first_skipped = 0;    // from 1 at `begin`; 0 when none
   // Why the range stopped early, its line() counted from 1 at `begin`. `stopped` when it only
   // gave up because a range before it failed.
   Error failure;
@@ -65,6 +67,13 @@ class LayerAssembly {
                     std::vector<std::uint64_t> row_entries,
                     std::vector<std::uint32_t> entry_columns, std::vector<Point> points,
                     std::vector<std::uint64_t> lines, std::uint64_t first_line);
+
+  // Notes that `count` rows without a point were left out, the first at `first` (line()'s
+  // numbering).
+  static void Skipped(Layer& layer, std::uint64_t count, std::uint64_t first) {
+    layer.skipped_ = count;
+    layer.first_skipped_ = first;
+  }
 
   // A layer of `columns` without rows.
   static Layer Empty(std::vector<std::string> columns, std::size_t lon, std::size_t lat,

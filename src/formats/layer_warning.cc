@@ -26,13 +26,16 @@ std::string LayerWarning(const Error& error) {
     case ErrorCode::kOddUtf16Length:
       return cannot(Tr("它是UTF-16文本（开头有字节顺序标记），但字节数是奇数，最后一个字符不完整。"));
     case ErrorCode::kBadField:
+      if (error.count() == 1) return cannot(Tr("第%1行“%2”列不是WKT的点（POINT (x y)）。"));
       return cannot(Tr("第%1行“%2”列不是数。"));
+    case ErrorCode::kBinaryFile:
+      return cannot(Tr("它是二进制文件（开头有NUL字节），不是点的列表。"));
     case ErrorCode::kNotFinite:
       return cannot(Tr("第%1行“%2”列的数超出了数值范围。"));
     case ErrorCode::kNoColumn:
       if (!error.detail().empty()) return cannot(Tr("表头中没有“%2”列。"));
       if (error.count() == 1) {
-        return cannot(Tr("表头中没有经度列（lon、lng、long、longitude、x 或 经度），请用 --x 指定。"));
+        return cannot(Tr("表头中没有经度列（lon、lng、long、longitude、x 或 经度）也没有WKT点列（WKT、geometry、geom 或 the_geom），请用 --x 或 --geometry 指定。"));
       }
       return cannot(Tr("表头中没有纬度列（lat、latitude、y 或 纬度），请用 --y 指定。"));
     case ErrorCode::kTooManyFields:

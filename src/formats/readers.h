@@ -14,11 +14,11 @@ namespace pointtool {
 Result<Layer> ReadLinesLayer(const FileText& text, const RangePlan& plan,
                              const Progress& progress);
 
-// A CSV (`delimiter` ",") or TSV ("\t") table.
+// A table whose fields `delimiter` separates; 0 for the one that its header shows.
 Result<Layer> ReadTableLayer(const FileText& text, char delimiter, const ColumnChoice& columns,
                              const RangePlan& plan, const Progress& progress);
 
-// A GeoJSON collection of points.
+// A GeoJSON collection of points, a text sequence of features, a feature or a point.
 Result<Layer> ReadGeoJsonLayer(const FileText& text, const ColumnChoice& columns,
                                const Progress& progress);
 

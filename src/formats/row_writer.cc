@@ -128,6 +128,23 @@ void RowWriter::TableField(std::string_view text, std::string& out) const {
   out.push_back('"');
 }
 
+void RowWriter::WktPoint(std::span<const FieldView> fields, std::string& out) const {
+  const std::size_t at = out.size();
+  out += "POINT (";
+  const std::size_t x = out.size();
+  AppendJsonNumber(fields[lon_column_].text, out);
+  const bool x_null = out.compare(x, std::string::npos, "null") == 0;
+  out.push_back(' ');
+  const std::size_t y = out.size();
+  AppendJsonNumber(fields[lat_column_].text, out);
+  const bool y_null = out.compare(y, std::string::npos, "null") == 0;
+  out.push_back(')');
+  if (fields[lon_column_].kind == FieldKind::kNull || fields[lat_column_].kind == FieldKind::kNull ||
+      x_null || y_null) {
+    out.resize(at);
+  }
+}
+
 void RowWriter::JsonValue(const FieldView& field, std::string& out) const {
   switch (field.kind) {
     case FieldKind::kText:
@@ -145,10 +162,23 @@ void RowWriter::JsonValue(const FieldView& field, std::string& out) const {
   }
 }
 
+void RowWriter::AddWktColumn() {
+  const auto named_wkt = [](const std::string& column) {
+    return column.size() == 3 && (column[0] | 0x20) == 'w' && (column[1] | 0x20) == 'k' &&
+           (column[2] | 0x20) == 't';
+  };
+  wkt_ = (format_ == OutputFormat::kCsv || format_ == OutputFormat::kTsv) &&
+         std::none_of(columns_.begin(), columns_.end(), named_wkt);
+}
+
 void RowWriter::Begin(std::string& out) {
   switch (format_) {
     case OutputFormat::kCsv:
     case OutputFormat::kTsv:
+      if (wkt_) {
+        out += "WKT";
+        out.push_back(separator_);
+      }
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (i > 0) out.push_back(separator_);
         TableField(columns_[i], out);
@@ -168,6 +198,10 @@ void RowWriter::Row(std::span<const FieldView> fields, std::string& out) {
   switch (format_) {
     case OutputFormat::kCsv:
     case OutputFormat::kTsv:
+      if (wkt_) {
+        WktPoint(fields, out);
+        out.push_back(separator_);
+      }
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out.push_back(separator_);
         if (fields[i].kind != FieldKind::kNull) TableField(fields[i].text, out);

@@ -40,6 +40,11 @@ class RowWriter {
   RowWriter(OutputFormat format, std::vector<std::string> columns, std::size_t lon_column,
             std::size_t lat_column);
 
+  // For kCsv and kTsv: a first column WKT, "POINT (lon lat)" of the coordinate columns (empty
+  // where either is null or no number), which GDAL's CSV driver and QGIS take for the rows'
+  // geometry without being told; unless a column is named WKT already, in any case, which then
+  // is the geometry. Nothing for the other formats, whose points are their own.
+  void AddWktColumn();
   // What comes before the rows: the header row for CSV and TSV, the collection's start for
   // GeoJSON, nothing for JSON lines.
   void Begin(std::string& out);
@@ -59,6 +64,8 @@ class RowWriter {
  private:
   void TableField(std::string_view text, std::string& out) const;
   void JsonValue(const FieldView& field, std::string& out) const;
+  // The WKT point of the row's coordinates, or nothing when either is none.
+  void WktPoint(std::span<const FieldView> fields, std::string& out) const;
 
   const OutputFormat format_;
   const std::vector<std::string> columns_;
@@ -68,6 +75,7 @@ class RowWriter {
   const char separator_;
   std::array<bool, 256> quoted_{};  // the bytes that make a table's field quoted
   bool first_row_ = true;
+  bool wkt_ = false;
 };
 
 // Appends `text` as a JSON string, quotes included.

@@ -163,9 +163,10 @@ std::size_t FindColumn(const std::vector<std::string>& columns,
   return kNone;
 }
 
-// The columns that a table's points come from.
+// The columns that a table's points come from: lon and lat, or a column of WKT points.
 struct TableColumns {
   std::size_t lon = kNone, lat = kNone;
+  std::size_t geometry = kNone;
   std::optional<std::size_t> name;
 };
 
@@ -180,10 +181,24 @@ Result<TableColumns> ChooseColumns(const std::vector<std::string>& header,
     if (!chosen.empty()) return std::move(error).WithDetail(chosen);
     return std::move(error).WithAmounts(which, 0);
   };
-  if (Error e = pick(choice.x, {"lon", "lng", "long", "longitude", "x", "经度"}, 1, out.lon)) {
-    return e;
+  const bool by_name = choice.x.empty() && choice.y.empty();
+  if (!choice.geometry.empty()) {
+    if (Error e = pick(choice.geometry, {}, 0, out.geometry)) return e;
+  } else if (by_name && (FindColumn(header, {"lon", "lng", "long", "longitude", "x", "经度"}) ==
+                             kNone ||
+                         FindColumn(header, {"lat", "latitude", "y", "纬度"}) == kNone)) {
+    // The names that a column of WKT points goes by, as GDAL and QGIS write it.
+    out.geometry = FindColumn(header, {"wkt", "geometry", "geom", "the_geom"});
   }
-  if (Error e = pick(choice.y, {"lat", "latitude", "y", "纬度"}, 2, out.lat)) return e;
+  if (out.geometry == kNone) {
+    if (Error e = pick(choice.x, {"lon", "lng", "long", "longitude", "x", "经度"}, 1, out.lon)) {
+      return e;
+    }
+    if (Error e = pick(choice.y, {"lat", "latitude", "y", "纬度"}, 2, out.lat)) return e;
+  } else {  // the points' coordinates go into two columns after the header's
+    out.lon = header.size();
+    out.lat = header.size() + 1;
+  }
   std::size_t name = kNone;
   if (!choice.name.empty()) {
     if (Error e = pick(choice.name, {}, 3, name)) return e;
@@ -194,18 +209,66 @@ Result<TableColumns> ChooseColumns(const std::vector<std::string>& header,
   return out;
 }
 
+// What a row's point field held.
+enum class PointField { kPoint, kEmpty, kBad, kOutOfRange };
+
+bool StartsWithWord(std::string_view text, std::string_view word) {
+  return text.size() >= word.size() && SameName(text.substr(0, word.size()), word);
+}
+
+// Reads the WKT point `field`, "POINT (x y)" in any case with blanks anywhere between its
+// parts; "POINT Z (x y z)", "POINT M" and "POINT ZM" with their further ordinates too. Sets
+// `x` and `y` to the two numbers' texts. kEmpty for a blank field and "POINT EMPTY".
+PointField ReadWktPoint(std::string_view field, std::string_view& x, std::string_view& y,
+                        Point& point) {
+  std::string_view t = Trimmed(field);
+  if (t.empty()) return PointField::kEmpty;
+  if (!StartsWithWord(t, "point")) return PointField::kBad;
+  t = Trimmed(t.substr(5));
+  for (std::string_view dims : {"zm", "z", "m"}) {
+    if (StartsWithWord(t, dims) && (t.size() == dims.size() || IsBlank(t[dims.size()]) ||
+                                    t[dims.size()] == '(')) {
+      t = Trimmed(t.substr(dims.size()));
+      break;
+    }
+  }
+  if (SameName(t, "empty")) return PointField::kEmpty;
+  if (t.size() < 2 || t.front() != '(' || t.back() != ')') return PointField::kBad;
+  t = t.substr(1, t.size() - 2);
+  std::size_t ordinates = 0;
+  while (!(t = Trimmed(t)).empty()) {
+    const std::size_t blank = std::min(t.find(' '), t.find('\t'));
+    std::string_view number = t.substr(0, blank);
+    t.remove_prefix(number.size());
+    double value;
+    const StrictNumber read = ReadStrictNumber(number, value);
+    if (read == StrictNumber::kOutOfRange && ordinates < 2) return PointField::kOutOfRange;
+    if (read != StrictNumber::kNumber || ordinates == 4) return PointField::kBad;
+    if (ordinates == 0) {
+      x = number;
+      point.x = value;
+    } else if (ordinates == 1) {
+      y = number;
+      point.y = value;
+    }
+    ++ordinates;
+  }
+  return ordinates >= 2 ? PointField::kPoint : PointField::kBad;
+}
+
 // Reads the rows of a table body.
 class RowReader {
  public:
   // `utf8`: the text is a UTF-16 file's, UTF-8 already.
   RowReader(const char* end, char delimiter, const std::vector<std::string>& header,
-            const TableColumns& columns, bool utf8)
+            const TableColumns& columns, bool utf8, bool skip_invalid)
       : end_(end),
         delimiter_(delimiter),
         field_ends_(delimiter),
         header_(header),
         columns_(columns),
         utf8_(utf8),
+        skip_invalid_(skip_invalid),
         codepage_(FileCodepage()) {}
 
   template <typename Stop>
@@ -213,7 +276,6 @@ class RowReader {
     LayerPart part;
     part.begin = part.end = start;
     if (start >= bound) return part;
-    const std::size_t width = header_.size();
     // Room for what a range of short rows holds; pages that no row reaches are never touched.
     const auto bytes = static_cast<std::size_t>(bound - start);
     part.text.reserve(bytes + 64);
@@ -235,35 +297,36 @@ class RowReader {
         return part;
       }
       const std::uint64_t row_line = line_ends;
-      const std::size_t first = part.starts.size();
+      const std::size_t first = part.starts.size(), text_size = part.text.size();
+      const std::size_t first_point =
+          columns_.geometry != kNone ? columns_.geometry : columns_.lon;
       const char* next = ReadRecord(p, end_, delimiter_, field_ends_, part.text, part.starts,
-                                    line_ends,
-                                    columns_.lon, columns_.lat, record);
+                                    line_ends, first_point, columns_.lat, record);
       if (next == nullptr) {
         part.failure = Error(ErrorCode::kBadQuote).AtLine(record.open_quote_line + 1);
         return part;
       }
-      if (record.fields > width) {
+      if (record.fields > header_.size()) {
         part.failure = Error(ErrorCode::kTooManyFields)
                            .AtLine(row_line + 1)
-                           .WithAmounts(record.fields, width);
+                           .WithAmounts(record.fields, header_.size());
         return part;
       }
-      // A short row keeps only its own fields; the rows before it, had they all, say so now.
-      const bool short_row = record.fields < width;
-      if (short_row && part.widths.empty()) part.widths.assign(part.points.size(), width);
-      if (short_row || !part.widths.empty()) {
-        part.widths.push_back(static_cast<std::uint32_t>(record.fields));
-      }
+      const bool widths_before = !part.widths.empty();
       Point point;
-      if (!Coordinate(part, first, record.fields, columns_.lon, record.coordinate_lines[0],
-                      point.x) ||
-          !Coordinate(part, first, record.fields, columns_.lat, record.coordinate_lines[1],
-                      point.y)) {
+      const PointField read = RowPoint(part, first, record, point);
+      if (read == PointField::kEmpty && skip_invalid_) {  // the row is left out
+        part.text.resize(text_size);
+        part.starts.resize(first);
+        if (!widths_before) part.widths.clear();
+        if (widths_before) part.widths.pop_back();
+        if (part.skipped++ == 0) part.first_skipped = row_line + 1;
+      } else if (read != PointField::kPoint) {
         return part;
+      } else {
+        part.points.push_back(point);
+        part.lines.push_back(row_line);
       }
-      part.points.push_back(point);
-      part.lines.push_back(row_line);
       p = next;
     }
     part.end = p;
@@ -273,16 +336,64 @@ class RowReader {
   }
 
  private:
+  // The point of the row just read, of record.fields fields from part.starts[first]: from its
+  // WKT column, whose coordinates then go into two fields after the header's, or from its lon
+  // and lat. Notes a short row's width. Sets part.failure unless kPoint, or kEmpty when rows
+  // without a point are left out.
+  PointField RowPoint(LayerPart& part, std::size_t first, Record& record, Point& point) const {
+    const std::size_t width = header_.size();
+    if (columns_.geometry == kNone) {
+      // A short row keeps only its own fields; the rows before it, had they all, say so now.
+      const bool short_row = record.fields < width;
+      if (short_row && part.widths.empty()) part.widths.assign(part.points.size(), width);
+      if (short_row || !part.widths.empty()) {
+        part.widths.push_back(static_cast<std::uint32_t>(record.fields));
+      }
+      const PointField x =
+          Coordinate(part, first, record.fields, columns_.lon, record.coordinate_lines[0], point.x);
+      if (x != PointField::kPoint) return x;
+      return Coordinate(part, first, record.fields, columns_.lat, record.coordinate_lines[1],
+                        point.y);
+    }
+    for (; record.fields < width; ++record.fields) part.starts.push_back(part.text.size());
+    const std::size_t i = first + columns_.geometry;
+    const std::size_t last = i + 1 < part.starts.size() ? part.starts[i + 1] : part.text.size();
+    std::string_view x, y;
+    const PointField read = ReadWktPoint(
+        std::string_view(part.text.data() + part.starts[i], last - part.starts[i]), x, y, point);
+    if (read == PointField::kPoint) {
+      const std::string numbers = std::string(x) + std::string(y);
+      part.starts.push_back(part.text.size());
+      part.text += numbers.substr(0, x.size());
+      part.starts.push_back(part.text.size());
+      part.text += numbers.substr(x.size());
+      return read;
+    }
+    if (read == PointField::kEmpty && skip_invalid_) return read;
+    part.failure = Error(read == PointField::kOutOfRange ? ErrorCode::kNotFinite
+                                                         : ErrorCode::kBadField)
+                       .AtLine(record.coordinate_lines[0] + 1)
+                       .WithAmounts(read == PointField::kOutOfRange ? 0 : 1, 0)
+                       .WithDetail(header_[columns_.geometry]);
+    return read;
+  }
+
   // Reads the coordinate in `column` of the row of `fields` fields that start at
-  // part.starts[first], taking the blanks around it out of the text. On failure sets
-  // part.failure at `line_ends` (for a field that the row lacks, its first line) and returns
-  // false.
-  bool Coordinate(LayerPart& part, std::size_t first, std::size_t fields, std::size_t column,
-                  std::uint64_t line_ends, double& value) const {
+  // part.starts[first], taking the blanks around it out of the text, and a decimal comma in a
+  // table of semicolons for a point. On failure sets part.failure at `line_ends` (for a field
+  // that the row lacks, its first line), but for an empty field when those rows are left out.
+  PointField Coordinate(LayerPart& part, std::size_t first, std::size_t fields,
+                        std::size_t column, std::uint64_t line_ends, double& value) const {
     const std::size_t i = first + column;
     const std::size_t begin = column < fields ? part.starts[i] : part.text.size();
     const std::size_t last = i + 1 < part.starts.size() ? part.starts[i + 1] : part.text.size();
     const std::string_view field(part.text.data() + begin, column < fields ? last - begin : 0);
+    if (Trimmed(field).empty() && skip_invalid_) return PointField::kEmpty;
+    if (delimiter_ == ';' && field.find('.') == std::string_view::npos) {
+      if (const std::size_t comma = field.find(','); comma != std::string_view::npos) {
+        part.text[begin + comma] = '.';
+      }
+    }
     std::string_view number = field;
     const StrictNumber read = ReadStrictNumber(number, value);
     if (read != StrictNumber::kNumber) {
@@ -290,7 +401,7 @@ class RowReader {
                                                              : ErrorCode::kBadField)
                          .AtLine(line_ends + 1)
                          .WithDetail(header_[column]);
-      return false;
+      return PointField::kBad;
     }
     if (number.size() != field.size()) {  // blanks around the number: out of the text
       const std::size_t lead = static_cast<std::size_t>(number.data() - field.data());
@@ -299,7 +410,7 @@ class RowReader {
       part.text.erase(begin, lead);
       for (std::size_t k = i + 1; k < part.starts.size(); ++k) part.starts[k] -= cut;
     }
-    return true;
+    return PointField::kPoint;
   }
 
   const char* const end_;
@@ -308,6 +419,7 @@ class RowReader {
   const std::vector<std::string>& header_;
   const TableColumns columns_;
   const bool utf8_;
+  const bool skip_invalid_;
   const std::string& codepage_;
 };
 
@@ -328,6 +440,21 @@ const char* GuessRecordStart(const char* from, const char* end, bool inside) {
   return end;
 }
 
+// The separator of a table whose header starts at `p`: the one of ",", ";", tab and "|" that
+// stands most often in the header outside quotes, the first of them on a tie; "," when none.
+char HeaderSeparator(const char* p, const char* end) {
+  constexpr std::string_view kSeparators = ",;\t|";
+  std::array<std::size_t, kSeparators.size()> counts{};
+  bool quoted = false;
+  for (; p < end && (quoted || (*p != '\n' && *p != '\r')); ++p) {
+    if (*p == '"') quoted = !quoted;
+    const std::size_t which = kSeparators.find(*p);
+    if (!quoted && which != std::string_view::npos) ++counts[which];
+  }
+  const auto most = std::max_element(counts.begin(), counts.end());
+  return *most == 0 ? ',' : kSeparators[static_cast<std::size_t>(most - counts.begin())];
+}
+
 }  // namespace
 
 Result<Layer> ReadTableLayer(const FileText& file, char delimiter, const ColumnChoice& choice,
@@ -340,6 +467,7 @@ Result<Layer> ReadTableLayer(const FileText& file, char delimiter, const ColumnC
     ++line_ends;
   }
   if (p == end) return LayerAssembly::Empty({}, kNone, kNone, std::nullopt);
+  if (delimiter == 0) delimiter = HeaderSeparator(p, end);
 
   std::string header_text;
   std::vector<std::uint64_t> header_starts;
@@ -382,7 +510,8 @@ Result<Layer> ReadTableLayer(const FileText& file, char delimiter, const ColumnC
     inside[i] = inside[i - 1] != (quotes[i - 1] % 2 == 1);
   }
 
-  const RowReader reader(end, delimiter, header, columns, file.utf8_from_utf16);
+  const RowReader reader(end, delimiter, header, columns, file.utf8_from_utf16,
+                         choice.skip_invalid);
   std::vector<LayerPart> parts = ReadRanges(
       body, end, plan, progress,
       [&](std::size_t i, const char* from) { return GuessRecordStart(from, end, inside[i]); },
@@ -396,6 +525,10 @@ Result<Layer> ReadTableLayer(const FileText& file, char delimiter, const ColumnC
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) base += parts[i].line_ends;
     failure.AtLine(failure.line() + base);
     return failure;
+  }
+  if (columns.geometry != kNone) {
+    header.emplace_back("lon");
+    header.emplace_back("lat");
   }
   std::vector<FieldKind> kinds(header.size(), FieldKind::kText);
   kinds[columns.lon] = FieldKind::kNumber;

@@ -63,6 +63,7 @@ Error Join(const Layer& queries, const Layer& records, const JoinOptions& option
   const JoinColumns columns = MakeJoinColumns(queries, records);
   RowWriter writer(options.format == OutputFormat::kText ? OutputFormat::kCsv : options.format,
                    columns.names, queries.lon_column(), queries.lat_column());
+  if (options.wkt) writer.AddWktColumn();
   std::string text;
   if (options.format != OutputFormat::kText) writer.Begin(text);
   progress.Begin(queries.size());

@@ -20,6 +20,8 @@ struct JoinOptions {
   // The text format: each line starts with the query's name and "," (the batch's lines); off
   // for a single point given, whose lines are the window's result lines alone.
   bool query_name_first = true;
+  // CSV and TSV: a first column WKT of the query's point (RowWriter::AddWktColumn).
+  bool wkt = false;
   unsigned threads = 0;               // 0: one per core that the process may run on
   std::size_t block_queries = 65536;  // the most queries whose rows are made and written together
 };

@@ -48,6 +48,7 @@ enum class ErrorCode : std::uint8_t {
   kTooManyColumns,  // a table or collection of count() columns, more than limit()
   kBadArgument,     // a command's argument that is not what it must be: detail() is the line
                     // that names it and says what it must be
+  kBinaryFile,      // a file with a NUL byte in its first block: no text of points
 };
 
 // Dropping one unread is a compile warning: a failure nobody looks at is a failure lost.

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "formats/file_text.h"
 #include "formats/layer_warning.h"
 #include "platform/env.h"
 #include "pointfile/point_list_reader.h"
@@ -129,6 +130,42 @@ TEST(TableLayerTest, ReadsRowsAsRfc4180HasThem) {
   for (const ReadCase& c : cases) ExpectReads(c);
 }
 
+// The separator that the header shows, or the one chosen; decimal commas between semicolons;
+// the points of a WKT column, their coordinates after the header's columns.
+TEST(TableLayerTest, ReadsTheShapesOfTablesThatGisPeopleHold) {
+  ColumnChoice pipes;
+  pipes.separator = '|';
+  ColumnChoice shape;
+  shape.geometry = "Shape";
+  const ReadCase cases[] = {
+      {"semicolons and decimal commas, as Excel saves them in Europe", InputFormat::kCsv,
+       "name;lon;lat\n\"a;b\";1,5;-2,25\nc,d;3;4.5\n", {},
+       "name,lon,lat [1 2 0]\n2: a;b|#1.5|#-2.25\n3: c,d|#3|#4.5\n", {{1.5, -2.25}, {3, 4.5}}},
+      {"tabs in a .csv", InputFormat::kCsv, "lon\tlat\tname\n1\t2\ta,b\n", {},
+       "lon,lat,name [0 1 2]\n2: #1|#2|a,b\n"},
+      {"pipes", InputFormat::kCsv, "lon|lat|name\n1|2|a,b\n", {},
+       "lon,lat,name [0 1 2]\n2: #1|#2|a,b\n"},
+      {"a chosen separator over the header's", InputFormat::kCsv, "lon|lat|a,b,c\n1|2|x\n",
+       pipes, "lon,lat,a,b,c [0 1 -]\n2: #1|#2|x\n"},
+      {"a WKT column, as ogr2ogr writes one", InputFormat::kCsv,
+       "WKT,name\n\"POINT (121.5 31.25)\",a\npoint(-1 2e1),b\n\"POINT Z (3 4 5)\",c\n"
+       " POINT ZM ( 6\t7 8 9 ) \n",
+       {},
+       "WKT,name,lon,lat [2 3 1]\n2: POINT (121.5 31.25)|a|#121.5|#31.25\n"
+       "3: point(-1 2e1)|b|#-1|#2e1\n4: POINT Z (3 4 5)|c|#3|#4\n"
+       "5:  POINT ZM ( 6\t7 8 9 ) ||#6|#7\n",
+       {{121.5, 31.25}, {-1, 20}, {3, 4}, {6, 7}}},
+      {"a chosen geometry column", InputFormat::kTsv, "x\tshape\n9\tPOINT (1 2)\n", shape,
+       "x,shape,lon,lat [2 3 -]\n2: 9|POINT (1 2)|#1|#2\n"},
+      {"lon and lat before a geometry column", InputFormat::kCsv,
+       "geom,lon,lat\nPOINT (9 9),1,2\n", {}, "geom,lon,lat [1 2 -]\n2: POINT (9 9)|#1|#2\n"},
+      {"a point list whose first line has tabs and no commas is a TSV table", InputFormat::kLines,
+       "\nlon\tlat\tname\n121.5\t31.25\ta,b\n", {},
+       "lon,lat,name [0 1 2]\n3: #121.5|#31.25|a,b\n"},
+  };
+  for (const ReadCase& c : cases) ExpectReads(c);
+}
+
 struct FailCase {
   const char* what;
   InputFormat format;
@@ -189,8 +226,92 @@ TEST(TableLayerTest, RefusesWhatIsNoTableOfPoints) {
        ErrorCode::kBadQuote, 3},
       {"a header whose quote never closes", InputFormat::kCsv, "\"lon,lat\n1,2\n", {},
        ErrorCode::kBadQuote, 1},
+      {"a decimal comma between commas is two fields", InputFormat::kCsv, "lon,lat\n1,5,2\n",
+       {}, ErrorCode::kTooManyFields, 2, "", 3},
+      {"a WKT column of another shape", InputFormat::kCsv,
+       "id,WKT\n1,POINT (1 2)\n2,\"LINESTRING (1 2,3 4)\"\n", {}, ErrorCode::kBadField, 3,
+       "WKT", 1, "无法读取文件“t.csv”：第3行“WKT”列不是WKT的点（POINT (x y)）。"},
+      {"a WKT point of one number", InputFormat::kCsv, "wkt\nPOINT (1)\n", {},
+       ErrorCode::kBadField, 2, "wkt", 1},
+      {"a WKT point without a parenthesis", InputFormat::kCsv, "wkt\nPOINT (1 2\n", {},
+       ErrorCode::kBadField, 2, "wkt", 1},
+      {"an empty WKT point", InputFormat::kCsv, "wkt\nPOINT EMPTY\n", {},
+       ErrorCode::kBadField, 2, "wkt", 1},
+      {"a WKT coordinate beyond a double", InputFormat::kCsv, "wkt\nPOINT (1 1e999)\n", {},
+       ErrorCode::kNotFinite, 2, "wkt"},
+      {"no column of longitudes nor of points", InputFormat::kCsv, "a;lat\n1;2\n", {},
+       ErrorCode::kNoColumn, 0, "", 1},
   };
   for (const FailCase& c : cases) ExpectFails(c);
+}
+
+// With skip_invalid, rows and features without a point (an empty coordinate, an empty WKT
+// point, a null geometry) are left out and counted, the first one's line kept; a field that is
+// no number still fails.
+TEST(LayerTest, SkipsRowsWithoutAPointWhenAsked) {
+  ColumnChoice skip;
+  skip.skip_invalid = true;
+  const std::string feature =
+      R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]},"properties":{"a":1}})";
+  const std::string no_point = R"({"type":"Feature","geometry":null,"properties":{"a":2}})";
+  const struct {
+    ReadCase read;
+    std::uint64_t skipped, first;
+  } cases[] = {
+      {{"empty cells", InputFormat::kCsv, "lon,lat,name\n1,2,a\n,,b\n3, ,c\n5\n7,8,d\n", skip,
+        "lon,lat,name [0 1 2]\n2: #1|#2|a\n6: #7|#8|d\n"},
+       3, 3},
+      {{"short rows around one skipped", InputFormat::kCsv, "lon,lat,name\n1,2\n3\n4,5,e\n",
+        skip, "lon,lat,name [0 1 2]\n2: #1|#2|\n4: #4|#5|e\n"},
+       1, 3},
+      {{"empty WKT points", InputFormat::kCsv, "WKT,n\nPOINT EMPTY,a\n,b\nPOINT (1 2),c\n",
+        skip, "WKT,n,lon,lat [2 3 -]\n4: POINT (1 2)|c|#1|#2\n"},
+       2, 2},
+      {{"null and missing geometries", InputFormat::kGeoJson,
+        R"({"type":"FeatureCollection","features":[)" + no_point + "," + feature +
+            R"(,{"type":"Feature","properties":{"a":3}}]})",
+        skip, "lon,lat,a [0 1 -]\n0: #1|#2|#1\n"},
+       2, 0},
+      {{"a null geometry in a sequence", InputFormat::kGeoJson, feature + "\n" + no_point + "\n",
+        skip, "lon,lat,a [0 1 -]\n0: #1|#2|#1\n"},
+       1, 1},
+  };
+  for (const auto& c : cases) {
+    ExpectReads(c.read);
+    for (const LayerOptions& plan : kPlans) {
+      const Result<Layer> layer =
+          ParseLayer(c.read.text, "t", c.read.format, c.read.choice, NoProgress(), plan);
+      ASSERT_TRUE(layer.ok()) << c.read.what;
+      EXPECT_EQ(layer->skipped(), c.skipped) << c.read.what << ", " << PlanName(plan);
+      EXPECT_EQ(layer->first_skipped(), c.first) << c.read.what << ", " << PlanName(plan);
+    }
+  }
+  ExpectFails({"a coordinate that is no number", InputFormat::kCsv, "lon,lat\n,\nabc,2\n", skip,
+               ErrorCode::kBadField, 3, "lon"});
+  ExpectFails({"a WKT point of another shape", InputFormat::kCsv,
+               "wkt\n\"LINESTRING (1 2,3 4)\"\n", skip, ErrorCode::kBadField, 2, "wkt", 1});
+}
+
+// A file with a NUL byte among its first bytes (an image, a shapefile, a zip) is refused in
+// every format, rather than read as records at 0,0 or as a table of one odd column.
+TEST(LayerTest, RefusesABinaryFile) {
+  const std::string nul("\0", 1);
+  const FailCase cases[] = {
+      {"a point list", InputFormat::kLines, "1,2\n" + nul + "\x7f\n", {},
+       ErrorCode::kBinaryFile, 0, "", 0,
+       "无法读取文件“t.csv”：它是二进制文件（开头有NUL字节），不是点的列表。"},
+      {"a table", InputFormat::kCsv, "lon,lat\n1,2," + nul + "\n", {}, ErrorCode::kBinaryFile},
+      {"a NUL late in the first block", InputFormat::kTsv,
+       "lon\tlat\n" + std::string(kBinaryCheckBytes - 9, ' ') + nul, {}, ErrorCode::kBinaryFile},
+      {"GeoJSON", InputFormat::kGeoJson, nul + "{}", {}, ErrorCode::kBinaryFile},
+  };
+  for (const FailCase& c : cases) ExpectFails(c);
+  // Past the first block, a NUL is the format's to judge: a field of text here.
+  const Result<Layer> late =
+      ParseLayer("lon,lat,n\n1,2," + std::string(kBinaryCheckBytes, 'x') + nul + "\n", "t",
+                 InputFormat::kCsv, {}, NoProgress());
+  ASSERT_TRUE(late.ok()) << LayerWarning(late.error());
+  EXPECT_EQ(late->size(), 1u);
 }
 
 // A range that starts right after a quote taken for an opening one is read again from where
@@ -230,6 +351,21 @@ TEST(GeoJsonLayerTest, ReadsPointsAndEveryKindOfProperty) {
        {"", "", "label"}, "lon,lat,name,label [0 1 3]\n0: #1|#2|a|b\n"},
       {"an empty collection", InputFormat::kGeoJson,
        R"({"type":"FeatureCollection","features":[]})", {}, "lon,lat [0 1 -]\n"},
+      {"a text sequence, one feature a line", InputFormat::kGeoJson,
+       R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]},"properties":{"a":1}})"
+       "\n"
+       R"({"properties":{"b":"x"},"geometry":{"coordinates":[3,4],"type":"Point"},"type":"Feature"})"
+       "\n",
+       {}, "lon,lat,a,b [0 1 -]\n0: #1|#2|#1|~\n1: #3|#4|~|x\n", {{1, 2}, {3, 4}}},
+      {"a sequence of record separators, documents over lines", InputFormat::kGeoJson,
+       "\x1e{\"type\":\"Feature\",\n\"geometry\":{\"type\":\"Point\",\"coordinates\":[1,2]}}\n"
+       "\x1e{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[3,4]}}\n",
+       {}, "lon,lat [0 1 -]\n0: #1|#2\n1: #3|#4\n"},
+      {"a single feature", InputFormat::kGeoJson,
+       R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]},"properties":{}})",
+       {}, "lon,lat [0 1 -]\n0: #1|#2\n"},
+      {"a single point", InputFormat::kGeoJson, R"( {"coordinates":[1.5,2],"type":"Point"} )",
+       {}, "lon,lat [0 1 -]\n0: #1.5|#2\n"},
   };
   for (const ReadCase& c : cases) ExpectReads(c);
 }
@@ -252,7 +388,13 @@ TEST(GeoJsonLayerTest, RefusesWhatIsNoCollectionOfPoints) {
       {"a point without two numbers", InputFormat::kGeoJson,
        head + R"({"geometry":{"type":"Point","coordinates":[1]}}]})", {},
        ErrorCode::kNotGeoJson, 0, "features[0].geometry.coordinates"},
-      {"a single feature", InputFormat::kGeoJson, point, {}, ErrorCode::kNotGeoJson, 0, "type"},
+      {"a document without a type", InputFormat::kGeoJson, R"({"features":[]})", {},
+       ErrorCode::kNotGeoJson, 0, "type"},
+      {"a sequence of a line string after a point", InputFormat::kGeoJson,
+       point + "\n" + R"({"type":"LineString","coordinates":[[1,2],[3,4]]})", {},
+       ErrorCode::kNotPointFeature, 0, "LineString", 1},
+      {"a collection inside a sequence", InputFormat::kGeoJson,
+       point + "\n" + head + "]}", {}, ErrorCode::kNotPointFeature, 0, "FeatureCollection", 1},
       {"an array", InputFormat::kGeoJson, "[1,2]", {}, ErrorCode::kNotGeoJson, 0, ""},
       {"no features", InputFormat::kGeoJson, R"({"type":"FeatureCollection"})", {},
        ErrorCode::kNotGeoJson, 0, "features"},
@@ -388,6 +530,9 @@ TEST(GeoJsonLayerTest, RefusesTextThatIsNoJson) {
       R"({"type":"FeatureCollection","features":[]})" "\n" R"({"type":"FeatureCollection"})",
       R"({"type":"FeatureCollection","features":[]}]})",
       R"({"type":"FeatureCollection","features":[]},{"type":"Feature"})",
+      // A text sequence that breaks off, or holds what is no JSON.
+      R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]}})" "\n{\"type\":",
+      R"({"type":"Feature","geometry":{"type":"Point","coordinates":[1,2]}})" "\nnope\n",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
@@ -447,16 +592,18 @@ TEST(ReadLayerTest, StopsReadingAtALineTooLong) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   static_assert(kMaxPointLineBytes == kMiB);
   const testing::TempDir dir;
-  // 64 MiB with no line end after two records; a hole, so that it costs no disk.
+  // 64 MiB with no line end after two records; a hole, so that it costs no disk, after a first
+  // block of text, which tells a text from a binary file.
   const auto make = [&dir](const std::string& name, const std::string& head) {
     dir.Write(name, head);
     const std::string path = dir.str() + "/" + name;
     EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(64 * kMiB)), 0);
     return path;
   };
-  const std::string bytes = make("hole.txt", "1,2,a\r\n3,4,b\n");
+  const std::string block(kBinaryCheckBytes, 'x');
+  const std::string bytes = make("hole.txt", "1,2,a\r\n3,4,b\n" + block);
   const std::string utf16 =
-      make("utf16.txt", testing::Utf16File(testing::FromUtf8("1,2,a\n3,4,b\n"), false));
+      make("utf16.txt", testing::Utf16File(testing::FromUtf8("1,2,a\n3,4,b\n" + block), false));
   for (const auto& [path, threads, most] :
        {std::tuple{bytes, 1u, 3 * kMiB}, std::tuple{bytes, 4u, 12 * kMiB},
         std::tuple{utf16, 1u, 9 * kMiB}}) {
@@ -517,6 +664,9 @@ TEST(InputFormatTest, ComesFromTheNameOrTheExtension) {
   EXPECT_EQ(InputFormatForPath("a.Tab"), InputFormat::kTsv);
   EXPECT_EQ(InputFormatForPath("a.geojson"), InputFormat::kGeoJson);
   EXPECT_EQ(InputFormatForPath("a.JSON"), InputFormat::kGeoJson);
+  EXPECT_EQ(InputFormatForPath("a.geojsonl"), InputFormat::kGeoJson);
+  EXPECT_EQ(InputFormatForPath("a.GeoJSONs"), InputFormat::kGeoJson);
+  EXPECT_EQ(InputFormatForPath("a.ndjson"), InputFormat::kGeoJson);
   EXPECT_EQ(InputFormatForPath("temp.txt"), InputFormat::kLines);
   EXPECT_EQ(InputFormatForPath("csv"), InputFormat::kLines);
   EXPECT_EQ(InputFormatForPath("-"), InputFormat::kLines);

@@ -89,6 +89,43 @@ TEST(RowWriterTest, TablesEndRowsWithLf) {
   EXPECT_EQ(Write(OutputFormat::kTsv, {}), "lon\tlat\tname\tn\tz\tj\tcomma,col\n");
 }
 
+// With a WKT column the tables lead with each row's point, which GDAL takes for its geometry;
+// a point that is no number leaves it empty, and a table with a WKT column of its own (any
+// case) keeps that one alone; the other formats have their points already.
+TEST(RowWriterTest, TablesLeadWithTheirPointInWktWhenAsked) {
+  const std::vector<std::vector<FieldView>> rows = {
+      {{"121.5", FieldKind::kNumber}, {"31.25", FieldKind::kNumber}, {"a", FieldKind::kText}},
+      {{"+1", FieldKind::kNumber}, {".5", FieldKind::kNumber}, {"b,c", FieldKind::kText}},
+      {{"", FieldKind::kNull}, {"2", FieldKind::kNumber}, {"", FieldKind::kText}},
+      {{"x", FieldKind::kText}, {"2", FieldKind::kNumber}, {"", FieldKind::kText}}};
+  const struct {
+    OutputFormat format;
+    std::vector<std::string> columns;
+    std::string out;
+  } cases[] = {
+      {OutputFormat::kCsv, {"lon", "lat", "name"},
+       "WKT,lon,lat,name\nPOINT (121.5 31.25),121.5,31.25,a\nPOINT (1 0.5),+1,.5,\"b,c\"\n"
+       ",,2,\n,x,2,\n"},
+      {OutputFormat::kTsv, {"lon", "lat", "name"},
+       "WKT\tlon\tlat\tname\nPOINT (121.5 31.25)\t121.5\t31.25\ta\n"
+       "POINT (1 0.5)\t+1\t.5\tb,c\n\t\t2\t\n\tx\t2\t\n"},
+      {OutputFormat::kCsv, {"lon", "lat", "Wkt"},
+       "lon,lat,Wkt\n121.5,31.25,a\n+1,.5,\"b,c\"\n,2,\nx,2,\n"},
+      {OutputFormat::kJsonl, {"lon", "lat", "name"},
+       "{\"lon\":121.5,\"lat\":31.25,\"name\":\"a\"}\n{\"lon\":1,\"lat\":0.5,\"name\":\"b,c\"}\n"
+       "{\"lon\":null,\"lat\":2,\"name\":\"\"}\n{\"lon\":\"x\",\"lat\":2,\"name\":\"\"}\n"},
+  };
+  for (const auto& c : cases) {
+    RowWriter writer(c.format, c.columns, 0, 1);
+    writer.AddWktColumn();
+    std::string out;
+    writer.Begin(out);
+    for (const auto& row : rows) writer.Row(row, out);
+    writer.End(out);
+    EXPECT_EQ(out, c.out) << c.columns[2];
+  }
+}
+
 TEST(RowWriterTest, JsonLinesReadBackWithPythonsJsonModule) {
   ExpectPythonSays(R"(import json, sys
 with open(sys.argv[1], encoding='utf-8') as f:

@@ -122,6 +122,24 @@ TEST(JoinNearestTest, GivesAQueryWithoutARecordOneEmptyRow) {
 
 // The text format keeps one line a result though a table's names hold line breaks: each, CR LF,
 // LF or CR, shown as one ⏎, in the query's name and the record's alike.
+// An output read back in, as queries or as records, keeps every column under a name of its
+// own: the query's rank, distance_m and the rest take query_, a record's nearest_ twice.
+TEST(JoinNearestTest, NamesNoColumnTwiceWhenAnOutputIsReadBackIn) {
+  const auto csv = [](const std::string& text) {
+    return ParseLayer(text, "f", InputFormat::kCsv, {}, NoProgress()).value();
+  };
+  const Layer queries = csv("lon,lat,rank,distance_m,query_rank,nearest_id\n121,31,7,5,x,y\n");
+  const Layer records = csv("lon,lat,name,id,nearest_name\n121,31,a,9,b\n");
+  JoinOptions options;
+  options.format = OutputFormat::kCsv;
+  const Output out = Join(queries, records, options);
+  ASSERT_FALSE(out.error);
+  EXPECT_EQ(out.text,
+            "lon,lat,query_rank,query_distance_m,query_query_rank,query_nearest_id,rank,"
+            "nearest_name,nearest_lon,nearest_lat,nearest_id,nearest_nearest_name,distance_m,"
+            "bearing_deg,direction\n121,31,7,5,x,y,1,a,121,31,9,b,0,,\n");
+}
+
 TEST(JoinNearestTest, WritesNamesWithLineBreaksOnTheirResultsLine) {
   const auto csv = [](const std::string& text) {
     return ParseLayer(text, "f.csv", InputFormat::kCsv, {}, NoProgress()).value();

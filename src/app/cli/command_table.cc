@@ -40,13 +40,30 @@ constexpr std::array kNearestOptions{
                   "distance on the WGS84 ellipsoid and the azimuth at the query)")},
     OptionSpec{"-f", "--format", "FMT", ValueKind::kWords, kOutputFormats,
                N_("text (default), csv, tsv, jsonl or geojson")},
+    OptionSpec{"", "--wkt", "", ValueKind::kNone, "",
+               N_("lead each row of csv and tsv with the query's point as WKT, so\n"
+                  "that GDAL and QGIS read the rows as points without options")},
+    OptionSpec{"-o", "", "FILE", ValueKind::kFile, "",
+               N_("write the results to FILE, replacing it only once all are written\n"
+                  "(\"-\" for standard output, the default)")},
     OptionSpec{"", "--input-format", "FMT", ValueKind::kWords, kInputFormats,
                N_("lines, csv, tsv or geojson for every input (default: by each file's\n"
-                  "name: .csv, .tsv or .tab, .geojson or .json; lines otherwise)")},
+                  "name: .csv, .tsv or .tab, .geojson, .json, .geojsonl, .geojsons or\n"
+                  ".ndjson; lines otherwise, or tsv when its first line has tabs and\n"
+                  "no comma); a file with a NUL byte near its start is refused")},
+    OptionSpec{"", "--separator", "C", ValueKind::kWords, "tab",
+               N_("the separator of a table: , ; | or tab (default: the one that its\n"
+                  "header holds most; with ; a decimal comma in a coordinate is read)")},
     OptionSpec{"", "--x", "COL", ValueKind::kText, "", ""},
     OptionSpec{"", "--y", "COL", ValueKind::kText, "",
                N_("the columns of longitude and latitude of a table (default: found by\n"
                   "name: lon, lng, long, longitude, x, 经度; lat, latitude, y, 纬度)")},
+    OptionSpec{"", "--geometry", "COL", ValueKind::kText, "",
+               N_("a column of WKT points, POINT (x y) (default without --x and --y\n"
+                  "found: WKT, geometry, geom, the_geom); lon and lat follow it out")},
+    OptionSpec{"", "--skip-invalid", "", ValueKind::kNone, "",
+               N_("leave out rows with empty coordinates and features without a\n"
+                  "geometry, telling how many on standard error, instead of failing")},
     OptionSpec{"", "--name", "COL", ValueKind::kText, "",
                N_("the column or property of the names (default: name, 名称, title)")},
     OptionSpec{"", "--strict", "", ValueKind::kNone, "",
@@ -130,7 +147,9 @@ constexpr std::array kCommands{
                    "nearest_lon,\nnearest_lat, the record's other columns as nearest_COLUMN, "
                    "distance_m, bearing_deg (0 to\n360, clockwise from north) and direction; a "
                    "query without a record within --max-distance\ngets one row with these "
-                   "empty (null in JSON), and no line in the text format.\n"),
+                   "empty (null in JSON), and no line in the text format. A query's\nown column "
+                   "of one of these names (an output read back in) takes the prefix query_, so\n"
+                   "that no name stands twice.\n"),
                 23, "--batch"},
     CommandSpec{"points",
                 N_("Writes N random points in the box, \"longitude,latitude,name\" a line, to "

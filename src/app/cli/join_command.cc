@@ -10,6 +10,8 @@
 #include "app/cli/command_output.h"
 #include "app/cli/input_file.h"
 #include "app/cli/numberless_text.h"
+#include "app/cli/result_file.h"
+#include "app/cli/shown_text.h"
 #include "app/console/progress_line.h"
 #include "formats/layer_warning.h"
 #include "messages/messages.h"
@@ -18,6 +20,7 @@
 #include "nearest_join/nearest_join.h"
 #include "platform/env.h"
 #include "platform/stop_signals.h"
+#include "randpoints/points_warning.h"
 
 namespace pointtool {
 namespace {
@@ -80,6 +83,29 @@ bool Took(Step<T>&& step, T& value, int& status) {
   return true;
 }
 
+// Tells on standard error how many rows or features without a point --skip-invalid left out
+// of `input`, and where the first was.
+void TellSkipped(CommandLineIo& io, const Layer& layer, const Input& input) {
+  if (layer.skipped() == 0) return;
+  const std::string first = input.format == InputFormat::kGeoJson
+                                ? "features[" + std::to_string(layer.first_skipped()) + "]"
+                                : Fill(Tr("第%1行"), {std::to_string(layer.first_skipped())});
+  io.err << ShownMessage("pointtool: " +
+                         Fill(Tr("警告：跳过了文件“%1”中%2个没有点的记录，第一个在%3。"),
+                              {input.file.shown(), std::to_string(layer.skipped()), first}))
+         << "\n";
+}
+
+// The line of the first record of `layer` whose latitude lies outside [-90, 90], which the
+// ellipsoid has no place for; 0 when there is none.
+std::uint64_t LineBeyondThePoles(const Layer& layer) {
+  const std::vector<Point>& points = layer.points();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (std::abs(points[i].y) > 90) return layer.line(i);
+  }
+  return 0;
+}
+
 // The layer of the one point P: columns lon and lat, read from its exact digits.
 Layer LayerOfPoint(Point p) {
   char text[96];
@@ -116,13 +142,73 @@ std::string JoinWarning(const Error& error, bool batch, const std::string& queri
   return NearestWarning(error, records_shown);
 }
 
+// Why a run of no query point answered none, on standard error; its output is only a header
+// or an empty collection, which reads as a run over nothing.
+void TellNoQuery(CommandLineIo& io, const Layer& queries, const std::string& shown) {
+  if (queries.size() > 0) return;
+  io.err << ShownMessage("pointtool: " +
+                         Fill(Tr("警告：文件“%1”中没有查询点，没有回答任何查询。"), {shown}))
+         << "\n";
+}
+
+// Answers the queries and writes the results: to standard output as they come, or with -o
+// into its file, whole, as "points -o" writes one. Returns the exit status.
+int WriteJoin(const Layer& queries, const Layer& records, const NearestOptions& options,
+              bool batch, const std::string& queries_shown, const std::string& records_shown,
+              CommandLineIo& io) {
+  JoinOptions join;
+  join.neighbours = options.neighbours;
+  join.format = options.format;
+  join.query_name_first = batch;
+  join.wkt = options.wkt;
+  ProgressLine progress(io.progress_fd, Fill(Tr("正在查询 %1"), {queries_shown}),
+                        ProgressLine::Units::Records);
+  const bool to_file = !options.output.empty();
+  std::string text;  // for the file
+  Error error;
+  try {
+    error = JoinNearest(
+        queries, records, join,
+        [&](std::string_view rows) -> Error {
+          progress.Finish();
+          if (to_file) {
+            text += rows;
+            return {};
+          }
+          io.out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+          if (io.out) return {};
+          const Error reason = io.out_error ? io.out_error() : Error{};
+          return reason ? reason.As(ErrorCode::kCannotWrite) : Error(ErrorCode::kCannotWrite);
+        },
+        progress);
+  } catch (const std::exception& e) {  // out of memory, or no thread to be had
+    progress.Finish();
+    return Failed(io, NearestWarning(e));
+  }
+  progress.Finish();
+  if (error.Is(ErrorCode::kCancelled) || StopSignal() != 0) return Finish(kFailed);
+  if (error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io);
+  if (error) return Failed(io, JoinWarning(error, batch, queries_shown, records_shown));
+  if (!to_file) return Written(io);
+  ProgressLine writing(io.progress_fd, Fill(Tr("正在写入 %1"), {options.output}),
+                       ProgressLine::Units::Bytes);
+  error = WriteResultFile(options.output, text, writing, DefaultEnv());
+  writing.Finish();
+  if (StopSignal() != 0 || error.Is(ErrorCode::kCancelled)) return Finish(kFailed);
+  if (error) return Failed(io, PointsWarning(error, options.output, {}));
+  return Finish(0);
+}
+
 }  // namespace
 
 bool NeedsJoin(const NearestOptions& options, bool batch) {
   if (!options.WindowAnswer()) return true;
-  if (options.input_format) return *options.input_format != InputFormat::kLines;
+  if (options.input_format && *options.input_format != InputFormat::kLines) return true;
   for (std::size_t i = batch ? 0 : 1; i < options.operands.size(); ++i) {
-    if (InputFormatForPath(options.operands[i]) != InputFormat::kLines) return true;
+    const std::string_view operand = options.operands[i];
+    if (!options.input_format && InputFormatForPath(operand) != InputFormat::kLines) return true;
+    // A binary file or a table of tabs, which only the layer's reader reads right.
+    if (operand != "-" && PointListNeedsLayer(std::string(operand), DefaultEnv())) return true;
   }
   return false;
 }
@@ -167,38 +253,22 @@ int NearestJoinCommand(const NearestOptions& options, bool batch, CommandLineIo&
     query_layer.emplace(LayerOfPoint(*p));
   }
   if (!Took(ReadInput(records, options, io), record_layer.emplace(), status)) return status;
-
-  JoinOptions join;
-  join.neighbours = options.neighbours;
-  join.format = options.format;
-  join.query_name_first = batch;
-  const std::string queries_shown = batch ? queries.file.shown() : std::string("P");
-  ProgressLine progress(io.progress_fd, Fill(Tr("正在查询 %1"), {queries_shown}),
-                        ProgressLine::Units::Records);
-  Error error;
-  try {
-    error = JoinNearest(
-        *query_layer, *record_layer, join,
-        [&io, &progress](std::string_view rows) -> Error {
-          progress.Finish();
-          io.out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-          if (io.out) return {};
-          const Error reason = io.out_error ? io.out_error() : Error{};
-          return reason ? reason.As(ErrorCode::kCannotWrite) : Error(ErrorCode::kCannotWrite);
-        },
-        progress);
-  } catch (const std::exception& e) {  // out of memory, or no thread to be had
-    progress.Finish();
-    return Failed(io, NearestWarning(e));
+  if (geodesic) {
+    if (const std::uint64_t line = LineBeyondThePoles(*record_layer); line != 0) {
+      return Failed(io, Fill(Tr("文件“%1”第%2行的纬度不在-90到90之间，无法在椭球面上计算距离。"),
+                             {records.file.shown(), std::to_string(line)}));
+    }
   }
-  progress.Finish();
-  if (error.Is(ErrorCode::kCancelled) || StopSignal() != 0) return Finish(kFailed);
-  if (error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io);
-  if (error) return Failed(io, JoinWarning(error, batch, queries_shown, records.file.shown()));
-  status = Written(io);
+
+  const std::string queries_shown = batch ? queries.file.shown() : std::string("P");
+  status = WriteJoin(*query_layer, *record_layer, options, batch, queries_shown,
+                     records.file.shown(), io);
   if (status != 0) return status;
   if (batch) TellNumberless(io, NumberlessOf(*query_layer), queries.file.shown());
   TellNumberless(io, NumberlessOf(*record_layer), records.file.shown());
+  if (batch) TellSkipped(io, *query_layer, queries);
+  TellSkipped(io, *record_layer, records);
+  TellNoQuery(io, *query_layer, queries_shown);
   return status;
 }
 

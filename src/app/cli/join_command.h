@@ -10,7 +10,8 @@ namespace pointtool {
 // Whether `options` ask for more than the window's answer: several records, a limit, the
 // ellipsoid, another output format, or an input in another format than the point list lines
 // (by --input-format or by the name of a file among the operands; the batch's first operand
-// is its queries, the single query's is P).
+// is its queries, the single query's is P), or a point list file that only the layer's reader
+// reads right (PointListNeedsLayer), or a table option (--separator, --geometry, --skip-invalid).
 bool NeedsJoin(const NearestOptions& options, bool batch);
 
 // Runs the query that `options` ask for: for the point P (operands P [FILE]) or, with `batch`,

@@ -10,6 +10,7 @@
 #include "app/cli/join_command.h"
 #include "app/cli/nearest_options.h"
 #include "app/cli/numberless_text.h"
+#include "app/cli/shown_text.h"
 #include "app/console/progress_line.h"
 #include "messages/messages.h"
 #include "nearest/find_nearest.h"
@@ -125,10 +126,12 @@ int NearestBatchCommand(const Args& arguments, CommandLineIo& io) {
     refused = strict && (in_queries.count > 0 || in_records.count > 0);
     return refused ? Error(ErrorCode::kCancelled) : Error();
   };
+  bool answered = false;
   const Error error = NearestBatch(
       queries.path(), queries.shown(), records.path(), records.shown(),
-      [&io, &progress](std::string_view lines) -> Error {
+      [&io, &progress, &answered](std::string_view lines) -> Error {
         progress.Finish();  // the results are written once every query is answered
+        answered = answered || !lines.empty();
         io.out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
         if (io.out) return {};
         // OutputFailed asks the stream for its reason again when it words the failure.
@@ -142,6 +145,12 @@ int NearestBatchCommand(const Args& arguments, CommandLineIo& io) {
     if (status != 0) return status;
     TellNumberless(io, queries_numberless, queries.shown());
     TellNumberless(io, records_numberless, records.shown());
+    if (!answered) {  // every query line gets an answer: there was none
+      io.err << ShownMessage("pointtool: " +
+                             Fill(Tr("警告：文件“%1”中没有查询点，没有回答任何查询。"),
+                                  {queries.shown()}))
+             << "\n";
+    }
     return status;
   }
   if (refused && StopSignal() == 0) {

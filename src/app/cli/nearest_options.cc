@@ -46,8 +46,18 @@ Error TakeValue(std::string_view option, std::string_view value, NearestOptions&
     const std::optional<InputFormat> format = InputFormatByName(value);
     if (!format) return must(Tr("%1 must be lines, csv, tsv or geojson: %2"));
     options.input_format = *format;
+  } else if (option == "-o") {
+    if (value.empty()) return BadArgument(std::string(Tr("-o needs a file name")));
+    options.output = value == "-" ? std::string() : std::string(value);
+  } else if (option == "--separator") {
+    if (value != "," && value != ";" && value != "|" && value != "\t" && value != "tab") {
+      return must(Tr("%1 must be one of , ; | or tab: %2"));
+    }
+    options.columns.separator = value == "tab" ? '\t' : value[0];
   } else if (value.empty()) {
     return BadArgument(Fill(Tr("%1 must name a column"), {name}));
+  } else if (option == "--geometry") {
+    options.columns.geometry = value;
   } else if (option == "--x") {
     options.columns.x = value;
   } else if (option == "--y") {
@@ -60,7 +70,8 @@ Error TakeValue(std::string_view option, std::string_view value, NearestOptions&
 
 bool TakesValue(std::string_view option) {
   for (std::string_view known : {"-k", "--max-distance", "--metric", "--format", "-f",
-                                 "--input-format", "--x", "--y", "--name"}) {
+                                 "--input-format", "--x", "--y", "--name", "--separator", "-o",
+                                 "--geometry"}) {
     if (option == known) return true;
   }
   return false;
@@ -82,6 +93,14 @@ Result<NearestOptions> ScanNearestOptions(const std::vector<std::string_view>& a
     }
     if (arg == "--strict") {
       options.strict = true;
+      continue;
+    }
+    if (arg == "--wkt") {
+      options.wkt = true;
+      continue;
+    }
+    if (arg == "--skip-invalid") {
+      options.columns.skip_invalid = true;
       continue;
     }
     std::string_view value;

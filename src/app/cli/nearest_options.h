@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,13 +22,17 @@ struct NearestOptions {
   std::optional<InputFormat> input_format;  // for every input; none: by each file's name
   ColumnChoice columns;
   bool strict = false;  // lines that hold no number in field 1 or 2 are a failure
+  bool wkt = false;     // --wkt: a table's rows lead with the query's point in WKT
+  std::string output;   // -o: the file that the results go to, whole; empty: standard output
   std::vector<std::string_view> operands;
 
-  // Whether the answer is the window's: one record, on the plane, without a limit, as text.
+  // Whether the answer is the window's: one record, on the plane, without a limit, as text,
+  // from files read in the window's way.
   bool WindowAnswer() const {
     return neighbours.k == 1 && neighbours.metric == Metric::kPlane &&
            !(neighbours.max_distance_m < std::numeric_limits<double>::infinity()) &&
-           format == OutputFormat::kText;
+           format == OutputFormat::kText && output.empty() && columns.separator == 0 &&
+           columns.geometry.empty() && !columns.skip_invalid;
   }
 };
 

@@ -163,6 +163,152 @@ TEST(NearestCommandTest, ShowsNoDirectionAtDistanceZero) {
   }
 }
 
+// The shapes of files that GIS users hold, each read to the same answer as the same two points
+// in a point list, or refused naming the file: none is read as records at 0,0.
+TEST(NearestCommandTest, ReadsTheFilesOfGisUsersOrRefusesThemByName) {
+  const TempDir dir;
+  dir.Write("plain.txt", "121.5,31.2,A\r\n100,20,B\r\n");
+  dir.Write("tabs.txt", "lon\tlat\tname\n121.5\t31.2\tA\n100\t20\tB\n");
+  dir.Write("binary.txt", std::string("121.5,31.2,A\n\x89PNG\0\0\n", 20));
+  const std::string a =
+      R"({"type":"Feature","geometry":{"type":"Point","coordinates":[121.5,31.2]},)"
+      R"("properties":{"name":"A"}})";
+  const std::string b =
+      R"({"type":"Feature","geometry":{"type":"Point","coordinates":[100,20]},)"
+      R"("properties":{"name":"B"}})";
+  const std::string no_point = R"({"type":"Feature","geometry":null,"properties":{}})";
+  dir.Write("lines.geojsonl", a + "\n" + b + "\n");
+  dir.Write("rs.geojsons", "\x1e" + a + "\n\x1e" + b + "\n");
+  dir.Write("gaps.ndjson", a + "\n" + no_point + "\n" + b + "\n");
+  dir.Write("europe.csv", "name;lon;lat\nA;121,5;31,2\nB;100;20\n");
+  dir.Write("wkt.csv", "WKT,name\n\"POINT (121.5 31.2)\",A\n\"POINT (100 20)\",B\n");
+  dir.Write("shape.csv", "id|shape|name\n1|POINT (121.5 31.2)|A\n2|POINT (100 20)|B\n");
+  dir.Write("empty.csv", "lon,lat,name\n121.5,31.2,A\n,,C\n100,20,B\n");
+  dir.Write("north.csv", "lon,lat,name\n121.5,31.2,A\n100,95,B\n");
+  const CliRun plain = RunCli({"nearest", "121,31", dir.str() + "/plain.txt"}, dir.str());
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const CliRun geodesic = RunCli({"nearest", "--metric", "geodesic", "121,31",
+                                  dir.str() + "/plain.txt"}, dir.str());
+  ASSERT_EQ(geodesic.status, 0) << geodesic.err;
+  struct Case {
+    std::vector<std::string> options;
+    std::string file;
+    int status = 0;
+    std::string err{};  // a failure's warning, or on success what is said of the file
+  };
+  const Case cases[] = {
+      {{}, "tabs.txt"},
+      {{}, "binary.txt", 1,
+       "无法读取文件“{f}”：它是二进制文件（开头有NUL字节），不是点的列表。"},
+      {{}, "lines.geojsonl"},
+      {{}, "rs.geojsons"},
+      {{}, "gaps.ndjson", 1, "无法读取文件“{f}”：要素features[1]的几何类型是null，不是Point。"},
+      {{"--skip-invalid"}, "gaps.ndjson", 0,
+       "警告：跳过了文件“{f}”中1个没有点的记录，第一个在features[1]。"},
+      {{}, "europe.csv"},
+      {{}, "wkt.csv"},
+      {{"--geometry", "Shape", "--separator", "|"}, "shape.csv"},
+      {{"--separator", ";"}, "shape.csv", 1,
+       "无法读取文件“{f}”：表头中没有经度列（lon、lng、long、longitude、x 或 经度）也没有WKT点列"
+       "（WKT、geometry、geom 或 the_geom），请用 --x 或 --geometry 指定。"},
+      {{}, "empty.csv", 1, "无法读取文件“{f}”：第3行“lon”列不是数。"},
+      {{"--skip-invalid"}, "empty.csv", 0,
+       "警告：跳过了文件“{f}”中1个没有点的记录，第一个在第3行。"},
+      {{"--metric", "geodesic"}, "north.csv", 1,
+       "文件“{f}”第3行的纬度不在-90到90之间，无法在椭球面上计算距离。"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"nearest"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const std::string file = dir.str() + "/" + c.file;
+    args.push_back("121,31");
+    args.push_back(file);
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun run = RunCli(args, dir.str());
+    std::string err = c.err;
+    if (const std::size_t at = err.find("{f}"); at != std::string::npos) err.replace(at, 3, file);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, err.empty() ? "" : Warned(err));
+    const bool ellipsoid = !c.options.empty() && c.options[0] == "--metric";
+    EXPECT_EQ(run.out, c.status != 0 ? "" : ellipsoid ? geodesic.out : plain.out);
+  }
+}
+
+// -o writes what standard output would get into its file, whole, as "points -o" writes one;
+// "-" is standard output; a run that fails leaves the file as it was.
+TEST(NearestCommandTest, WritesItsResultsIntoTheFileThatOptionONames) {
+  const TempDir dir;
+  dir.Write("records.txt", "121.5,31.2,A\r\n100,20,B\r\n");
+  dir.Write("queries.txt", "121,31,q1\r\n100,20,q2\r\n");
+  const std::string out = dir.str() + "/out";
+  for (const std::vector<std::string>& form :
+       {std::vector<std::string>{"121,31"}, std::vector<std::string>{"-f", "csv", "121,31"},
+        std::vector<std::string>{"--batch", "{d}/queries.txt"},
+        std::vector<std::string>{"--batch", "-k", "2", "-f", "geojson", "{d}/queries.txt"}}) {
+    std::vector<std::string> args{"nearest"};
+    for (std::string arg : form) {
+      if (arg.starts_with("{d}")) arg.replace(0, 3, dir.str());
+      args.push_back(arg);
+    }
+    args.push_back(dir.str() + "/records.txt");
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun shown = RunCli(args, dir.str());
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    dir.Write("out", "old");
+    std::vector<std::string> to_file = args;
+    to_file.insert(to_file.begin() + 1, {"-o", out});
+    const CliRun written = RunCli(to_file, dir.str());
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(dir.Read("out"), shown.out);
+    std::vector<std::string> to_stdout = args;
+    to_stdout.insert(to_stdout.begin() + 1, {"-o", "-"});
+    EXPECT_EQ(RunCli(to_stdout, dir.str()).out, shown.out);
+  }
+  dir.Write("out", "old");
+  const CliRun failed =
+      RunCli({"nearest", "-o", out, "121,31", dir.str() + "/none.txt"}, dir.str());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(dir.Read("out"), "old");
+  const CliRun nowhere =
+      RunCli({"nearest", "-o", dir.str() + "/no/out", "121,31", dir.str() + "/records.txt"},
+             dir.str());
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_EQ(nowhere.err, Warned("无法创建文件“" + dir.str() + "/no/out”：" +
+                                std::string(std::strerror(ENOENT))));
+}
+
+// --wkt leads a table's rows with the query's point, which GDAL reads as their geometry.
+TEST(NearestCommandTest, LeadsATablesRowsWithTheQuerysPointWithOptionWkt) {
+  const TempDir dir;
+  dir.Write("records.txt", "121.5,31.2,A\r\n");
+  const CliRun run = RunCli({"nearest", "--wkt", "-f", "csv", "121,31", dir.str() + "/records.txt"},
+                            dir.str());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "WKT,lon,lat,rank,nearest_name,nearest_lon,nearest_lat,distance_m,bearing_deg,"
+            "direction\nPOINT (121 31),121,31,1,A,121.5,31.2,59947.6189832302,68.1985905136483,"
+            "东\n");
+}
+
+// A batch over a file without a query point says so, in the window's way and the tables' alike.
+TEST(NearestBatchCommandTest, SaysWhyItAnsweredNoQuery) {
+  const TempDir dir;
+  dir.Write("none.txt", "");
+  dir.Write("temp.txt", "121.5,31.2,A\r\n");
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"-f", "csv"}}) {
+    std::vector<std::string> args{"nearest", "--batch"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(dir.str() + "/none.txt");
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun run = RunCli(args, dir.str());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              Warned("警告：文件“" + dir.str() + "/none.txt”中没有查询点，没有回答任何查询。"));
+  }
+}
+
 // Records that lie at no finite distance from P (one too far for its squared distance, one
 // whose coordinate is beyond a double): every form of the query fails as the plain one does,
 // with nothing written, whatever the limit; a record merely beyond the limit is no failure.
