@@ -151,8 +151,9 @@ void TellNoQuery(CommandLineIo& io, const Layer& queries, const std::string& sho
          << "\n";
 }
 
-// Answers the queries and writes the results: to standard output as they come, or with -o
-// into its file, whole, as "points -o" writes one. Returns the exit status.
+// Answers the queries and writes the results as they come: to standard output, or with -o into
+// its file, which takes the file's name only once all of them are on the disk, as "points -o"
+// writes one. Returns the exit status.
 int WriteJoin(const Layer& queries, const Layer& records, const NearestOptions& options,
               bool batch, const std::string& queries_shown, const std::string& records_shown,
               CommandLineIo& io) {
@@ -164,39 +165,38 @@ int WriteJoin(const Layer& queries, const Layer& records, const NearestOptions& 
   ProgressLine progress(io.progress_fd, Fill(Tr("正在查询 %1"), {queries_shown}),
                         ProgressLine::Units::Records);
   const bool to_file = !options.output.empty();
-  std::string text;  // for the file
+  ResultFile file(DefaultEnv(), progress);
+  // The file's own failure, worded as "points -o" words it.
+  Error file_error = to_file ? file.Open(options.output) : Error();
   Error error;
-  try {
-    error = JoinNearest(
-        queries, records, join,
-        [&](std::string_view rows) -> Error {
-          progress.Finish();
-          if (to_file) {
-            text += rows;
-            return {};
-          }
-          io.out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-          if (io.out) return {};
-          const Error reason = io.out_error ? io.out_error() : Error{};
-          return reason ? reason.As(ErrorCode::kCannotWrite) : Error(ErrorCode::kCannotWrite);
-        },
-        progress);
-  } catch (const std::exception& e) {  // out of memory, or no thread to be had
-    progress.Finish();
-    return Failed(io, NearestWarning(e));
+  if (!file_error) {
+    try {
+      error = JoinNearest(
+          queries, records, join,
+          [&](std::string_view rows) -> Error {
+            progress.Finish();
+            if (to_file) return file_error = file.Write(rows);
+            io.out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+            if (io.out) return {};
+            const Error reason = io.out_error ? io.out_error() : Error{};
+            return reason ? reason.As(ErrorCode::kCannotWrite) : Error(ErrorCode::kCannotWrite);
+          },
+          progress);
+    } catch (const std::exception& e) {  // out of memory, or no thread to be had
+      progress.Finish();
+      return Failed(io, NearestWarning(e));
+    }
+    if (to_file && !error && !file_error) file_error = file.Commit();
   }
   progress.Finish();
-  if (error.Is(ErrorCode::kCancelled) || StopSignal() != 0) return Finish(kFailed);
+  if (error.Is(ErrorCode::kCancelled) || file_error.Is(ErrorCode::kCancelled) ||
+      StopSignal() != 0) {
+    return Finish(kFailed);
+  }
+  if (file_error) return Failed(io, PointsWarning(file_error, options.output, {}));
   if (error.Is(ErrorCode::kCannotWrite)) return OutputFailed(io);
   if (error) return Failed(io, JoinWarning(error, batch, queries_shown, records_shown));
-  if (!to_file) return Written(io);
-  ProgressLine writing(io.progress_fd, Fill(Tr("正在写入 %1"), {options.output}),
-                       ProgressLine::Units::Bytes);
-  error = WriteResultFile(options.output, text, writing, DefaultEnv());
-  writing.Finish();
-  if (StopSignal() != 0 || error.Is(ErrorCode::kCancelled)) return Finish(kFailed);
-  if (error) return Failed(io, PointsWarning(error, options.output, {}));
-  return Finish(0);
+  return to_file ? Finish(0) : Written(io);
 }
 
 }  // namespace

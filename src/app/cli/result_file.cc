@@ -5,12 +5,15 @@
 
 namespace pointtool {
 
-Error WriteResultFile(const std::string& path, std::string_view text, const Progress& progress,
-                      Env& env) {
-  FileReplacement file(env);
-  if (Error error = file.Create(path, progress)) {
-    if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
-    switch (file.kind()) {
+ResultFile::ResultFile(Env& env, const Progress& progress) : env_(env), progress_(progress) {}
+
+ResultFile::~ResultFile() = default;
+
+Error ResultFile::Open(const std::string& path) {
+  file_ = std::make_unique<FileReplacement>(env_);
+  if (Error error = file_->Create(path, progress_)) {
+    if (progress_.Cancelled()) return Error(ErrorCode::kCancelled);
+    switch (file_->kind()) {
       case FileReplacement::Kind::BlockDevice:
         return Error(ErrorCode::kNotRegularFile).WithDetail("block device");
       case FileReplacement::Kind::Socket:
@@ -21,16 +24,25 @@ Error WriteResultFile(const std::string& path, std::string_view text, const Prog
     }
     return error.As(ErrorCode::kCannotCreate);
   }
-  {
-    FileSink sink(file.fd(), false, env, progress);
-    Error error = text.empty() ? Error() : sink.Write(&text, 1);
-    if (Error flushed = sink.Finish(); !error) error = flushed;
-    if (error.Is(ErrorCode::kCancelled)) return error;
-    if (error) return error.As(ErrorCode::kCannotWrite);
-  }
+  sink_ = std::make_unique<FileSink>(file_->fd(), false, env_, progress_);
+  return {};
+}
+
+Error ResultFile::Write(std::string_view text) {
+  if (text.empty()) return {};
+  const Error error = sink_->Write(&text, 1);
+  if (!error || error.Is(ErrorCode::kCancelled)) return error;
+  return error.As(ErrorCode::kCannotWrite);
+}
+
+Error ResultFile::Commit() {
+  const Error flushed = sink_->Finish();
+  sink_.reset();
+  if (flushed.Is(ErrorCode::kCancelled)) return flushed;
+  if (flushed) return flushed.As(ErrorCode::kCannotWrite);
   // Complete but not yet named, it is still abandoned: the program is being ended.
-  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
-  if (Error error = file.Commit()) return error.As(ErrorCode::kCannotReplace);
+  if (progress_.Cancelled()) return Error(ErrorCode::kCancelled);
+  if (Error error = file_->Commit()) return error.As(ErrorCode::kCannotReplace);
   return {};
 }
 
