@@ -72,7 +72,7 @@ class Tree {
       TaskPool*& pool;
       ~Done() { pool = nullptr; }
     } done{pool_};
-    unsigned threads = pool.size();
+    const unsigned threads = pool.size();
     count_ = store.size();
     depth_ = 0;
     ties_ = false;
@@ -128,7 +128,9 @@ class Tree {
         firsts_[node] = least;
       }
     });
-    for (std::uint32_t node = lowest; node-- > 0;) firsts_[node] = std::min(firsts_[2 * node + 1], firsts_[2 * node + 2]);
+    for (std::uint32_t node = lowest; node-- > 0;) {
+      firsts_[node] = std::min(firsts_[2 * node + 1], firsts_[2 * node + 2]);
+    }
   }
 
   // Offers every point whose squared distance from q (as distance.Of(i) computes it) is at most
