@@ -5,9 +5,9 @@ namespace pointtool {
 
 std::uint32_t PointIndex::StartLeaf(double px, double py) const {
   if (points_.empty()) return 0;
-  return starts_[StartCell(px, py)] - inner_nodes();  // the root, a tree of one leaf, is leaf 0
+  return starts_.LeafOf({px, py}) - tree_.inner_nodes();  // the root, a tree of one leaf, is leaf 0
 }
 
-std::uint32_t PointIndex::leaves() const { return inner_nodes() + 1; }
+std::uint32_t PointIndex::leaves() const { return tree_.inner_nodes() + 1; }
 
 }  // namespace pointtool

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -14,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/parallel_for.h"
+#include "platform/task_pool.h"
 
 namespace pointtool::spatial {
 
@@ -28,6 +30,19 @@ namespace pointtool::spatial {
 //     Coord at(std::size_t i, int d) const;
 //     void swap(std::size_t i, std::size_t j);
 //   };
+
+// Policies an offer (see Tree::Search) may take up. A search for one nearest point, whose bound
+// falls with nearly every better point offered, scans a leaf for its least distance without a
+// branch and offers that first, then only what the bound it sets still lets in.
+template <typename Offer>
+concept OffersLeastFirst = requires { requires Offer::kLeastFirst; };
+// One that needs the first point in some order (the file's) among equals passes over a subtree
+// when Skips(reach, first) holds: no point of it is nearer than `reach`, and the least rank of
+// its points, which BuildFirsts() keeps per node, is `first`.
+template <typename Offer>
+concept SkipsByFirst = requires(const Offer& o, double reach, std::uint64_t first) {
+  { o.Skips(reach, first) } -> std::convertible_to<bool>;
+};
 
 template <typename Coord, int kDims>
 struct Box {
@@ -48,25 +63,36 @@ class Tree {
   // tree of one leaf. Holds a box per node: 2 sizeof(Box) / (0.75 leaf_points) bytes a point,
   // about.
   void Build(Store& store, unsigned threads, std::size_t leaf_points) {
+    TaskPool::Run(threads, [&](TaskPool& pool) { Build(store, pool, leaf_points); });
+  }
+  // The same on the threads of `pool`, which are started once for all the build's passes.
+  void Build(Store& store, TaskPool& pool, std::size_t leaf_points) {
+    pool_ = &pool;
+    struct Done {
+      TaskPool*& pool;
+      ~Done() { pool = nullptr; }
+    } done{pool_};
+    const unsigned threads = pool.size();
     count_ = store.size();
     depth_ = 0;
+    ties_ = false;
+    firsts_.reset();
     while (((count_ + (std::size_t{1} << depth_) - 1) >> depth_) > leaf_points) ++depth_;
     pairs_.reset(new Pair[std::size_t{1} << depth_]);
     if (count_ == 0) return;
-    box(0) = BoxOf(store, 0, count_);
-    threads = std::max(threads, 1u);
+    box(0) = BoxOf(store, 0, count_, threads);
     // The top levels a node at a time, their nodes shared among the threads, until there are
     // enough for each thread to build whole subtrees.
     unsigned top = 0;
     while (top < depth_ && (std::size_t{1} << top) < std::size_t{4} * threads && (count_ >> top) > (1u << 16)) ++top;
     for (unsigned level = 0; level < top; ++level) {
       const std::size_t first = (std::size_t{1} << level) - 1;
-      ParallelFor(threads, std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
+      pool_->For(std::size_t{1} << level, 1, [&](std::size_t k, std::size_t) {
         Split(store, static_cast<std::uint32_t>(first + k), level, threads >> level);
       });
     }
     const std::size_t first = (std::size_t{1} << top) - 1;
-    ParallelFor(threads, std::size_t{1} << top, 1, [&](std::size_t k, std::size_t) {
+    pool_->For(std::size_t{1} << top, 1, [&](std::size_t k, std::size_t) {
       BuildBelow(store, static_cast<std::uint32_t>(first + k), top);
     });
   }
@@ -81,6 +107,31 @@ class Tree {
     return {LeafStart(leaf), LeafStart(leaf + (std::uint64_t{1} << below))};
   }
   const Box& box(std::uint32_t node) const { return pairs_[(node + 1) / 2].box[(node + 1) % 2]; }
+  // Whether some split of the last Build() fell between points of equal coordinate along it,
+  // which is where copies of one point can lie apart, in two subtrees.
+  bool split_ties() const { return ties_; }
+
+  // Keeps per inner node the least rank(i) of its points (i in the tree's order), for offers
+  // that skip by it; on the pool's threads, 8 bytes an inner node.
+  template <typename Rank>
+  void BuildFirsts(const Rank& rank, TaskPool& pool) {
+    const std::uint32_t inner = inner_nodes();
+    firsts_.reset(new std::uint64_t[inner]);
+    if (inner == 0) return;
+    const std::uint32_t lowest = (inner - 1) / 2;  // the level just above the leaves
+    pool.For(inner - lowest, 1024, [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k) {
+        const std::uint32_t node = lowest + static_cast<std::uint32_t>(k);
+        const auto [begin, end] = RangeOf(node, depth_ - 1);
+        std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+        for (std::size_t i = begin; i < end; ++i) least = std::min<std::uint64_t>(least, rank(i));
+        firsts_[node] = least;
+      }
+    });
+    for (std::uint32_t node = lowest; node-- > 0;) {
+      firsts_[node] = std::min(firsts_[2 * node + 1], firsts_[2 * node + 2]);
+    }
+  }
 
   // Offers every point whose squared distance from q (as distance.Of(i) computes it) is at most
   // the bound when the search meets it, first `bound` and then what each offer(i, sq) returns (a
@@ -131,12 +182,11 @@ class Tree {
     void Visit(std::uint32_t node, unsigned level, double reach) {
       if (!(reach <= bound)) return;
       if (level == tree.depth_) {
-        const auto [first, last] = tree.RangeOf(node, level);
-        for (std::size_t i = first; i < last; ++i) {
-          const double sq = distance.Of(i);
-          if (sq <= bound) bound = offer(i, sq);
-        }
+        ScanLeaf(node, level);
         return;
+      }
+      if constexpr (SkipsByFirst<Offer>) {
+        if (tree.firsts_ && offer.Skips(reach, tree.firsts_[node])) return;
       }
       const double reach0 = distance.Reach(tree.box(2 * node + 1));
       const double reach1 = distance.Reach(tree.box(2 * node + 2));
@@ -146,6 +196,33 @@ class Tree {
       } else {
         Visit(2 * node + 2, level + 1, reach1);
         Visit(2 * node + 1, level + 1, reach0);
+      }
+    }
+
+    void ScanLeaf(std::uint32_t node, unsigned level) {
+      const auto [first, last] = tree.RangeOf(node, level);
+      if constexpr (OffersLeastFirst<Offer>) {
+        double least = std::numeric_limits<double>::infinity(), second = least;
+        std::size_t nearest = first;
+        for (std::size_t i = first; i < last; ++i) {
+          const double sq = distance.Of(i);
+          second = std::min(second, std::max(least, sq));
+          nearest = sq < least ? i : nearest;
+          least = std::min(least, sq);
+        }
+        if (!(least <= bound)) return;
+        bound = offer(nearest, least);
+        // The second least mostly shows that nothing more gets in.
+        if (!(second <= bound)) return;
+        for (std::size_t i = first; i < last; ++i) {
+          const double sq = distance.Of(i);
+          if (sq <= bound && i != nearest) bound = offer(i, sq);
+        }
+      } else {
+        for (std::size_t i = first; i < last; ++i) {
+          const double sq = distance.Of(i);
+          if (sq <= bound) bound = offer(i, sq);
+        }
       }
     }
   };
@@ -171,6 +248,25 @@ class Tree {
     return b;
   }
 
+  // The same on up to `threads` threads, a block of points each at a time.
+  Box BoxOf(const Store& store, std::size_t first, std::size_t last, unsigned threads) const {
+    constexpr std::size_t kBlock = std::size_t{1} << 14;
+    if (threads <= 1 || last - first <= 4 * kBlock) return BoxOf(store, first, last);
+    std::vector<Box> boxes((last - first + kBlock - 1) / kBlock);
+    pool_->For(boxes.size(), 1, [&](std::size_t b, std::size_t) {
+      const std::size_t begin = first + b * kBlock;
+      boxes[b] = BoxOf(store, begin, std::min(begin + kBlock, last));
+    });
+    Box box = boxes[0];
+    for (const Box& b : boxes) {
+      for (int d = 0; d < kDims; ++d) {
+        box.lo[d] = std::min(box.lo[d], b.lo[d]);
+        box.hi[d] = std::max(box.hi[d], b.hi[d]);
+      }
+    }
+    return box;
+  }
+
   // Splits inner node `node` at `level`, whose box is set, along its box's widest side at the
   // median, and sets its children's boxes; on up to `threads` threads.
   void Split(Store& store, std::uint32_t node, unsigned level, unsigned threads = 1) {
@@ -192,8 +288,11 @@ class Tree {
     } else {
       SelectNth(store, first, mid, last, along);
     }
-    box(2 * node + 1) = BoxOf(store, first, mid);
-    box(2 * node + 2) = BoxOf(store, mid, last);
+    box(2 * node + 1) = BoxOf(store, first, mid, threads);
+    box(2 * node + 2) = BoxOf(store, mid, last, threads);
+    if (box(2 * node + 1).hi[along] == box(2 * node + 2).lo[along]) {
+      std::atomic_ref<bool>(ties_).store(true, std::memory_order_relaxed);
+    }
   }
 
   // The subtree of `node` at `level`, depth first.
@@ -204,38 +303,81 @@ class Tree {
     BuildBelow(store, 2 * node + 2, level + 1);
   }
 
+  // Moves the points [first, last) for which low(i) holds before the others and returns where
+  // the others begin: without a branch on low(i), whose outcome is a coin toss for most points
+  // about a median.
+  template <typename Low>
+  static std::size_t PartitionRun(Store& store, std::size_t first, std::size_t last, const Low& low) {
+    std::size_t boundary = first;  // [first, boundary) low, [boundary, i) not
+    for (std::size_t i = first; i < last; ++i) {
+      const bool is_low = low(i);
+      store.swap(i, boundary);
+      boundary += is_low;
+    }
+    return boundary;
+  }
+
   // Moves the points [first, last) so that none before `nth` has a greater coordinate `d` than
   // the one at nth, and none after it a less: std::nth_element over all that the store keeps
-  // per point. Hoare's partition about a median of three, which splits runs of equal values in
-  // the middle; the three are taken from about the range, so that no order of the points given
-  // makes it choose badly time after time.
+  // per point. While the range is large, two values sampled a little below and above the one
+  // sought fence a band that holds it, and only the band is left to select from; then
+  // quickselect about a median of three, the three taken from about the range so that no order
+  // of the points given makes it choose badly time after time.
   static void SelectNth(Store& store, std::size_t first, std::size_t nth, std::size_t last, int d) {
+    SelectNthAlong(store, first, nth, last, d, std::make_integer_sequence<int, kDims>{});
+  }
+  // With the coordinate a constant of each loop, which a store's at() can then pick at no cost.
+  template <int... kD>
+  static void SelectNthAlong(Store& store, std::size_t first, std::size_t nth, std::size_t last, int d,
+                             std::integer_sequence<int, kD...>) {
+    ((d == kD ? SelectNthAlong<kD>(store, first, nth, last) : void()), ...);
+  }
+  template <int d>
+  static void SelectNthAlong(Store& store, std::size_t first, std::size_t nth, std::size_t last) {
+    constexpr std::size_t kSample = 256, kFence = 12;
     std::uint64_t seed = 0x9E3779B97F4A7C15u ^ last;
+    auto draw = [&seed](std::size_t n) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      return static_cast<std::size_t>((seed >> 33) % n);
+    };
+    while (last - first > 4096) {
+      const std::size_t n = last - first;
+      Coord sample[kSample];
+      for (std::size_t k = 0; k < kSample; ++k) sample[k] = store.at(first + (k * n + draw(n)) / kSample, d);
+      std::sort(sample, sample + kSample);
+      const std::size_t rank = (nth - first) * kSample / n;
+      const Coord lo = sample[rank > kFence ? rank - kFence : 0];
+      const Coord hi = sample[std::min(rank + kFence, kSample - 1)];
+      const std::size_t band = PartitionRun(store, first, last, [&](std::size_t i) { return store.at(i, d) < lo; });
+      if (nth < band) {
+        last = band;
+        continue;
+      }
+      const std::size_t above = PartitionRun(store, band, last, [&](std::size_t i) { return store.at(i, d) <= hi; });
+      if (nth >= above) {
+        first = above;
+        continue;
+      }
+      if (lo == hi) return;  // all of the band alike
+      if (band == first && above == last) break;  // few values, all in the band
+      first = band;
+      last = above;
+    }
     while (last - first > 16) {
       const std::size_t n = last - first;
       std::size_t at[3];
-      for (std::size_t& a : at) {
-        seed = seed * 6364136223846793005u + 1442695040888963407u;
-        a = first + static_cast<std::size_t>((seed >> 33) % n);
-      }
+      for (std::size_t& a : at) a = first + draw(n);
       if (store.at(at[0], d) > store.at(at[1], d)) std::swap(at[0], at[1]);
       if (store.at(at[1], d) > store.at(at[2], d)) std::swap(at[1], at[2]);
       if (store.at(at[0], d) > store.at(at[1], d)) std::swap(at[0], at[1]);
-      store.swap(first, at[1]);
-      const Coord pivot = store.at(first, d);
-      // [first, j] at most the pivot, (j, last) at least; first <= j < last - 1.
-      std::size_t i = first - 1, j = last;
-      for (;;) {
-        do ++i; while (store.at(i, d) < pivot);
-        do --j; while (store.at(j, d) > pivot);
-        if (i >= j) break;
-        store.swap(i, j);
+      const Coord pivot = store.at(at[1], d);
+      const std::size_t equal = PartitionRun(store, first, last, [&](std::size_t i) { return store.at(i, d) < pivot; });
+      if (nth < equal) {
+        last = equal;
+        continue;
       }
-      if (nth <= j) {
-        last = j + 1;
-      } else {
-        first = j + 1;
-      }
+      first = PartitionRun(store, equal, last, [&](std::size_t i) { return store.at(i, d) <= pivot; });
+      if (nth < first) return;  // among the pivot's equals
     }
     for (std::size_t i = first + 1; i < last; ++i) {
       for (std::size_t j = i; j > first && store.at(j - 1, d) > store.at(j, d); --j) store.swap(j - 1, j);
@@ -245,7 +387,7 @@ class Tree {
   // SelectNth on `threads` threads: while the range is large, two values sampled a little below
   // and above the one sought fence a band that holds it, the range is partitioned about them on
   // all threads, and only the band is left to select from.
-  static void SelectNthShared(Store& store, std::size_t first, std::size_t nth, std::size_t last, int d,
+  void SelectNthShared(Store& store, std::size_t first, std::size_t nth, std::size_t last, int d,
                               unsigned threads) {
     constexpr std::size_t kSample = 1024, kFence = 16;
     std::uint64_t seed = 0xD1B54A32D192ED03u ^ last;
@@ -282,22 +424,14 @@ class Tree {
   // threads; returns where the others begin. Each thread partitions blocks of its own, and then
   // the others before the boundary change places with as many low ones after it.
   template <typename Low>
-  static std::size_t Partition(Store& store, std::size_t first, std::size_t last, unsigned threads, const Low& low) {
+  std::size_t Partition(Store& store, std::size_t first, std::size_t last, unsigned threads, const Low& low) const {
     const std::size_t n = last - first;
     const std::size_t step = std::max<std::size_t>(n / (4 * std::size_t{threads}) + 1, std::size_t{1} << 14);
     const std::size_t blocks = (n + step - 1) / step;
     std::vector<std::size_t> splits(blocks);
-    ParallelFor(threads, blocks, 1, [&](std::size_t b, std::size_t) {
-      std::size_t i = first + b * step, j = std::min(i + step, last);
-      for (;;) {
-        while (i < j && low(i)) ++i;
-        while (i < j && !low(j - 1)) --j;
-        if (i >= j) break;
-        store.swap(i, j - 1);
-        ++i;
-        --j;
-      }
-      splits[b] = i;
+    pool_->For(blocks, 1, [&](std::size_t b, std::size_t) {
+      const std::size_t begin = first + b * step;
+      splits[b] = PartitionRun(store, begin, std::min(begin + step, last), low);
     });
     std::size_t lows = 0;
     for (std::size_t b = 0; b < blocks; ++b) lows += splits[b] - (first + b * step);
@@ -323,7 +457,7 @@ class Tree {
       const auto r = std::upper_bound(runs.begin(), runs.end(), j, [](std::size_t v, const Run& run) { return v < run.before; }) - 1;
       return std::pair{static_cast<std::size_t>(r - runs.begin()), r->begin + (j - r->before)};
     };
-    ParallelFor(threads, misplaced, std::size_t{1} << 14, [&](std::size_t j, std::size_t j_end) {
+    pool_->For(misplaced, std::size_t{1} << 14, [&](std::size_t j, std::size_t j_end) {
       auto [o, oi] = place(others, j);
       auto [l, li] = place(lows_after, j);
       for (; j < j_end; ++j) {
@@ -335,9 +469,12 @@ class Tree {
     return boundary;
   }
 
+  TaskPool* pool_ = nullptr;  // while it builds
   std::size_t count_ = 0;
   unsigned depth_ = 0;
   std::unique_ptr<Pair[]> pairs_;  // node k's box at place k + 1; place 0 unused
+  bool ties_ = false;
+  std::unique_ptr<std::uint64_t[]> firsts_;  // per inner node, when built
 };
 
 }  // namespace pointtool::spatial

@@ -42,6 +42,11 @@ const LargeCase kLarge[] = {
        return Point{std::uniform_int_distribution<int>(0, 3)(rng) * 0.5, std::uniform_int_distribution<int>(0, 2)(rng) * 0.5};
      }},
     {"along a meridian in file order", [](std::mt19937&, int i) { return Point{10, -80 + 160.0 * i / kRecords}; }},
+    {"one diagonal, each point twice",
+     [](std::mt19937&, int i) {
+       const double f = static_cast<double>(i / 2) / (kRecords / 2);
+       return Point{100 + 30 * f, 20 + 30 * f};
+     }},
     {"a city and a few far away",
      [](std::mt19937& rng, int i) {
        if (i % 10007 == 0) return Point{Uniform(rng, -180, 180), Uniform(rng, -90, 90)};
