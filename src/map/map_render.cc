@@ -3,11 +3,16 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QSvgGenerator>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -80,21 +85,21 @@ void DrawBasemap(QPainter& painter, const MapView& view, const Basemap& basemap)
   const double pad = 4 / view.pixels_per_degree;
   const QRectF rect(QPointF(shown.west - pad, shown.south - pad),
                     QPointF(shown.east + pad, shown.north + pad));
+  // Drawn in pixels, not through a transform in degrees: a pen a pixel wide then stays one in
+  // every file, where an SVG's non-scaling stroke is lost on most of its readers.
+  const QTransform to_pixels = view.Transform();
   painter.save();
-  painter.setTransform(view.Transform());
   if (const BasemapLayer* land = basemap.Find(scale, BasemapKind::kLand)) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour::kLand);
-    painter.drawPath(LayerPath(*land, rect, true));
+    painter.drawPath(to_pixels.map(LayerPath(*land, rect, true)));
   }
   painter.setBrush(Qt::NoBrush);
   for (auto [kind, pen_colour] : {std::pair{BasemapKind::kBorder, colour::kBorder},
                                   std::pair{BasemapKind::kCoastline, colour::kCoast}}) {
     if (const BasemapLayer* layer = basemap.Find(scale, kind)) {
-      QPen pen = Pen(pen_colour, 1);
-      pen.setCosmetic(true);  // a pixel wide at every scale
-      painter.setPen(pen);
-      painter.drawPath(LayerPath(*layer, rect, false));
+      painter.setPen(Pen(pen_colour, 1));
+      painter.drawPath(to_pixels.map(LayerPath(*layer, rect, false)));
     }
   }
   painter.restore();
@@ -217,7 +222,35 @@ QImage DensityImage(const PointDensity& density, QPoint& origin) {
   return image;
 }
 
+// The density as a dot a pixel that holds records, shaded as DensityImage shades it; false,
+// drawing nothing, when more than kMostVectorPoints pixels do.
+bool DrawDensityDots(QPainter& painter, const MapView& view, const PointDensity& density) {
+  const int w = density.view.size.width();
+  const std::size_t held = static_cast<std::size_t>(std::count_if(
+      density.counts.begin(), density.counts.end(), [](std::uint32_t c) { return c != 0; }));
+  if (held > kMostVectorPoints) return false;
+  const double top = std::log1p(static_cast<double>(density.most));
+  const double radius = density.shown * 20 < density.counts.size() ? 1.5 : 0.75;
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  for (std::size_t i = 0; i < density.counts.size(); ++i) {
+    if (density.counts[i] == 0) continue;
+    const double share = top > 0 ? std::log1p(static_cast<double>(density.counts[i])) / top : 1;
+    QColor shade = colour::kPoints;
+    shade.setAlpha(static_cast<int>(110 + 145 * share));
+    painter.setBrush(shade);
+    const QPointF pixel(static_cast<double>(i % w) + 0.5, static_cast<double>(i / w) + 0.5);
+    painter.drawEllipse(view.ToPixel(density.view.ToPoint(pixel)), radius, radius);
+  }
+  painter.restore();
+  return true;
+}
+
 void DrawDensity(QPainter& painter, const MapView& view, const PointDensity& density) {
+  // A file of vectors holds a few records as marks of their own, many as one image.
+  const bool vectors = painter.paintEngine() != nullptr &&
+                       painter.paintEngine()->type() != QPaintEngine::Raster;
+  if (vectors && DrawDensityDots(painter, view, density)) return;
   QPoint origin;
   const QImage image = DensityImage(density, origin);
   if (image.isNull()) return;
@@ -580,12 +613,25 @@ bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
   return !png.isEmpty() && out.write(png) == png.size();
 }
 
-QByteArray MapFileBytes(bool svg, const MapView& view, const MapScene& scene,
-                        const MapLayers& layers, QImage ground) {
+namespace {
+
+// QSvgGenerator gives the size in millimetres at its resolution; a map's is in pixels, as the
+// viewBox is, so that every program opens it at the size it was drawn.
+void SizeInPixels(QByteArray& svg, QSize size) {
+  const qsizetype start = svg.indexOf("<svg");
+  const qsizetype width = svg.indexOf(" width=\"", start);
+  const qsizetype close = svg.indexOf('>', start);
+  if (start < 0 || width < 0 || width > close) return;
+  const qsizetype end = svg.indexOf("mm\"", svg.indexOf("height=\"", width));
+  if (end < 0 || end > close) return;
+  svg.replace(width, end + 3 - width,
+              QStringLiteral(" width=\"%1\" height=\"%2\"").arg(size.width()).arg(size.height())
+                  .toUtf8());
+}
+
+QByteArray SvgBytes(const MapView& view, const MapScene& scene, const MapLayers& layers) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  if (!svg) return WriteMapPng(buffer, view, scene, layers, std::move(ground)) ? buffer.data()
-                                                                               : QByteArray();
   QSvgGenerator generator;
   generator.setOutputDevice(&buffer);
   generator.setSize(view.size);
@@ -595,27 +641,90 @@ QByteArray MapFileBytes(bool svg, const MapView& view, const MapScene& scene,
     QPainter painter(&generator);
     RenderMap(painter, view, scene, layers);
   }
+  QByteArray svg = buffer.data();
+  SizeInPixels(svg, view.size);
+  return svg;
+}
+
+// A point of the page a pixel, with no margin: the page is the picture.
+QByteArray PdfBytes(const MapView& view, const MapScene& scene, const MapLayers& layers) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(view.size), QPageSize::Point),
+                                     QPageLayout::Portrait, QMarginsF()));
+    writer.setTitle(MapTexts::tr("地图"));
+    QPainter painter(&writer);
+    RenderMap(painter, view, scene, layers);
+  }
   return buffer.data();
 }
 
-bool IsSvgPath(std::string_view path) {
-  constexpr std::string_view kSvg = ".svg";
-  if (path.size() < kSvg.size()) return false;
-  for (std::size_t i = 0; i < kSvg.size(); ++i) {
-    const char c = path[path.size() - kSvg.size() + i];
-    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != kSvg[i]) return false;
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// The world file's name for a picture at `path`: its ending replaced by .pgw, or .pgw added.
+std::string WorldFilePath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1)) {
+    return path + ".pgw";
   }
-  return true;
+  return path.substr(0, dot) + ".pgw";
+}
+
+}  // namespace
+
+QByteArray MapFileBytes(MapFormat format, const MapView& view, const MapScene& scene,
+                        const MapLayers& layers, QImage ground) {
+  if (format == MapFormat::kSvg) return SvgBytes(view, scene, layers);
+  if (format == MapFormat::kPdf) return PdfBytes(view, scene, layers);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  return WriteMapPng(buffer, view, scene, layers, std::move(ground)) ? buffer.data()
+                                                                     : QByteArray();
+}
+
+std::string WorldFileText(const MapView& view) {
+  const double step = 1 / view.pixels_per_degree;
+  const Point corner = view.ToPoint(QPointF(0.5, 0.5));
+  return Number(step) + "\n0\n0\n" + Number(-step) + "\n" + Number(corner.x) + "\n" +
+         Number(corner.y) + "\n";
+}
+
+std::string AuxXmlText() {
+  // The file's axes are longitude then latitude, EPSG:4326's the other way round.
+  return "<PAMDataset>\n"
+         "  <SRS dataAxisToSRSAxisMapping=\"2,1\">GEOGCS[&quot;WGS 84&quot;,"
+         "DATUM[&quot;WGS_1984&quot;,SPHEROID[&quot;WGS 84&quot;,6378137,298.257223563,"
+         "AUTHORITY[&quot;EPSG&quot;,&quot;7030&quot;]],AUTHORITY[&quot;EPSG&quot;,&quot;6326&quot;]],"
+         "PRIMEM[&quot;Greenwich&quot;,0,AUTHORITY[&quot;EPSG&quot;,&quot;8901&quot;]],"
+         "UNIT[&quot;degree&quot;,0.0174532925199433,AUTHORITY[&quot;EPSG&quot;,&quot;9122&quot;]],"
+         "AXIS[&quot;Latitude&quot;,NORTH],AXIS[&quot;Longitude&quot;,EAST],"
+         "AUTHORITY[&quot;EPSG&quot;,&quot;4326&quot;]]</SRS>\n"
+         "</PAMDataset>\n";
 }
 
 Error WriteMapFile(const std::string& path, const MapView& view, const MapScene& scene,
-                   const MapLayers& layers, const Progress& progress, Env& env, QImage ground) {
-  const QByteArray bytes = MapFileBytes(IsSvgPath(path), view, scene, layers, std::move(ground));
+                   const MapLayers& layers, const Progress& progress, Env& env, QImage ground,
+                   std::optional<MapFormat> format) {
+  const MapFormat kind = format.value_or(MapFormatOfPath(path).value_or(MapFormat::kPng));
+  const QByteArray bytes = MapFileBytes(kind, view, scene, layers, std::move(ground));
   if (bytes.isEmpty()) {
     return Error(ErrorCode::kCannotWrite, std::make_error_code(std::errc::not_enough_memory));
   }
   const std::string_view picture(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  return WriteMapBytes(path, picture, progress, env);
+  std::vector<BesideFile> beside;
+  if (kind == MapFormat::kPng) {
+    beside = {{WorldFilePath(path), WorldFileText(view)}, {path + ".aux.xml", AuxXmlText()}};
+  }
+  return WriteMapBytes(path, picture, progress, env, beside);
 }
 
 }  // namespace pointtool

@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "map/basemap.h"
+#include "map/map_format.h"
 #include "map/map_scene.h"
 #include "map/map_view.h"
 #include "map/point_density.h"
@@ -75,18 +77,29 @@ void RenderMapOnGround(QImage& ground, const MapView& view, const MapScene& scen
 bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
                  const MapLayers& layers, QImage ground = QImage());
 
-// The map as the bytes of an SVG file (`svg`) or of a PNG file, as WriteMapPng encodes it; empty
-// when the PNG could not be encoded. `ground` as for WriteMapPng; an SVG draws its own.
-QByteArray MapFileBytes(bool svg, const MapView& view, const MapScene& scene,
+// The map as the bytes of a file of `format`: a PNG as WriteMapPng encodes it; an SVG of
+// view.size pixels (width="1200" height="800"), its lines stroked at their widths in pixels and
+// the point list as a dot a pixel that holds records when there are at most kMostVectorPoints
+// such pixels, as an image otherwise; a PDF of a point a pixel. Empty when the PNG could not be
+// encoded. `ground` as for WriteMapPng; an SVG or a PDF draws its own.
+inline constexpr std::size_t kMostVectorPoints = 5000;
+QByteArray MapFileBytes(MapFormat format, const MapView& view, const MapScene& scene,
                         const MapLayers& layers, QImage ground = QImage());
 
-// Whether `path` names an SVG file (it ends in .svg, in any case); anything else is a PNG.
-bool IsSvgPath(std::string_view path);
+// The world file that places a PNG of `view` on the plane (its six lines: the pixel's size,
+// two zeros, minus the pixel's size, the longitude and latitude of the top left pixel's
+// centre), and its companion .aux.xml that names the plane's coordinates, WGS 84 longitude
+// and latitude (EPSG:4326), so that GIS tools place the picture.
+std::string WorldFileText(const MapView& view);
+std::string AuxXmlText();
 
-// Writes the map as PNG or as SVG to `path`, by its ending, as WriteMapBytes (map_file.h) writes
-// a file and with its failures; a PNG that cannot be encoded fails with kCannotWrite and ENOMEM.
+// Writes the map to `path` as `format`, or as its ending says (a PNG when it says none), as
+// WriteMapBytes (map_file.h) writes a file and with its failures; a PNG written as a regular
+// file gets its world file (the path's ending replaced by .pgw, or .pgw added) and PATH.aux.xml
+// beside it. A PNG that cannot be encoded fails with kCannotWrite and ENOMEM.
 Error WriteMapFile(const std::string& path, const MapView& view, const MapScene& scene,
                    const MapLayers& layers, const Progress& progress = NoProgress(),
-                   Env& env = DefaultEnv(), QImage ground = QImage());
+                   Env& env = DefaultEnv(), QImage ground = QImage(),
+                   std::optional<MapFormat> format = std::nullopt);
 
 }  // namespace pointtool
