@@ -20,6 +20,7 @@
 
 #include "geometry/metres_per_degree.h"
 #include "map/map_file.h"
+#include "map/map_labels.h"
 #include "map/png_encoder.h"
 
 namespace pointtool {
@@ -349,11 +350,6 @@ void DrawSegmentMarks(QPainter& painter, const MapView& view, const MapScene& sc
       const QPointF end = view.ToPixel(scene.foot->nearest);
       painter.setPen(Pen(colour::kSegmentEnd, 2, Qt::DotLine));
       DrawMapLine(painter, view, p, end);
-      DrawLabel(painter, (p + end) / 2 + QPointF(6, 14), MetresText(scene.foot->metres),
-                colour::kText);
-    } else {
-      DrawLabel(painter, (p + foot) / 2 + QPointF(6, 14), MetresText(scene.foot->metres),
-                colour::kText);
     }
   }
   if (!scene.foot->foot.on_segment) {
@@ -372,45 +368,26 @@ void DrawNearest(QPainter& painter, const MapView& view, const MapScene& scene) 
     const QPointF p = view.ToPixel(*scene.p);
     painter.setPen(Pen(colour::kNearest, 2));
     DrawMapLine(painter, view, p, at);
-    DrawLabel(painter, (p + at) / 2 + QPointF(6, -6), MetresText(scene.nearest->metres),
-              colour::kNearest.darker(150));
   }
   painter.setPen(Pen(colour::kNearest, 2.5));
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(at, 9, 9);
   DrawDot(painter, at, 3, colour::kNearest);
-  if (!scene.nearest->name.empty()) {
-    DrawLabel(painter, at + QPointF(12, 18), NameLabel(scene.nearest->name), colour::kText);
-  }
 }
 
-void DrawNames(QPainter& painter, const MapView& view, const MapScene& scene,
-               const PointDensity* density) {
-  if (!density || !scene.p || view.pixels_per_degree < kNamesPixelsPerDegree) return;
+// The records near P that are named on the map, nearest first: those within 200 pixels of it
+// but the nearest record, when the view is close in.
+std::vector<const NamedPoint*> ShownNames(const MapView& view, const MapScene& scene,
+                                          const PointDensity* density) {
+  std::vector<const NamedPoint*> names;
+  if (!density || !scene.p || view.pixels_per_degree < kNamesPixelsPerDegree) return names;
   const QPointF p = view.ToPixel(*scene.p);
-  const QFontMetricsF metrics(painter.font());
-  // Where labels stand already, P's and the nearest record's included: a name that would
-  // cover one is left out.
-  std::vector<QRectF> taken{QRectF(p - QPointF(12, 12), QSizeF(40, 34))};
-  if (scene.nearest) {
-    const QPointF at = view.ToPixel(scene.nearest->at);
-    taken.push_back(metrics.boundingRect(NameLabel(scene.nearest->name))
-                        .translated(at + QPointF(12, 18)));
-    taken.push_back(QRectF(at - QPointF(10, 10), QSizeF(20, 20)));
-  }
   for (const NamedPoint& near : density->near) {
-    const QPointF at = view.ToPixel(near.at);
-    if (near.name.empty() || QLineF(p, at).length() > 200) continue;
+    if (near.name.empty() || QLineF(p, view.ToPixel(near.at)).length() > 200) continue;
     if (scene.nearest && near.at == scene.nearest->at) continue;  // labelled as the nearest
-    const QString name = NameLabel(near.name);
-    const QRectF box = metrics.boundingRect(name).translated(at + QPointF(5, -4)).adjusted(-2, -1, 2, 1);
-    if (std::any_of(taken.begin(), taken.end(), [&box](const QRectF& t) { return t.intersects(box); })) {
-      continue;
-    }
-    taken.push_back(box);
-    DrawDot(painter, at, 2, colour::kText);
-    DrawLabel(painter, at + QPointF(5, -4), name, colour::kText);
+    names.push_back(&near);
   }
+  return names;
 }
 
 void DrawP(QPainter& painter, const MapView& view, const MapScene& scene) {
@@ -422,21 +399,35 @@ void DrawP(QPainter& painter, const MapView& view, const MapScene& scene) {
   painter.setPen(Pen(colour::kP, 3));
   painter.drawLine(p - QPointF(8, 0), p + QPointF(8, 0));
   painter.drawLine(p - QPointF(0, 8), p + QPointF(0, 8));
-  DrawLabel(painter, p + QPointF(10, 16), QStringLiteral("P"), colour::kP);
 }
 
-void DrawScaleBar(QPainter& painter, const MapView& view) {
+struct ScaleBar {
+  QPointF left, right;
+  QString text;
+};
+
+ScaleBar ScaleBarOf(const MapView& view) {
   const double metres = NiceStep(view.MetresPerPixel() * 60);  // 60 to 150 pixels long
   const double length = metres / view.MetresPerPixel();
   const QPointF left(view.size.width() - 12 - length, view.size.height() - 24);
-  const QPointF right = left + QPointF(length, 0);
   const QString text = metres >= 1000 ? QString::number(metres / 1000) + QStringLiteral(" km")
                                       : QString::number(metres) + QStringLiteral(" m");
+  return {left, left + QPointF(length, 0), text};
+}
+
+// Where the scale bar and its text stand.
+QRectF ScaleBarBox(const ScaleBar& bar, const QFontMetricsF& metrics) {
+  const double width = std::max(bar.right.x() - bar.left.x(), metrics.horizontalAdvance(bar.text));
+  const double top = bar.left.y() - 8 - metrics.ascent() - 1;
+  return QRectF(bar.left.x() - 2, top, width + 4, bar.left.y() + 2 - top);
+}
+
+void DrawScaleBar(QPainter& painter, const ScaleBar& bar) {
   painter.setPen(Pen(colour::kText, 2, Qt::SolidLine));
-  painter.drawLine(left, right);
-  painter.drawLine(left, left - QPointF(0, 5));
-  painter.drawLine(right, right - QPointF(0, 5));
-  DrawLabel(painter, left + QPointF(0, -8), text, colour::kText);
+  painter.drawLine(bar.left, bar.right);
+  painter.drawLine(bar.left, bar.left - QPointF(0, 5));
+  painter.drawLine(bar.right, bar.right - QPointF(0, 5));
+  DrawLabel(painter, bar.left + QPointF(0, -8), bar.text, colour::kText);
 }
 
 // One line of the legend: its mark drawn by `mark` in a 16-pixel square at `at`.
@@ -445,8 +436,7 @@ struct LegendEntry {
   std::function<void(QPainter&, QPointF)> mark;
 };
 
-void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
-                const MapLayers& layers) {
+std::vector<LegendEntry> LegendEntries(const MapScene& scene, const MapLayers& layers) {
   std::vector<LegendEntry> entries;
   if (scene.p) {
     entries.push_back({MapTexts::tr("已知点 P"), [](QPainter& p, QPointF c) {
@@ -505,15 +495,30 @@ void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
                          p.drawRect(QRectF(c - QPointF(5, 5), QSizeF(10, 10)));
                        }});
   }
-  if (entries.empty()) return;
-  const QFontMetricsF metrics(painter.font());
+  return entries;
+}
+
+double LegendLine(const QFontMetricsF& metrics) { return std::max(18.0, metrics.height() + 4); }
+
+// The legend's frame at the top right; empty without entries.
+QRectF LegendBox(const std::vector<LegendEntry>& entries, const QFontMetricsF& metrics,
+                 const MapView& view) {
+  if (entries.empty()) return {};
   double text_width = 0;
   for (const LegendEntry& entry : entries) {
     text_width = std::max(text_width, metrics.horizontalAdvance(entry.text));
   }
-  const double line = std::max(18.0, metrics.height() + 4);
-  const QRectF box(view.size.width() - text_width - 46, 10, text_width + 36,
-                   line * static_cast<double>(entries.size()) + 8);
+  return QRectF(view.size.width() - text_width - 46, 10, text_width + 36,
+                LegendLine(metrics) * static_cast<double>(entries.size()) + 8);
+}
+
+void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
+                const MapLayers& layers) {
+  const std::vector<LegendEntry> entries = LegendEntries(scene, layers);
+  if (entries.empty()) return;
+  const QFontMetricsF metrics(painter.font());
+  const double line = LegendLine(metrics);
+  const QRectF box = LegendBox(entries, metrics, view);
   painter.setPen(Pen(colour::kCoast, 1));
   painter.setBrush(QColor(255, 255, 255, 230));
   painter.drawRect(box);
@@ -530,9 +535,7 @@ void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
 void SetUp(QPainter& painter) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
-  QFont font = painter.font();
-  font.setPixelSize(12);
-  painter.setFont(font);
+  painter.setFont(MapFont());
 }
 
 void PaintGround(QPainter& painter, const MapView& view, const Basemap* basemap) {
@@ -559,14 +562,85 @@ void PaintMarks(QPainter& painter, const MapView& view, const MapScene& scene,
                          .normalized());
   }
   DrawSegmentMarks(painter, view, scene);
-  DrawNames(painter, view, scene, layers.density);
+  for (const NamedPoint* name : ShownNames(view, scene, layers.density)) {
+    DrawDot(painter, view.ToPixel(name->at), 2, colour::kText);
+  }
   DrawNearest(painter, view, scene);
   DrawP(painter, view, scene);
-  DrawScaleBar(painter, view);
+  DrawScaleBar(painter, ScaleBarOf(view));
   DrawLegend(painter, view, scene, layers);
+  for (const PlacedLabel& label : PlaceMapLabels(view, scene, layers, painter.font())) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.drawRect(label.box);
+    painter.setPen(label.ink);
+    painter.drawText(label.baseline, label.text);
+  }
+}
+
+// What no label may cover: the markers of P, the nearest record, the foot, the segment's ends
+// and its nearest point, the named records' dots, the scale bar and the legend.
+void BlockMarkers(LabelPlacer& placer, const MapView& view, const MapScene& scene,
+                  const MapLayers& layers, const QFontMetricsF& metrics) {
+  const auto block = [&placer, &view](Point at, double reach) {
+    const QPointF c = view.ToPixel(at);
+    placer.Block(QRectF(c - QPointF(reach, reach), c + QPointF(reach, reach)));
+  };
+  if (scene.p) block(*scene.p, 10);
+  if (scene.nearest) block(scene.nearest->at, 11);
+  if (scene.segment) {
+    block(scene.segment->first, 4);
+    block(scene.segment->second, 4);
+  }
+  if (scene.foot) {
+    block(scene.foot->foot.at, 5);
+    if (!scene.foot->foot.on_segment) block(scene.foot->nearest, 6);
+  }
+  for (const NamedPoint* name : ShownNames(view, scene, layers.density)) block(name->at, 3);
+  placer.Block(ScaleBarBox(ScaleBarOf(view), metrics));
+  placer.Block(LegendBox(LegendEntries(scene, layers), metrics, view));
 }
 
 }  // namespace
+
+QFont MapFont() {
+  QFont font;
+  font.setPixelSize(12);
+  return font;
+}
+
+std::vector<PlacedLabel> PlaceMapLabels(const MapView& view, const MapScene& scene,
+                                        const MapLayers& layers, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  LabelPlacer placer(QRectF(QPointF(0, 0), QSizeF(view.size)), metrics);
+  BlockMarkers(placer, view, scene, layers, metrics);
+  std::vector<PlacedLabel> labels;
+  // A distance may stand a little off its line's middle; a name stays beside its point.
+  const auto place = [&](const QString& text, QPointF at, double gap, const QColor& ink,
+                         int rings = 1) {
+    if (std::optional<PlacedLabel> label = placer.Place(text, at, gap, ink, rings)) {
+      labels.push_back(std::move(*label));
+    }
+  };
+  const std::optional<QPointF> p =
+      scene.p ? std::optional<QPointF>(view.ToPixel(*scene.p)) : std::nullopt;
+  if (p) place(QStringLiteral("P"), *p, 11, colour::kP);
+  if (scene.nearest) {
+    const QPointF at = view.ToPixel(scene.nearest->at);
+    if (!scene.nearest->name.empty()) place(NameLabel(scene.nearest->name), at, 12, colour::kText);
+    if (p) place(MetresText(scene.nearest->metres), (*p + at) / 2, 4, colour::kNearest.darker(150), 3);
+  }
+  if (scene.foot && p) {
+    // Off the segment the distance is measured to its nearer end.
+    const QPointF to = view.ToPixel(scene.foot->foot.on_segment ? scene.foot->foot.at
+                                                                : scene.foot->nearest);
+    place(MetresText(scene.foot->metres), (*p + to) / 2, 4, colour::kText, 3);
+  }
+  for (const NamedPoint* name : ShownNames(view, scene, layers.density)) {
+    place(NameLabel(name->name), view.ToPixel(name->at), 4, colour::kText);
+  }
+  return labels;
+}
 
 void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
                const MapLayers& layers) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIODevice>
 #include <QImage>
 #include <QPainter>
@@ -10,9 +11,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "map/basemap.h"
 #include "map/map_format.h"
+#include "map/map_labels.h"
 #include "map/map_scene.h"
 #include "map/map_view.h"
 #include "map/point_density.h"
@@ -60,6 +63,18 @@ struct MapLayers {
 // binned for another view is drawn stretched to where its pixels now fall.
 void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
                const MapLayers& layers);
+
+// The font of the map's texts: the application's, 12 pixels high.
+QFont MapFont();
+
+// The labels as RenderMap sets them in `font`, in the order of their importance: "P", the
+// nearest record's name, the distance to it, the distance to the segment, then the names of
+// the records near P, nearest first. Each stands at the first free place of several around its
+// point (LabelPlacer), over no other label, no marker (P's cross, the nearest record's ring, the
+// foot, the segment's ends and nearest point, a named record's dot), neither the scale bar nor
+// the legend, and within the picture; one that finds no place is left out.
+std::vector<PlacedLabel> PlaceMapLabels(const MapView& view, const MapScene& scene,
+                                        const MapLayers& layers, const QFont& font);
 
 // The map as an image of view.size pixels.
 QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayers& layers);
