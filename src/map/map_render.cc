@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include <GeographicLib/Geodesic.hpp>
+
 #include "geometry/metres_per_degree.h"
 #include "map/map_file.h"
 #include "map/map_labels.h"
@@ -106,6 +108,23 @@ void DrawBasemap(QPainter& painter, const MapView& view, const Basemap& basemap)
   painter.restore();
 }
 
+// The picture of `view` and a margin about it, beyond which no line of a mark need be drawn.
+QRectF DrawnArea(const MapView& view) {
+  constexpr double kMargin = 64;
+  return QRectF(-kMargin, -kMargin, view.size.width() + 2 * kMargin,
+                view.size.height() + 2 * kMargin);
+}
+
+// The world, -180° to 180° and -90° to 90°, in pixels, kept to a little more than the picture.
+QRectF WorldRect(const MapView& view) {
+  const QRectF area = DrawnArea(view);
+  const auto keep = [&area](QPointF at) {
+    return QPointF(std::clamp(at.x(), area.left(), area.right()),
+                   std::clamp(at.y(), area.top(), area.bottom()));
+  };
+  return QRectF(keep(view.ToPixel({-180, 90})), keep(view.ToPixel({180, -90}))).normalized();
+}
+
 // A degree value as a label: "120°E", "31.5°N", "0°".
 QString DegreeLabel(double value, double step, bool longitude) {
   int decimals = 0;
@@ -154,17 +173,20 @@ void DrawGraticule(QPainter& painter, const MapView& view) {
   painter.setFont(font);
   const double west = std::max(shown.west, -180.0), east = std::min(shown.east, 180.0);
   const double south = std::max(shown.south, -90.0), north = std::min(shown.north, 90.0);
+  const QRectF world = WorldRect(view);
+  const double top = std::max(0.0, world.top()), bottom = std::min(h, world.bottom());
+  const double left = std::max(0.0, world.left()), right = std::min(w, world.right());
   for (double x : GridValues(west, east, step, most)) {
     const double px = view.ToPixel({x, 0}).x();
     painter.setPen(Pen(colour::kGraticule, 1));
-    painter.drawLine(QPointF(px, 0), QPointF(px, h));
+    painter.drawLine(QPointF(px, top), QPointF(px, bottom));
     painter.setPen(colour::kText);
     painter.drawText(QPointF(px + 3, h - 4), DegreeLabel(x, step, true));
   }
   for (double y : GridValues(south, north, step, most)) {
     const double py = view.ToPixel({0, y}).y();
     painter.setPen(Pen(colour::kGraticule, 1));
-    painter.drawLine(QPointF(0, py), QPointF(w, py));
+    painter.drawLine(QPointF(left, py), QPointF(right, py));
     painter.setPen(colour::kText);
     painter.drawText(QPointF(3, py - 3), DegreeLabel(y, step, false));
   }
@@ -281,13 +303,6 @@ void DrawLabel(QPainter& painter, QPointF at, const QString& text, const QColor&
   painter.drawText(at, text);
 }
 
-// The picture of `view` and a margin about it, beyond which no line of a mark need be drawn.
-QRectF DrawnArea(const MapView& view) {
-  constexpr double kMargin = 64;
-  return QRectF(-kMargin, -kMargin, view.size.width() + 2 * kMargin,
-                view.size.height() + 2 * kMargin);
-}
-
 // Which edges of `area` `p` lies beyond: 1 left, 2 right, 4 above, 8 below.
 int Beyond(QPointF p, const QRectF& area) {
   return (p.x() < area.left() ? 1 : 0) | (p.x() > area.right() ? 2 : 0) |
@@ -401,33 +416,52 @@ void DrawP(QPainter& painter, const MapView& view, const MapScene& scene) {
   painter.drawLine(p - QPointF(0, 8), p + QPointF(0, 8));
 }
 
-struct ScaleBar {
-  QPointF left, right;
-  QString text;
-};
-
-ScaleBar ScaleBarOf(const MapView& view) {
-  const double metres = NiceStep(view.MetresPerPixel() * 60);  // 60 to 150 pixels long
-  const double length = metres / view.MetresPerPixel();
-  const QPointF left(view.size.width() - 12 - length, view.size.height() - 24);
-  const QString text = metres >= 1000 ? QString::number(metres / 1000) + QStringLiteral(" km")
-                                      : QString::number(metres) + QStringLiteral(" m");
-  return {left, left + QPointF(length, 0), text};
+// Metres a pixel east-west along the parallel at `latitude`, on the WGS84 ellipsoid: a
+// degree of longitude shrinks with the latitude's cosine, as the plate carrée does not show.
+double ParallelMetresPerPixel(const MapView& view, double latitude) {
+  const double lat = std::clamp(latitude, -89.0, 89.0);
+  // A short geodesic follows its parallel closely: a hundredth of a degree.
+  double metres = 0;
+  GeographicLib::Geodesic::WGS84().Inverse(lat, 0, lat, 0.01, metres);
+  return metres * 100 / view.pixels_per_degree;
 }
+
+}  // namespace
+
+MapScaleBar ScaleBarOf(const MapView& view) {
+  const double latitude = std::clamp(view.centre.y, -89.0, 89.0);
+  const double per_pixel = ParallelMetresPerPixel(view, latitude);
+  const double metres = NiceStep(per_pixel * 60);  // 60 to 150 pixels long
+  const double length = metres / per_pixel;
+  const QPointF left(view.size.width() - 12 - length, view.size.height() - 24);
+  const QString distance = metres >= 1000 ? QString::number(metres / 1000) + QStringLiteral(" km")
+                                          : QString::number(metres) + QStringLiteral(" m");
+  const double rounded = std::round(std::abs(latitude) * 10) / 10;
+  const QString at = QString::number(rounded, 'f', 1) + QStringLiteral("°") +
+                     (rounded == 0 ? QString() : latitude > 0 ? QStringLiteral("N")
+                                                              : QStringLiteral("S"));
+  return {left, left + QPointF(length, 0), metres, latitude,
+          MapTexts::tr("%1（纬度%2处）").arg(distance, at)};
+}
+
+namespace {
 
 // Where the scale bar and its text stand.
-QRectF ScaleBarBox(const ScaleBar& bar, const QFontMetricsF& metrics) {
-  const double width = std::max(bar.right.x() - bar.left.x(), metrics.horizontalAdvance(bar.text));
+QRectF ScaleBarBox(const MapScaleBar& bar, const QFontMetricsF& metrics) {
+  const double left = std::min(bar.left.x(), bar.right.x() - metrics.horizontalAdvance(bar.text));
   const double top = bar.left.y() - 8 - metrics.ascent() - 1;
-  return QRectF(bar.left.x() - 2, top, width + 4, bar.left.y() + 2 - top);
+  return QRectF(left - 2, top, bar.right.x() - left + 4, bar.left.y() + 2 - top);
 }
 
-void DrawScaleBar(QPainter& painter, const ScaleBar& bar) {
+void DrawScaleBar(QPainter& painter, const MapScaleBar& bar) {
   painter.setPen(Pen(colour::kText, 2, Qt::SolidLine));
   painter.drawLine(bar.left, bar.right);
   painter.drawLine(bar.left, bar.left - QPointF(0, 5));
   painter.drawLine(bar.right, bar.right - QPointF(0, 5));
-  DrawLabel(painter, bar.left + QPointF(0, -8), bar.text, colour::kText);
+  // Right-aligned over the bar's right end: the text may be longer than the bar.
+  const double width = QFontMetricsF(painter.font()).horizontalAdvance(bar.text);
+  DrawLabel(painter, QPointF(std::min(bar.left.x(), bar.right.x() - width), bar.left.y() - 8),
+            bar.text, colour::kText);
 }
 
 // One line of the legend: its mark drawn by `mark` in a 16-pixel square at `at`.
@@ -539,7 +573,10 @@ void SetUp(QPainter& painter) {
 }
 
 void PaintGround(QPainter& painter, const MapView& view, const Basemap* basemap) {
-  painter.fillRect(QRectF(QPointF(0, 0), QSizeF(view.size)), colour::kSea);
+  // Beyond the world's longitudes and latitudes lies the page, not more sea.
+  const QRectF picture(QPointF(0, 0), QSizeF(view.size));
+  painter.fillRect(picture, colour::kPage);
+  painter.fillRect(WorldRect(view).intersected(picture), colour::kSea);
   if (basemap) DrawBasemap(painter, view, *basemap);
   DrawGraticule(painter, view);
 }

@@ -29,6 +29,7 @@ namespace pointtool {
 // eyes, and pale greys for the basemap beneath them.
 namespace map_colour {
 inline const QColor kSea{0xEE, 0xF3, 0xF7};
+inline const QColor kPage{0xFF, 0xFF, 0xFF};  // beyond the world's edges
 inline const QColor kLand{0xE3, 0xDF, 0xD3};
 inline const QColor kCoast{0x8A, 0x8A, 0x8A};
 inline const QColor kBorder{0xAA, 0xAA, 0xAA};
@@ -63,6 +64,17 @@ struct MapLayers {
 // binned for another view is drawn stretched to where its pixels now fall.
 void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
                const MapLayers& layers);
+
+// The scale bar at the bottom right: `metres` (1, 2 or 5 times a power of ten) long on the
+// WGS84 ellipsoid east-west along the parallel of the view's centre, where it holds (at the
+// poles, at 89°), and its text, such as "500 km（纬度70.0°N处）" or in English "500 km at 70.0°N".
+struct MapScaleBar {
+  QPointF left, right;  // its ends, in pixels
+  double metres = 0;
+  double latitude = 0;
+  QString text;
+};
+MapScaleBar ScaleBarOf(const MapView& view);
 
 // The font of the map's texts: the application's, 12 pixels high.
 QFont MapFont();

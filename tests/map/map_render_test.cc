@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geodesic.hpp>
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -378,6 +379,44 @@ TEST(MapRenderTest, APdfPageIsThePicture) {
       MapFileBytes(MapFormat::kPdf, known.view, known.scene, {&TheBasemap(), &known.density});
   EXPECT_TRUE(pdf.startsWith("%PDF-"));
   EXPECT_TRUE(pdf.contains("/MediaBox [0 0 1200.000000 800.000000]"));
+}
+
+// The scale bar is as long as the geodesic along the view's middle parallel between its ends,
+// and says at which latitude it holds.
+TEST(MapRenderTest, TheScaleBarHoldsOnTheEllipsoidAtTheCentreLatitude) {
+  struct Case {
+    double latitude;
+    const char* says;
+  };
+  const Case cases[] = {{0, "at 0.0°"}, {31.2, "at 31.2°N"}, {70, "at 70.0°N"}, {-45.25, "at 45.3°S"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latitude);
+    MapView view;
+    view.centre = Point{20, c.latitude};
+    view.pixels_per_degree = 120;
+    const MapScaleBar bar = ScaleBarOf(view);
+    const Point left = view.ToPoint(bar.left), right = view.ToPoint(bar.right);
+    double metres = 0;
+    GeographicLib::Geodesic::WGS84().Inverse(c.latitude, left.x, c.latitude, right.x, metres);
+    EXPECT_NEAR(metres, bar.metres, bar.metres * 1e-4);
+    EXPECT_GE(bar.right.x() - bar.left.x(), 59);
+    EXPECT_LE(bar.right.x() - bar.left.x(), 151);
+    // The window's English translation is not loaded here: the Chinese text, its latitude.
+    EXPECT_TRUE(bar.text.contains(QString::fromUtf8(c.says).mid(3))) << bar.text.toStdString();
+  }
+}
+
+// Beyond the world's edges the picture shows the page, within them the sea.
+TEST(MapRenderTest, BeyondTheWorldIsThePageNotTheSea) {
+  const MapView view = FrameExtent({}, {1200, 800});
+  const QImage image = RenderMapImage(view, {}, {});
+  ASSERT_LT(view.ToPixel({0, 90}).y(), 390);
+  EXPECT_COLOUR(image.pixelColor(600, static_cast<int>(view.ToPixel({0, 90}).y()) - 3),
+                QColor(Qt::white));
+  EXPECT_COLOUR(image.pixelColor(600, static_cast<int>(view.ToPixel({0, -90}).y()) + 3),
+                QColor(Qt::white));
+  EXPECT_COLOUR(image.pixelColor(300, static_cast<int>(view.ToPixel({0, 80}).y())),
+                map_colour::kSea);
 }
 
 }  // namespace

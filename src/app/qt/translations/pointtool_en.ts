@@ -115,6 +115,10 @@
 <context>
     <name>pointtool::MapTexts</name>
     <message>
+        <source>%1（纬度%2处）</source>
+        <translation>%1 at %2</translation>
+    </message>
+    <message>
         <source>已知点 P</source>
         <translation>Known point P</translation>
     </message>
