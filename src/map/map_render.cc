@@ -356,8 +356,8 @@ void DrawSegmentMarks(QPainter& painter, const MapView& view, const MapScene& sc
     painter.setPen(Pen(colour::kSegment, 2, Qt::DashLine));
     DrawMapLine(painter, view, end, foot);
   }
-  if (scene.p) {
-    const QPointF p = view.ToPixel(*scene.p);
+  if (const std::optional<Point> from = scene.foot_from ? scene.foot_from : scene.p) {
+    const QPointF p = view.ToPixel(*from);
     painter.setPen(Pen(colour::kFoot, 2));
     DrawMapLine(painter, view, p, foot);
     if (!scene.foot->foot.on_segment) {
@@ -667,11 +667,13 @@ std::vector<PlacedLabel> PlaceMapLabels(const MapView& view, const MapScene& sce
     if (!scene.nearest->name.empty()) place(NameLabel(scene.nearest->name), at, 12, colour::kText);
     if (p) place(MetresText(scene.nearest->metres), (*p + at) / 2, 4, colour::kNearest.darker(150), 3);
   }
-  if (scene.foot && p) {
+  const std::optional<Point> foot_from = scene.foot_from ? scene.foot_from : scene.p;
+  if (scene.foot && foot_from) {
     // Off the segment the distance is measured to its nearer end.
     const QPointF to = view.ToPixel(scene.foot->foot.on_segment ? scene.foot->foot.at
                                                                 : scene.foot->nearest);
-    place(MetresText(scene.foot->metres), (*p + to) / 2, 4, colour::kText, 3);
+    place(MetresText(scene.foot->metres), (view.ToPixel(*foot_from) + to) / 2, 4, colour::kText,
+          3);
   }
   for (const NamedPoint* name : ShownNames(view, scene, layers.density)) {
     place(NameLabel(name->name), view.ToPixel(name->at), 4, colour::kText);
