@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -417,6 +418,40 @@ TEST(MapRenderTest, BeyondTheWorldIsThePageNotTheSea) {
                 QColor(Qt::white));
   EXPECT_COLOUR(image.pixelColor(300, static_cast<int>(view.ToPixel({0, 80}).y())),
                 map_colour::kSea);
+}
+
+// The land that crosses ±180° fills right on the plane, on either side, and no stroke runs
+// across the world where a ring or a line was cut.
+TEST(MapRenderTest, LandAcrossTheAntimeridianFillsRightAndNoStrokeCrossesTheWorld) {
+  const MapView view = FrameExtent({-180, 180, -90, 90, false}, {1800, 900});
+  const QImage image = RenderMapImage(view, {}, {&TheBasemap(), nullptr});
+  struct Place {
+    const char* name;
+    Point at;
+    bool land;
+  };
+  const Place places[] = {
+      {"Lapland", {25, 67}, true},           {"the Urals' north", {60, 66.5}, true},
+      {"Yakutia", {130, 66}, true},          {"Antarctica at 10°E", {10, -80}, true},
+      {"Antarctica by 180°E", {178, -86}, true}, {"Antarctica by 180°W", {-178, -86}, true},
+      {"Norwegian Sea", {2, 71}, false},     {"Chukchi Sea", {-167, 71}, false},
+      {"Pacific by 180°E", {178, 5}, false}, {"Pacific by 180°W", {-178, 5}, false},
+      {"South Atlantic", {-20, -16.5}, false}, {"Indian Ocean", {80, -16.5}, false},
+  };
+  for (const Place& place : places) {
+    EXPECT_COLOUR(PixelAt(image, view, place.at), place.land ? map_colour::kLand : map_colour::kSea)
+        << " at " << place.name;
+  }
+  for (const double latitude : {71.0, -16.5, -60.0}) {
+    const int row = static_cast<int>(view.ToPixel({0, latitude}).y());
+    // A coast crosses the row in a few pixels; a stroke along it runs on and on.
+    int run = 0, longest = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      run = qGray(image.pixel(x, row)) < 0xC0 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 40) << " at " << latitude;
+  }
 }
 
 }  // namespace
