@@ -192,14 +192,13 @@ void MapWindow::closeEvent(QCloseEvent* event) {
 void MapWindow::askToSave() {
   const QString path = QFileDialog::getSaveFileName(
       this, tr("保存地图"), QStringLiteral("map.png"),
-      tr("PNG 图像 (*.png);;SVG 图像 (*.svg)"));
+      tr("PNG 图像 (*.png);;SVG 图像 (*.svg);;PDF 文档 (*.pdf)"));
   if (!path.isEmpty()) saveTo(path);
 }
 
 bool MapWindow::saveTo(const QString& path) {
   QString file = path;
-  if (!file.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) &&
-      !file.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+  if (!MapFormatOfPath(QFile::encodeName(file).toStdString())) {
     file += QStringLiteral(".png");
   }
   const Error error = WriteMapFile(QFile::encodeName(file).toStdString(), view_, scene_,

@@ -197,6 +197,14 @@ class MapWindowTest : public QObject {
     QFile svg(data_.filePath("map.svg"));
     QVERIFY(svg.open(QIODevice::ReadOnly));
     QVERIFY(svg.readAll().contains("<svg"));
+    // A PDF by its ending, not a PNG called map.pdf.png.
+    QVERIFY(map->saveTo(data_.filePath("map.pdf")));
+    QFile pdf(data_.filePath("map.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.readAll().startsWith("%PDF-"));
+    QVERIFY(!QFile::exists(data_.filePath("map.pdf.png")));
+    // A PNG with its world file beside it.
+    QVERIFY(QFile::exists(data_.filePath("map.pgw")));
   }
 
  private:

@@ -178,8 +178,8 @@
         <translation>Save the map</translation>
     </message>
     <message>
-        <source>PNG 图像 (*.png);;SVG 图像 (*.svg)</source>
-        <translation>PNG image (*.png);;SVG image (*.svg)</translation>
+        <source>PNG 图像 (*.png);;SVG 图像 (*.svg);;PDF 文档 (*.pdf)</source>
+        <translation>PNG image (*.png);;SVG image (*.svg);;PDF document (*.pdf)</translation>
     </message>
     <message>
         <source>无法保存“%1”：%2</source>
