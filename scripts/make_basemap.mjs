@@ -9,8 +9,10 @@
 //              uint32 points of each line
 //              int32 longitude, int32 latitude of each point, in millionths of a degree
 // Land rings are filled together with the even-odd rule (lakes such as the Caspian are holes).
-// Coastlines are the land's arcs less those that lie along the cut at ±180° or at the pole;
-// borders are the arcs that two countries share.
+// Land rings are cut once at ±180° (a ring round a pole closed along it first), so that they
+// fill right on the plane. Coastlines are the land's arcs less those that lie along the cut at
+// ±180° or at the pole, split where they cross ±180°; borders are the arcs that two countries
+// share, split likewise. The cut edges are never stroked.
 import { readFileSync, writeFileSync } from 'node:fs';
 
 const [atlas, out] = process.argv.slice(2);
@@ -43,6 +45,88 @@ function ringPoints(ring, arcs) {
   return points;
 }
 
+// A ring's longitudes made continuous: a step of more than 180° is taken the short way round.
+function unwrap(points) {
+  const out = [];
+  let shift = 0;
+  for (let i = 0; i < points.length; ++i) {
+    const [x, y] = points[i];
+    if (i > 0) {
+      const step = x + shift - out[i - 1][0];
+      if (step > 180) shift -= 360;
+      if (step < -180) shift += 360;
+    }
+    out.push([x + shift, y]);
+  }
+  return out;
+}
+
+// The part of a ring with longitudes in [west, east] (Sutherland and Hodgman against a strip,
+// which is convex: the result runs along the strip's edges where the ring was cut).
+function clipRing(ring, west, east) {
+  const cut = (points, inside, cross) => {
+    const out = [];
+    for (let i = 0; i < points.length; ++i) {
+      const a = points[i], b = points[(i + 1) % points.length];
+      if (inside(a)) out.push(a);
+      if (inside(a) !== inside(b)) out.push(cross(a, b));
+    }
+    return out;
+  };
+  const at = (x) => (a, b) => [x, a[1] + ((x - a[0]) * (b[1] - a[1])) / (b[0] - a[0])];
+  const part = cut(ring, (p) => p[0] >= west, at(west));
+  return cut(part, (p) => p[0] <= east, at(east));
+}
+
+// A land ring cut once at ±180°, as pieces within -180° to 180°. A ring that winds round a pole
+// (Antarctica's) is closed along that pole first.
+function cutRing(points) {
+  let ring = unwrap(points);
+  const first = ring[0], last = ring[ring.length - 1];
+  if (Math.abs(last[0] - first[0]) > 180) {
+    const pole = ring.reduce((n, p) => n + p[1], 0) < 0 ? -90 : 90;
+    ring = [...ring, [last[0], pole], [first[0], pole]];
+  }
+  const xs = ring.map((p) => p[0]);
+  const low = Math.floor((Math.min(...xs) + 180) / 360), high = Math.floor((Math.max(...xs) + 180) / 360);
+  const pieces = [];
+  for (let k = low; k <= high; ++k) {
+    const piece = clipRing(ring, k * 360 - 180, k * 360 + 180).map(([x, y]) => [x - k * 360, y]);
+    if (piece.length >= 3) pieces.push(piece);
+  }
+  return pieces;
+}
+
+// A line split where it crosses ±180°, each crossing ended on the one edge and begun on the
+// other; its steps along the cut itself left out.
+function cutLine(points) {
+  const edge = (v, at) => Math.abs(v - at) < 1e-3;
+  const onCutEdge = (a, b) => (edge(Math.abs(a[0]), 180) && edge(a[0], b[0])) ||
+                              (a[1] < -89.9 && b[1] < -89.9) || (a[1] > 89.9 && b[1] > 89.9);
+  const lines = [];
+  let line = [points[0]];
+  for (let i = 1; i < points.length; ++i) {
+    const a = points[i - 1], b = points[i];
+    if (onCutEdge(a, b)) {
+      if (line.length > 1) lines.push(line);
+      line = [b];
+      continue;
+    }
+    if (Math.abs(b[0] - a[0]) > 180) {
+      const east = a[0] > 0 ? 180 : -180;
+      const bx = b[0] + (a[0] > 0 ? 360 : -360);
+      const y = a[1] + ((east - a[0]) * (b[1] - a[1])) / (bx - a[0]);
+      line.push([east, y]);
+      if (line.length > 1) lines.push(line);
+      line = [[-east, y], b];
+      continue;
+    }
+    line.push(b);
+  }
+  if (line.length > 1) lines.push(line);
+  return lines;
+}
+
 // An arc that runs along the map's edge, where Natural Earth cuts the land, is no coast.
 function onCut(arc) {
   const edge = (v, at) => Math.abs(v - at) < 1e-3;
@@ -53,9 +137,10 @@ function layers(scale) {
   const land = JSON.parse(readFileSync(`${atlas}/land-${scale}m.json`, 'utf8'));
   const landArcs = decodeArcs(land);
   const landRings = ringsOf(land.objects.land);
-  const rings = landRings.map((ring) => ringPoints(ring, landArcs));
+  const rings = landRings.flatMap((ring) => cutRing(ringPoints(ring, landArcs)));
   const used = new Set(landRings.flat().map((i) => (i < 0 ? ~i : i)));
-  const coast = [...used].sort((a, b) => a - b).map((i) => landArcs[i]).filter((a) => !onCut(a));
+  const coast = [...used].sort((a, b) => a - b).map((i) => landArcs[i]).filter((a) => !onCut(a))
+    .flatMap(cutLine);
 
   const countries = JSON.parse(readFileSync(`${atlas}/countries-${scale}m.json`, 'utf8'));
   const countryArcs = decodeArcs(countries);
@@ -70,7 +155,7 @@ function layers(scale) {
     }
   });
   const borders = [...owners].filter(([, who]) => who.size > 1).map(([arc]) => arc)
-    .sort((a, b) => a - b).map((i) => countryArcs[i]);
+    .sort((a, b) => a - b).map((i) => countryArcs[i]).flatMap(cutLine);
   return [[scale, 0, rings], [scale, 1, coast], [scale, 2, borders]];
 }
 

@@ -36,6 +36,7 @@ std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args
                                             std::string& error) {
   MapRequest request;
   bool have_size = false, have_out = false;
+  std::optional<MapFormat> format;
   auto fail = [&error](std::string message) {
     error = std::move(message);
     return std::nullopt;
@@ -52,7 +53,8 @@ std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args
       return request;
     }
     const bool takes_value = option == "--point" || option == "--segment" || option == "--box" ||
-                             option == "-o" || option == "--output" || option == "--size";
+                             option == "-o" || option == "--output" || option == "--size" ||
+                             option == "--format";
     if (!takes_value) {
       if (option.size() > 1 && option[0] == '-') {
         return fail(Fill(Tr("unknown option '%1'"), {option}));
@@ -106,6 +108,12 @@ std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args
       request.width = w;
       request.height = h;
       have_size = true;
+    } else if (option == "--format") {
+      if (format) return fail(Twice(option));
+      format = MapFormatOfPath("." + *value);
+      if (!format || value->find('.') != std::string::npos) {
+        return fail(Fill(Tr("--format wants png, svg or pdf, not '%1'"), {*value}));
+      }
     } else {  // -o
       if (have_out) return fail(Twice(option));
       if (value->empty()) return fail(std::string(Tr("-o wants a file name")));
@@ -113,18 +121,14 @@ std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args
       have_out = true;
     }
   }
-  if (!have_out) return fail(std::string(Tr("no output file: give -o OUT.png or -o OUT.svg")));
-  auto ends_with = [](const std::string& text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    for (std::size_t i = 0; i < end.size(); ++i) {
-      const char c = text[text.size() - end.size() + i];
-      if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != end[i]) return false;
-    }
-    return true;
-  };
-  if (!ends_with(request.out, ".png") && !ends_with(request.out, ".svg")) {
-    return fail(Fill(Tr("the output file '%1' must end in .png or .svg"), {request.out}));
+  if (!have_out) return fail(std::string(Tr("no output file: give -o OUT.png, -o OUT.svg or -o OUT.pdf")));
+  // An ending that names no kind, a device's say, is written as --format says.
+  const std::optional<MapFormat> named = MapFormatOfPath(request.out);
+  if (!format && !named) {
+    return fail(Fill(Tr("the output file '%1' must end in .png, .svg or .pdf, or --format name its kind"),
+                     {request.out}));
   }
+  request.format = format ? *format : *named;
   return request;
 }
 

@@ -9,21 +9,6 @@
 namespace pointtool {
 namespace {
 
-Error CreateFailure(const FileReplacement& file, const Error& error, const Progress& progress) {
-  // Ended while it waited, for a pipe's reader, say.
-  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
-  switch (file.kind()) {
-    case FileReplacement::Kind::BlockDevice:
-      return Error(ErrorCode::kNotRegularFile).WithDetail("block device");
-    case FileReplacement::Kind::Socket:
-      return Error(ErrorCode::kNotRegularFile).WithDetail("socket");
-    case FileReplacement::Kind::File:
-    case FileReplacement::Kind::Stream:
-      break;
-  }
-  return error.As(ErrorCode::kCannotCreate);
-}
-
 // A file that the user may not write is not the user's to replace, whatever its folder allows:
 // opened for writing as cp opens it, and closed again unchanged. Only a regular file is tried,
 // found through the links with O_PATH first: a pipe opened and closed again would tell its
@@ -44,19 +29,43 @@ Error CheckWritable(const std::string& path, Env& env) {
 
 }  // namespace
 
-Error WriteMapBytes(const std::string& path, std::string_view bytes, const Progress& progress,
-                    Env& env) {
+namespace {
+
+// Writes `bytes` into `file`, created already; the temporary file goes with `file` on failure,
+// a stream keeps what it took.
+Error WriteInto(FileReplacement& file, std::string_view bytes, const Progress& progress,
+                Env& env) {
+  FileSink sink(file.fd(), false, env, progress);
+  Error error = sink.Write(&bytes, 1);
+  if (!error) error = sink.Finish();
+  if (error) return error.Is(ErrorCode::kCancelled) ? error : error.As(ErrorCode::kCannotWrite);
+  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+  return {};
+}
+
+Error WriteOne(const std::string& path, std::string_view bytes, const Progress& progress,
+               Env& env) {
   if (Error error = CheckWritable(path, env)) return error;
   FileReplacement file(env);
   if (Error error = file.Create(path, progress)) return CreateFailure(file, error, progress);
-  {
-    FileSink sink(file.fd(), false, env, progress);
-    Error error = sink.Write(&bytes, 1);
-    if (!error) error = sink.Finish();
-    // The temporary file goes with `file`; a stream keeps what it took.
-    if (error) return error.Is(ErrorCode::kCancelled) ? error : error.As(ErrorCode::kCannotWrite);
+  if (Error error = WriteInto(file, bytes, progress, env)) return error;
+  if (Error error = file.Commit()) return error.As(ErrorCode::kCannotReplace);
+  return {};
+}
+
+}  // namespace
+
+Error WriteMapBytes(const std::string& path, std::string_view bytes, const Progress& progress,
+                    Env& env, const std::vector<BesideFile>& beside) {
+  if (Error error = CheckWritable(path, env)) return error;
+  FileReplacement file(env);
+  if (Error error = file.Create(path, progress)) return CreateFailure(file, error, progress);
+  if (Error error = WriteInto(file, bytes, progress, env)) return error;
+  if (file.kind() == FileReplacement::Kind::File) {
+    for (const BesideFile& other : beside) {
+      if (Error error = WriteOne(other.path, other.bytes, progress, env)) return error;
+    }
   }
-  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
   if (Error error = file.Commit()) return error.As(ErrorCode::kCannotReplace);
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/error.h"
@@ -18,6 +19,11 @@ namespace pointtool {
 // An existing regular file that this user may not write is refused, however its folder lets it
 // be replaced, as cp refuses it. Every system call goes through `env`.
 //
+// `beside` are files that go with a picture written as a regular file (its world file, say):
+// each written likewise, whole, before the picture takes its name; a picture written into a
+// device or a pipe gets none. A failure of one leaves the picture as it was, though those
+// before it are replaced already.
+//
 // Failures, each with the system's reason where it gave one:
 //   kCancelled       `progress` was cancelled (a stop signal) while waiting or writing
 //   kCannotCreate    the temporary file or the stream could not be made or opened (ENOENT for
@@ -26,7 +32,12 @@ namespace pointtool {
 //   kCannotWrite     the file may not be written (EACCES), or a write failed (ENOSPC, EFBIG,
 //                    EIO, EPIPE, ...)
 //   kCannotReplace   the finished file could not be flushed or take its name
+struct BesideFile {
+  std::string path;
+  std::string bytes;
+};
 Error WriteMapBytes(const std::string& path, std::string_view bytes,
-                    const Progress& progress = NoProgress(), Env& env = DefaultEnv());
+                    const Progress& progress = NoProgress(), Env& env = DefaultEnv(),
+                    const std::vector<BesideFile>& beside = {});
 
 }  // namespace pointtool

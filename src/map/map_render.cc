@@ -3,18 +3,26 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QSvgGenerator>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include <GeographicLib/Geodesic.hpp>
+
 #include "geometry/metres_per_degree.h"
 #include "map/map_file.h"
+#include "map/map_labels.h"
 #include "map/png_encoder.h"
 
 namespace pointtool {
@@ -80,24 +88,41 @@ void DrawBasemap(QPainter& painter, const MapView& view, const Basemap& basemap)
   const double pad = 4 / view.pixels_per_degree;
   const QRectF rect(QPointF(shown.west - pad, shown.south - pad),
                     QPointF(shown.east + pad, shown.north + pad));
+  // Drawn in pixels, not through a transform in degrees: a pen a pixel wide then stays one in
+  // every file, where an SVG's non-scaling stroke is lost on most of its readers.
+  const QTransform to_pixels = view.Transform();
   painter.save();
-  painter.setTransform(view.Transform());
   if (const BasemapLayer* land = basemap.Find(scale, BasemapKind::kLand)) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour::kLand);
-    painter.drawPath(LayerPath(*land, rect, true));
+    painter.drawPath(to_pixels.map(LayerPath(*land, rect, true)));
   }
   painter.setBrush(Qt::NoBrush);
   for (auto [kind, pen_colour] : {std::pair{BasemapKind::kBorder, colour::kBorder},
                                   std::pair{BasemapKind::kCoastline, colour::kCoast}}) {
     if (const BasemapLayer* layer = basemap.Find(scale, kind)) {
-      QPen pen = Pen(pen_colour, 1);
-      pen.setCosmetic(true);  // a pixel wide at every scale
-      painter.setPen(pen);
-      painter.drawPath(LayerPath(*layer, rect, false));
+      painter.setPen(Pen(pen_colour, 1));
+      painter.drawPath(to_pixels.map(LayerPath(*layer, rect, false)));
     }
   }
   painter.restore();
+}
+
+// The picture of `view` and a margin about it, beyond which no line of a mark need be drawn.
+QRectF DrawnArea(const MapView& view) {
+  constexpr double kMargin = 64;
+  return QRectF(-kMargin, -kMargin, view.size.width() + 2 * kMargin,
+                view.size.height() + 2 * kMargin);
+}
+
+// The world, -180° to 180° and -90° to 90°, in pixels, kept to a little more than the picture.
+QRectF WorldRect(const MapView& view) {
+  const QRectF area = DrawnArea(view);
+  const auto keep = [&area](QPointF at) {
+    return QPointF(std::clamp(at.x(), area.left(), area.right()),
+                   std::clamp(at.y(), area.top(), area.bottom()));
+  };
+  return QRectF(keep(view.ToPixel({-180, 90})), keep(view.ToPixel({180, -90}))).normalized();
 }
 
 // A degree value as a label: "120°E", "31.5°N", "0°".
@@ -148,17 +173,20 @@ void DrawGraticule(QPainter& painter, const MapView& view) {
   painter.setFont(font);
   const double west = std::max(shown.west, -180.0), east = std::min(shown.east, 180.0);
   const double south = std::max(shown.south, -90.0), north = std::min(shown.north, 90.0);
+  const QRectF world = WorldRect(view);
+  const double top = std::max(0.0, world.top()), bottom = std::min(h, world.bottom());
+  const double left = std::max(0.0, world.left()), right = std::min(w, world.right());
   for (double x : GridValues(west, east, step, most)) {
     const double px = view.ToPixel({x, 0}).x();
     painter.setPen(Pen(colour::kGraticule, 1));
-    painter.drawLine(QPointF(px, 0), QPointF(px, h));
+    painter.drawLine(QPointF(px, top), QPointF(px, bottom));
     painter.setPen(colour::kText);
     painter.drawText(QPointF(px + 3, h - 4), DegreeLabel(x, step, true));
   }
   for (double y : GridValues(south, north, step, most)) {
     const double py = view.ToPixel({0, y}).y();
     painter.setPen(Pen(colour::kGraticule, 1));
-    painter.drawLine(QPointF(0, py), QPointF(w, py));
+    painter.drawLine(QPointF(left, py), QPointF(right, py));
     painter.setPen(colour::kText);
     painter.drawText(QPointF(3, py - 3), DegreeLabel(y, step, false));
   }
@@ -217,7 +245,35 @@ QImage DensityImage(const PointDensity& density, QPoint& origin) {
   return image;
 }
 
+// The density as a dot a pixel that holds records, shaded as DensityImage shades it; false,
+// drawing nothing, when more than kMostVectorPoints pixels do.
+bool DrawDensityDots(QPainter& painter, const MapView& view, const PointDensity& density) {
+  const int w = density.view.size.width();
+  const std::size_t held = static_cast<std::size_t>(std::count_if(
+      density.counts.begin(), density.counts.end(), [](std::uint32_t c) { return c != 0; }));
+  if (held > kMostVectorPoints) return false;
+  const double top = std::log1p(static_cast<double>(density.most));
+  const double radius = density.shown * 20 < density.counts.size() ? 1.5 : 0.75;
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  for (std::size_t i = 0; i < density.counts.size(); ++i) {
+    if (density.counts[i] == 0) continue;
+    const double share = top > 0 ? std::log1p(static_cast<double>(density.counts[i])) / top : 1;
+    QColor shade = colour::kPoints;
+    shade.setAlpha(static_cast<int>(110 + 145 * share));
+    painter.setBrush(shade);
+    const QPointF pixel(static_cast<double>(i % w) + 0.5, static_cast<double>(i / w) + 0.5);
+    painter.drawEllipse(view.ToPixel(density.view.ToPoint(pixel)), radius, radius);
+  }
+  painter.restore();
+  return true;
+}
+
 void DrawDensity(QPainter& painter, const MapView& view, const PointDensity& density) {
+  // A file of vectors holds a few records as marks of their own, many as one image.
+  const bool vectors = painter.paintEngine() != nullptr &&
+                       painter.paintEngine()->type() != QPaintEngine::Raster;
+  if (vectors && DrawDensityDots(painter, view, density)) return;
   QPoint origin;
   const QImage image = DensityImage(density, origin);
   if (image.isNull()) return;
@@ -245,13 +301,6 @@ void DrawLabel(QPainter& painter, QPointF at, const QString& text, const QColor&
   painter.drawRect(box);
   painter.setPen(ink);
   painter.drawText(at, text);
-}
-
-// The picture of `view` and a margin about it, beyond which no line of a mark need be drawn.
-QRectF DrawnArea(const MapView& view) {
-  constexpr double kMargin = 64;
-  return QRectF(-kMargin, -kMargin, view.size.width() + 2 * kMargin,
-                view.size.height() + 2 * kMargin);
 }
 
 // Which edges of `area` `p` lies beyond: 1 left, 2 right, 4 above, 8 below.
@@ -307,8 +356,8 @@ void DrawSegmentMarks(QPainter& painter, const MapView& view, const MapScene& sc
     painter.setPen(Pen(colour::kSegment, 2, Qt::DashLine));
     DrawMapLine(painter, view, end, foot);
   }
-  if (scene.p) {
-    const QPointF p = view.ToPixel(*scene.p);
+  if (const std::optional<Point> from = scene.foot_from ? scene.foot_from : scene.p) {
+    const QPointF p = view.ToPixel(*from);
     painter.setPen(Pen(colour::kFoot, 2));
     DrawMapLine(painter, view, p, foot);
     if (!scene.foot->foot.on_segment) {
@@ -316,11 +365,6 @@ void DrawSegmentMarks(QPainter& painter, const MapView& view, const MapScene& sc
       const QPointF end = view.ToPixel(scene.foot->nearest);
       painter.setPen(Pen(colour::kSegmentEnd, 2, Qt::DotLine));
       DrawMapLine(painter, view, p, end);
-      DrawLabel(painter, (p + end) / 2 + QPointF(6, 14), MetresText(scene.foot->metres),
-                colour::kText);
-    } else {
-      DrawLabel(painter, (p + foot) / 2 + QPointF(6, 14), MetresText(scene.foot->metres),
-                colour::kText);
     }
   }
   if (!scene.foot->foot.on_segment) {
@@ -339,45 +383,26 @@ void DrawNearest(QPainter& painter, const MapView& view, const MapScene& scene) 
     const QPointF p = view.ToPixel(*scene.p);
     painter.setPen(Pen(colour::kNearest, 2));
     DrawMapLine(painter, view, p, at);
-    DrawLabel(painter, (p + at) / 2 + QPointF(6, -6), MetresText(scene.nearest->metres),
-              colour::kNearest.darker(150));
   }
   painter.setPen(Pen(colour::kNearest, 2.5));
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(at, 9, 9);
   DrawDot(painter, at, 3, colour::kNearest);
-  if (!scene.nearest->name.empty()) {
-    DrawLabel(painter, at + QPointF(12, 18), NameLabel(scene.nearest->name), colour::kText);
-  }
 }
 
-void DrawNames(QPainter& painter, const MapView& view, const MapScene& scene,
-               const PointDensity* density) {
-  if (!density || !scene.p || view.pixels_per_degree < kNamesPixelsPerDegree) return;
+// The records near P that are named on the map, nearest first: those within 200 pixels of it
+// but the nearest record, when the view is close in.
+std::vector<const NamedPoint*> ShownNames(const MapView& view, const MapScene& scene,
+                                          const PointDensity* density) {
+  std::vector<const NamedPoint*> names;
+  if (!density || !scene.p || view.pixels_per_degree < kNamesPixelsPerDegree) return names;
   const QPointF p = view.ToPixel(*scene.p);
-  const QFontMetricsF metrics(painter.font());
-  // Where labels stand already, P's and the nearest record's included: a name that would
-  // cover one is left out.
-  std::vector<QRectF> taken{QRectF(p - QPointF(12, 12), QSizeF(40, 34))};
-  if (scene.nearest) {
-    const QPointF at = view.ToPixel(scene.nearest->at);
-    taken.push_back(metrics.boundingRect(NameLabel(scene.nearest->name))
-                        .translated(at + QPointF(12, 18)));
-    taken.push_back(QRectF(at - QPointF(10, 10), QSizeF(20, 20)));
-  }
   for (const NamedPoint& near : density->near) {
-    const QPointF at = view.ToPixel(near.at);
-    if (near.name.empty() || QLineF(p, at).length() > 200) continue;
+    if (near.name.empty() || QLineF(p, view.ToPixel(near.at)).length() > 200) continue;
     if (scene.nearest && near.at == scene.nearest->at) continue;  // labelled as the nearest
-    const QString name = NameLabel(near.name);
-    const QRectF box = metrics.boundingRect(name).translated(at + QPointF(5, -4)).adjusted(-2, -1, 2, 1);
-    if (std::any_of(taken.begin(), taken.end(), [&box](const QRectF& t) { return t.intersects(box); })) {
-      continue;
-    }
-    taken.push_back(box);
-    DrawDot(painter, at, 2, colour::kText);
-    DrawLabel(painter, at + QPointF(5, -4), name, colour::kText);
+    names.push_back(&near);
   }
+  return names;
 }
 
 void DrawP(QPainter& painter, const MapView& view, const MapScene& scene) {
@@ -389,21 +414,54 @@ void DrawP(QPainter& painter, const MapView& view, const MapScene& scene) {
   painter.setPen(Pen(colour::kP, 3));
   painter.drawLine(p - QPointF(8, 0), p + QPointF(8, 0));
   painter.drawLine(p - QPointF(0, 8), p + QPointF(0, 8));
-  DrawLabel(painter, p + QPointF(10, 16), QStringLiteral("P"), colour::kP);
 }
 
-void DrawScaleBar(QPainter& painter, const MapView& view) {
-  const double metres = NiceStep(view.MetresPerPixel() * 60);  // 60 to 150 pixels long
-  const double length = metres / view.MetresPerPixel();
+// Metres a pixel east-west along the parallel at `latitude`, on the WGS84 ellipsoid: a
+// degree of longitude shrinks with the latitude's cosine, as the plate carrée does not show.
+double ParallelMetresPerPixel(const MapView& view, double latitude) {
+  const double lat = std::clamp(latitude, -89.0, 89.0);
+  // A short geodesic follows its parallel closely: a hundredth of a degree.
+  double metres = 0;
+  GeographicLib::Geodesic::WGS84().Inverse(lat, 0, lat, 0.01, metres);
+  return metres * 100 / view.pixels_per_degree;
+}
+
+}  // namespace
+
+MapScaleBar ScaleBarOf(const MapView& view) {
+  const double latitude = std::clamp(view.centre.y, -89.0, 89.0);
+  const double per_pixel = ParallelMetresPerPixel(view, latitude);
+  const double metres = NiceStep(per_pixel * 60);  // 60 to 150 pixels long
+  const double length = metres / per_pixel;
   const QPointF left(view.size.width() - 12 - length, view.size.height() - 24);
-  const QPointF right = left + QPointF(length, 0);
-  const QString text = metres >= 1000 ? QString::number(metres / 1000) + QStringLiteral(" km")
-                                      : QString::number(metres) + QStringLiteral(" m");
+  const QString distance = metres >= 1000 ? QString::number(metres / 1000) + QStringLiteral(" km")
+                                          : QString::number(metres) + QStringLiteral(" m");
+  const double rounded = std::round(std::abs(latitude) * 10) / 10;
+  const QString at = QString::number(rounded, 'f', 1) + QStringLiteral("°") +
+                     (rounded == 0 ? QString() : latitude > 0 ? QStringLiteral("N")
+                                                              : QStringLiteral("S"));
+  return {left, left + QPointF(length, 0), metres, latitude,
+          MapTexts::tr("%1（纬度%2处）").arg(distance, at)};
+}
+
+namespace {
+
+// Where the scale bar and its text stand.
+QRectF ScaleBarBox(const MapScaleBar& bar, const QFontMetricsF& metrics) {
+  const double left = std::min(bar.left.x(), bar.right.x() - metrics.horizontalAdvance(bar.text));
+  const double top = bar.left.y() - 8 - metrics.ascent() - 1;
+  return QRectF(left - 2, top, bar.right.x() - left + 4, bar.left.y() + 2 - top);
+}
+
+void DrawScaleBar(QPainter& painter, const MapScaleBar& bar) {
   painter.setPen(Pen(colour::kText, 2, Qt::SolidLine));
-  painter.drawLine(left, right);
-  painter.drawLine(left, left - QPointF(0, 5));
-  painter.drawLine(right, right - QPointF(0, 5));
-  DrawLabel(painter, left + QPointF(0, -8), text, colour::kText);
+  painter.drawLine(bar.left, bar.right);
+  painter.drawLine(bar.left, bar.left - QPointF(0, 5));
+  painter.drawLine(bar.right, bar.right - QPointF(0, 5));
+  // Right-aligned over the bar's right end: the text may be longer than the bar.
+  const double width = QFontMetricsF(painter.font()).horizontalAdvance(bar.text);
+  DrawLabel(painter, QPointF(std::min(bar.left.x(), bar.right.x() - width), bar.left.y() - 8),
+            bar.text, colour::kText);
 }
 
 // One line of the legend: its mark drawn by `mark` in a 16-pixel square at `at`.
@@ -412,8 +470,7 @@ struct LegendEntry {
   std::function<void(QPainter&, QPointF)> mark;
 };
 
-void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
-                const MapLayers& layers) {
+std::vector<LegendEntry> LegendEntries(const MapScene& scene, const MapLayers& layers) {
   std::vector<LegendEntry> entries;
   if (scene.p) {
     entries.push_back({MapTexts::tr("已知点 P"), [](QPainter& p, QPointF c) {
@@ -472,15 +529,30 @@ void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
                          p.drawRect(QRectF(c - QPointF(5, 5), QSizeF(10, 10)));
                        }});
   }
-  if (entries.empty()) return;
-  const QFontMetricsF metrics(painter.font());
+  return entries;
+}
+
+double LegendLine(const QFontMetricsF& metrics) { return std::max(18.0, metrics.height() + 4); }
+
+// The legend's frame at the top right; empty without entries.
+QRectF LegendBox(const std::vector<LegendEntry>& entries, const QFontMetricsF& metrics,
+                 const MapView& view) {
+  if (entries.empty()) return {};
   double text_width = 0;
   for (const LegendEntry& entry : entries) {
     text_width = std::max(text_width, metrics.horizontalAdvance(entry.text));
   }
-  const double line = std::max(18.0, metrics.height() + 4);
-  const QRectF box(view.size.width() - text_width - 46, 10, text_width + 36,
-                   line * static_cast<double>(entries.size()) + 8);
+  return QRectF(view.size.width() - text_width - 46, 10, text_width + 36,
+                LegendLine(metrics) * static_cast<double>(entries.size()) + 8);
+}
+
+void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
+                const MapLayers& layers) {
+  const std::vector<LegendEntry> entries = LegendEntries(scene, layers);
+  if (entries.empty()) return;
+  const QFontMetricsF metrics(painter.font());
+  const double line = LegendLine(metrics);
+  const QRectF box = LegendBox(entries, metrics, view);
   painter.setPen(Pen(colour::kCoast, 1));
   painter.setBrush(QColor(255, 255, 255, 230));
   painter.drawRect(box);
@@ -497,13 +569,14 @@ void DrawLegend(QPainter& painter, const MapView& view, const MapScene& scene,
 void SetUp(QPainter& painter) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
-  QFont font = painter.font();
-  font.setPixelSize(12);
-  painter.setFont(font);
+  painter.setFont(MapFont());
 }
 
 void PaintGround(QPainter& painter, const MapView& view, const Basemap* basemap) {
-  painter.fillRect(QRectF(QPointF(0, 0), QSizeF(view.size)), colour::kSea);
+  // Beyond the world's longitudes and latitudes lies the page, not more sea.
+  const QRectF picture(QPointF(0, 0), QSizeF(view.size));
+  painter.fillRect(picture, colour::kPage);
+  painter.fillRect(WorldRect(view).intersected(picture), colour::kSea);
   if (basemap) DrawBasemap(painter, view, *basemap);
   DrawGraticule(painter, view);
 }
@@ -526,14 +599,87 @@ void PaintMarks(QPainter& painter, const MapView& view, const MapScene& scene,
                          .normalized());
   }
   DrawSegmentMarks(painter, view, scene);
-  DrawNames(painter, view, scene, layers.density);
+  for (const NamedPoint* name : ShownNames(view, scene, layers.density)) {
+    DrawDot(painter, view.ToPixel(name->at), 2, colour::kText);
+  }
   DrawNearest(painter, view, scene);
   DrawP(painter, view, scene);
-  DrawScaleBar(painter, view);
+  DrawScaleBar(painter, ScaleBarOf(view));
   DrawLegend(painter, view, scene, layers);
+  for (const PlacedLabel& label : PlaceMapLabels(view, scene, layers, painter.font())) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.drawRect(label.box);
+    painter.setPen(label.ink);
+    painter.drawText(label.baseline, label.text);
+  }
+}
+
+// What no label may cover: the markers of P, the nearest record, the foot, the segment's ends
+// and its nearest point, the named records' dots, the scale bar and the legend.
+void BlockMarkers(LabelPlacer& placer, const MapView& view, const MapScene& scene,
+                  const MapLayers& layers, const QFontMetricsF& metrics) {
+  const auto block = [&placer, &view](Point at, double reach) {
+    const QPointF c = view.ToPixel(at);
+    placer.Block(QRectF(c - QPointF(reach, reach), c + QPointF(reach, reach)));
+  };
+  if (scene.p) block(*scene.p, 10);
+  if (scene.nearest) block(scene.nearest->at, 11);
+  if (scene.segment) {
+    block(scene.segment->first, 4);
+    block(scene.segment->second, 4);
+  }
+  if (scene.foot) {
+    block(scene.foot->foot.at, 5);
+    if (!scene.foot->foot.on_segment) block(scene.foot->nearest, 6);
+  }
+  for (const NamedPoint* name : ShownNames(view, scene, layers.density)) block(name->at, 3);
+  placer.Block(ScaleBarBox(ScaleBarOf(view), metrics));
+  placer.Block(LegendBox(LegendEntries(scene, layers), metrics, view));
 }
 
 }  // namespace
+
+QFont MapFont() {
+  QFont font;
+  font.setPixelSize(12);
+  return font;
+}
+
+std::vector<PlacedLabel> PlaceMapLabels(const MapView& view, const MapScene& scene,
+                                        const MapLayers& layers, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  LabelPlacer placer(QRectF(QPointF(0, 0), QSizeF(view.size)), metrics);
+  BlockMarkers(placer, view, scene, layers, metrics);
+  std::vector<PlacedLabel> labels;
+  // A distance may stand a little off its line's middle; a name stays beside its point.
+  const auto place = [&](const QString& text, QPointF at, double gap, const QColor& ink,
+                         int rings = 1) {
+    if (std::optional<PlacedLabel> label = placer.Place(text, at, gap, ink, rings)) {
+      labels.push_back(std::move(*label));
+    }
+  };
+  const std::optional<QPointF> p =
+      scene.p ? std::optional<QPointF>(view.ToPixel(*scene.p)) : std::nullopt;
+  if (p) place(QStringLiteral("P"), *p, 11, colour::kP);
+  if (scene.nearest) {
+    const QPointF at = view.ToPixel(scene.nearest->at);
+    if (!scene.nearest->name.empty()) place(NameLabel(scene.nearest->name), at, 12, colour::kText);
+    if (p) place(MetresText(scene.nearest->metres), (*p + at) / 2, 4, colour::kNearest.darker(150), 3);
+  }
+  const std::optional<Point> foot_from = scene.foot_from ? scene.foot_from : scene.p;
+  if (scene.foot && foot_from) {
+    // Off the segment the distance is measured to its nearer end.
+    const QPointF to = view.ToPixel(scene.foot->foot.on_segment ? scene.foot->foot.at
+                                                                : scene.foot->nearest);
+    place(MetresText(scene.foot->metres), (view.ToPixel(*foot_from) + to) / 2, 4, colour::kText,
+          3);
+  }
+  for (const NamedPoint* name : ShownNames(view, scene, layers.density)) {
+    place(NameLabel(name->name), view.ToPixel(name->at), 4, colour::kText);
+  }
+  return labels;
+}
 
 void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
                const MapLayers& layers) {
@@ -580,12 +726,25 @@ bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
   return !png.isEmpty() && out.write(png) == png.size();
 }
 
-QByteArray MapFileBytes(bool svg, const MapView& view, const MapScene& scene,
-                        const MapLayers& layers, QImage ground) {
+namespace {
+
+// QSvgGenerator gives the size in millimetres at its resolution; a map's is in pixels, as the
+// viewBox is, so that every program opens it at the size it was drawn.
+void SizeInPixels(QByteArray& svg, QSize size) {
+  const qsizetype start = svg.indexOf("<svg");
+  const qsizetype width = svg.indexOf(" width=\"", start);
+  const qsizetype close = svg.indexOf('>', start);
+  if (start < 0 || width < 0 || width > close) return;
+  const qsizetype end = svg.indexOf("mm\"", svg.indexOf("height=\"", width));
+  if (end < 0 || end > close) return;
+  svg.replace(width, end + 3 - width,
+              QStringLiteral(" width=\"%1\" height=\"%2\"").arg(size.width()).arg(size.height())
+                  .toUtf8());
+}
+
+QByteArray SvgBytes(const MapView& view, const MapScene& scene, const MapLayers& layers) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
-  if (!svg) return WriteMapPng(buffer, view, scene, layers, std::move(ground)) ? buffer.data()
-                                                                               : QByteArray();
   QSvgGenerator generator;
   generator.setOutputDevice(&buffer);
   generator.setSize(view.size);
@@ -595,27 +754,90 @@ QByteArray MapFileBytes(bool svg, const MapView& view, const MapScene& scene,
     QPainter painter(&generator);
     RenderMap(painter, view, scene, layers);
   }
+  QByteArray svg = buffer.data();
+  SizeInPixels(svg, view.size);
+  return svg;
+}
+
+// A point of the page a pixel, with no margin: the page is the picture.
+QByteArray PdfBytes(const MapView& view, const MapScene& scene, const MapLayers& layers) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(QSizeF(view.size), QPageSize::Point),
+                                     QPageLayout::Portrait, QMarginsF()));
+    writer.setTitle(MapTexts::tr("地图"));
+    QPainter painter(&writer);
+    RenderMap(painter, view, scene, layers);
+  }
   return buffer.data();
 }
 
-bool IsSvgPath(std::string_view path) {
-  constexpr std::string_view kSvg = ".svg";
-  if (path.size() < kSvg.size()) return false;
-  for (std::size_t i = 0; i < kSvg.size(); ++i) {
-    const char c = path[path.size() - kSvg.size() + i];
-    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != kSvg[i]) return false;
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// The world file's name for a picture at `path`: its ending replaced by .pgw, or .pgw added.
+std::string WorldFilePath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1)) {
+    return path + ".pgw";
   }
-  return true;
+  return path.substr(0, dot) + ".pgw";
+}
+
+}  // namespace
+
+QByteArray MapFileBytes(MapFormat format, const MapView& view, const MapScene& scene,
+                        const MapLayers& layers, QImage ground) {
+  if (format == MapFormat::kSvg) return SvgBytes(view, scene, layers);
+  if (format == MapFormat::kPdf) return PdfBytes(view, scene, layers);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  return WriteMapPng(buffer, view, scene, layers, std::move(ground)) ? buffer.data()
+                                                                     : QByteArray();
+}
+
+std::string WorldFileText(const MapView& view) {
+  const double step = 1 / view.pixels_per_degree;
+  const Point corner = view.ToPoint(QPointF(0.5, 0.5));
+  return Number(step) + "\n0\n0\n" + Number(-step) + "\n" + Number(corner.x) + "\n" +
+         Number(corner.y) + "\n";
+}
+
+std::string AuxXmlText() {
+  // The file's axes are longitude then latitude, EPSG:4326's the other way round.
+  return "<PAMDataset>\n"
+         "  <SRS dataAxisToSRSAxisMapping=\"2,1\">GEOGCS[&quot;WGS 84&quot;,"
+         "DATUM[&quot;WGS_1984&quot;,SPHEROID[&quot;WGS 84&quot;,6378137,298.257223563,"
+         "AUTHORITY[&quot;EPSG&quot;,&quot;7030&quot;]],AUTHORITY[&quot;EPSG&quot;,&quot;6326&quot;]],"
+         "PRIMEM[&quot;Greenwich&quot;,0,AUTHORITY[&quot;EPSG&quot;,&quot;8901&quot;]],"
+         "UNIT[&quot;degree&quot;,0.0174532925199433,AUTHORITY[&quot;EPSG&quot;,&quot;9122&quot;]],"
+         "AXIS[&quot;Latitude&quot;,NORTH],AXIS[&quot;Longitude&quot;,EAST],"
+         "AUTHORITY[&quot;EPSG&quot;,&quot;4326&quot;]]</SRS>\n"
+         "</PAMDataset>\n";
 }
 
 Error WriteMapFile(const std::string& path, const MapView& view, const MapScene& scene,
-                   const MapLayers& layers, const Progress& progress, Env& env, QImage ground) {
-  const QByteArray bytes = MapFileBytes(IsSvgPath(path), view, scene, layers, std::move(ground));
+                   const MapLayers& layers, const Progress& progress, Env& env, QImage ground,
+                   std::optional<MapFormat> format) {
+  const MapFormat kind = format.value_or(MapFormatOfPath(path).value_or(MapFormat::kPng));
+  const QByteArray bytes = MapFileBytes(kind, view, scene, layers, std::move(ground));
   if (bytes.isEmpty()) {
     return Error(ErrorCode::kCannotWrite, std::make_error_code(std::errc::not_enough_memory));
   }
   const std::string_view picture(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  return WriteMapBytes(path, picture, progress, env);
+  std::vector<BesideFile> beside;
+  if (kind == MapFormat::kPng) {
+    beside = {{WorldFilePath(path), WorldFileText(view)}, {path + ".aux.xml", AuxXmlText()}};
+  }
+  return WriteMapBytes(path, picture, progress, env, beside);
 }
 
 }  // namespace pointtool

@@ -2,15 +2,20 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIODevice>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "map/basemap.h"
+#include "map/map_format.h"
+#include "map/map_labels.h"
 #include "map/map_scene.h"
 #include "map/map_view.h"
 #include "map/point_density.h"
@@ -24,6 +29,7 @@ namespace pointtool {
 // eyes, and pale greys for the basemap beneath them.
 namespace map_colour {
 inline const QColor kSea{0xEE, 0xF3, 0xF7};
+inline const QColor kPage{0xFF, 0xFF, 0xFF};  // beyond the world's edges
 inline const QColor kLand{0xE3, 0xDF, 0xD3};
 inline const QColor kCoast{0x8A, 0x8A, 0x8A};
 inline const QColor kBorder{0xAA, 0xAA, 0xAA};
@@ -59,6 +65,29 @@ struct MapLayers {
 void RenderMap(QPainter& painter, const MapView& view, const MapScene& scene,
                const MapLayers& layers);
 
+// The scale bar at the bottom right: `metres` (1, 2 or 5 times a power of ten) long on the
+// WGS84 ellipsoid east-west along the parallel of the view's centre, where it holds (at the
+// poles, at 89°), and its text, such as "500 km（纬度70.0°N处）" or in English "500 km at 70.0°N".
+struct MapScaleBar {
+  QPointF left, right;  // its ends, in pixels
+  double metres = 0;
+  double latitude = 0;
+  QString text;
+};
+MapScaleBar ScaleBarOf(const MapView& view);
+
+// The font of the map's texts: the application's, 12 pixels high.
+QFont MapFont();
+
+// The labels as RenderMap sets them in `font`, in the order of their importance: "P", the
+// nearest record's name, the distance to it, the distance to the segment, then the names of
+// the records near P, nearest first. Each stands at the first free place of several around its
+// point (LabelPlacer), over no other label, no marker (P's cross, the nearest record's ring, the
+// foot, the segment's ends and nearest point, a named record's dot), neither the scale bar nor
+// the legend, and within the picture; one that finds no place is left out.
+std::vector<PlacedLabel> PlaceMapLabels(const MapView& view, const MapScene& scene,
+                                        const MapLayers& layers, const QFont& font);
+
 // The map as an image of view.size pixels.
 QImage RenderMapImage(const MapView& view, const MapScene& scene, const MapLayers& layers);
 
@@ -75,18 +104,29 @@ void RenderMapOnGround(QImage& ground, const MapView& view, const MapScene& scen
 bool WriteMapPng(QIODevice& out, const MapView& view, const MapScene& scene,
                  const MapLayers& layers, QImage ground = QImage());
 
-// The map as the bytes of an SVG file (`svg`) or of a PNG file, as WriteMapPng encodes it; empty
-// when the PNG could not be encoded. `ground` as for WriteMapPng; an SVG draws its own.
-QByteArray MapFileBytes(bool svg, const MapView& view, const MapScene& scene,
+// The map as the bytes of a file of `format`: a PNG as WriteMapPng encodes it; an SVG of
+// view.size pixels (width="1200" height="800"), its lines stroked at their widths in pixels and
+// the point list as a dot a pixel that holds records when there are at most kMostVectorPoints
+// such pixels, as an image otherwise; a PDF of a point a pixel. Empty when the PNG could not be
+// encoded. `ground` as for WriteMapPng; an SVG or a PDF draws its own.
+inline constexpr std::size_t kMostVectorPoints = 5000;
+QByteArray MapFileBytes(MapFormat format, const MapView& view, const MapScene& scene,
                         const MapLayers& layers, QImage ground = QImage());
 
-// Whether `path` names an SVG file (it ends in .svg, in any case); anything else is a PNG.
-bool IsSvgPath(std::string_view path);
+// The world file that places a PNG of `view` on the plane (its six lines: the pixel's size,
+// two zeros, minus the pixel's size, the longitude and latitude of the top left pixel's
+// centre), and its companion .aux.xml that names the plane's coordinates, WGS 84 longitude
+// and latitude (EPSG:4326), so that GIS tools place the picture.
+std::string WorldFileText(const MapView& view);
+std::string AuxXmlText();
 
-// Writes the map as PNG or as SVG to `path`, by its ending, as WriteMapBytes (map_file.h) writes
-// a file and with its failures; a PNG that cannot be encoded fails with kCannotWrite and ENOMEM.
+// Writes the map to `path` as `format`, or as its ending says (a PNG when it says none), as
+// WriteMapBytes (map_file.h) writes a file and with its failures; a PNG written as a regular
+// file gets its world file (the path's ending replaced by .pgw, or .pgw added) and PATH.aux.xml
+// beside it. A PNG that cannot be encoded fails with kCannotWrite and ENOMEM.
 Error WriteMapFile(const std::string& path, const MapView& view, const MapScene& scene,
                    const MapLayers& layers, const Progress& progress = NoProgress(),
-                   Env& env = DefaultEnv(), QImage ground = QImage());
+                   Env& env = DefaultEnv(), QImage ground = QImage(),
+                   std::optional<MapFormat> format = std::nullopt);
 
 }  // namespace pointtool

@@ -13,6 +13,7 @@ Extent SceneExtent(const MapScene& scene) {
   if (scene.foot) {
     extent.Add(scene.foot->foot.at);
     extent.Add(scene.foot->nearest);
+    if (scene.foot_from) extent.Add(*scene.foot_from);
   }
   if (scene.box) {
     extent.Add({scene.box->x1, scene.box->y1});

@@ -30,6 +30,9 @@ struct MapScene {
   std::optional<NearestMark> nearest;
   std::optional<Segment> segment;
   std::optional<Foot> foot;  // of P on the segment, as ComputeFoot gives it
+  // The point the foot was dropped from when it is not P (P has changed since): its
+  // perpendicular is drawn from there.
+  std::optional<Point> foot_from;
   std::optional<MapBox> box;
   std::vector<Point> samples;  // of the random point file
 };

@@ -319,4 +319,19 @@ void FileReplacement::Abandon() {
   }
 }
 
+Error CreateFailure(const FileReplacement& file, const Error& error, const Progress& progress) {
+  // Ended while it waited, for a pipe's reader, say.
+  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+  switch (file.kind()) {
+    case FileReplacement::Kind::BlockDevice:
+      return Error(ErrorCode::kNotRegularFile).WithDetail("block device");
+    case FileReplacement::Kind::Socket:
+      return Error(ErrorCode::kNotRegularFile).WithDetail("socket");
+    case FileReplacement::Kind::File:
+    case FileReplacement::Kind::Stream:
+      break;
+  }
+  return error.As(ErrorCode::kCannotCreate);
+}
+
 }  // namespace pointtool

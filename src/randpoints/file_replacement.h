@@ -137,4 +137,9 @@ class FileReplacement {
   bool regular_ = true;  // fd_ is on a regular file
 };
 
+// The failure of `file`'s Create() as a writer tells it: kCancelled once `progress` is (ended
+// while it waited, for a pipe's reader, say), kNotRegularFile for a block device (detail()
+// "block device") or a socket ("socket"), kCannotCreate with the system's reason otherwise.
+Error CreateFailure(const FileReplacement& file, const Error& error, const Progress& progress);
+
 }  // namespace pointtool

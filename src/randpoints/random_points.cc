@@ -31,21 +31,6 @@ class SequenceKeeper {
   bool kept_ = false;
 };
 
-Error CreateFailure(const FileReplacement& file, const Error& error, const Progress& progress) {
-  // Ended while it waited, for a pipe's reader, say.
-  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
-  switch (file.kind()) {
-    case FileReplacement::Kind::BlockDevice:
-      return Error(ErrorCode::kNotRegularFile).WithDetail("block device");
-    case FileReplacement::Kind::Socket:
-      return Error(ErrorCode::kNotRegularFile).WithDetail("socket");
-    case FileReplacement::Kind::File:
-    case FileReplacement::Kind::Stream:
-      break;
-  }
-  return error.As(ErrorCode::kCannotCreate);
-}
-
 // The lines cannot fit into the space left: refused before any is written, since writing them
 // would take that space from every other program until the disk is full.
 Error CheckRoom(const FileReplacement& file, std::uint64_t count, std::size_t prefix_size) {

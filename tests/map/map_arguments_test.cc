@@ -32,6 +32,28 @@ TEST(MapArgumentsTest, ReadsEveryOptionInEitherForm) {
   EXPECT_TRUE(plain->file.empty());
 }
 
+// The kind of file by --format, else by the output's ending.
+TEST(MapArgumentsTest, TakesTheFormatFromTheOptionOrTheEnding) {
+  struct Case {
+    std::vector<std::string> args;
+    MapFormat format;
+  };
+  const Case cases[] = {
+      {{"-o", "m.PNG"}, MapFormat::kPng},
+      {{"-o", "m.svg"}, MapFormat::kSvg},
+      {{"-o", "m.Pdf"}, MapFormat::kPdf},
+      {{"-o", "/dev/stdout", "--format", "svg"}, MapFormat::kSvg},
+      {{"--format=pdf", "-o", "map"}, MapFormat::kPdf},
+      {{"-o", "m.png", "--format", "svg"}, MapFormat::kSvg},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::optional<MapRequest> request = Parse(c.args, error);
+    ASSERT_TRUE(request) << error;
+    EXPECT_EQ(request->format, c.format) << c.args[1];
+  }
+}
+
 TEST(MapArgumentsTest, RefusesAnythingButNumbersAndOneOfEach) {
   struct Case {
     std::vector<std::string> args;
@@ -53,12 +75,15 @@ TEST(MapArgumentsTest, RefusesAnythingButNumbersAndOneOfEach) {
       {{"--size", "1200x", "-o", "m.png"}, "--size wants"},
       {{"--size", "99999x800", "-o", "m.png"}, "--size wants"},
       {{"--size", "12.5x800", "-o", "m.png"}, "--size wants"},
-      {{"-o", "m.jpg"}, "must end in .png or .svg"},
+      {{"-o", "m.jpg"}, "must end in .png, .svg or .pdf"},
       {{"list.txt"}, "no output file"},
       {{"-o"}, "needs a value"},
       {{"a.txt", "b.txt", "-o", "m.png"}, "more than one FILE"},
       {{"-", "-o", "m.png"}, "FILE must be a file"},
       {{"--colour", "red", "-o", "m.png"}, "unknown option '--colour'"},
+      {{"-o", "/dev/stdout", "--format", "jpg"}, "--format wants"},
+      {{"-o", "/dev/stdout", "--format", "x.png"}, "--format wants"},
+      {{"-o", "m.png", "--format", "svg", "--format=pdf"}, "twice"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geodesic.hpp>
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -273,6 +278,180 @@ TEST(MapRenderTest, TheSvgHasItsElementsWhereTheMarksAre) {
   int texts = 0;
   for (const SvgElement& e : elements) texts += e.name == "text";
   EXPECT_GT(texts, 5);  // the labels stay text
+}
+
+// Whether a dot of `fill` lies within a pixel of `at`.
+bool HasDotNear(const std::vector<SvgElement>& elements, QPointF at, const QColor& fill) {
+  for (const SvgElement& e : elements) {
+    if (e.name != "ellipse" && e.name != "circle") continue;
+    const QPointF centre(e.attributes.value("cx").toDouble(), e.attributes.value("cy").toDouble());
+    if (QLineF(centre, at).length() < 1 && QColor(e.fill).rgb() == fill.rgb()) return true;
+  }
+  return false;
+}
+
+int CountOf(const std::vector<SvgElement>& elements, const QString& name) {
+  int count = 0;
+  for (const SvgElement& e : elements) count += e.name == name;
+  return count;
+}
+
+// Sized in pixels, its lines stroked at their own widths on every reader (none of them in
+// degrees with a non-scaling stroke, which most readers ignore), a few records as dots.
+TEST(MapRenderTest, TheSvgIsInPixelsWithStrokesAndRecordsDrawnAsVectors) {
+  const KnownScene known;
+  const QString path = QString::fromStdString((known.dir.path() / "map.svg").string());
+  ASSERT_FALSE(WriteMapFile(path.toStdString(), known.view, known.scene,
+                            {&TheBasemap(), &known.density}));
+  const std::vector<SvgElement> elements = ReadSvg(path);
+  ASSERT_FALSE(elements.empty());
+  EXPECT_EQ(elements[0].attributes.value("width").toString(), QStringLiteral("1200"));
+  EXPECT_EQ(elements[0].attributes.value("height").toString(), QStringLiteral("800"));
+  int coast_groups = 0;
+  for (const SvgElement& e : elements) {
+    EXPECT_NE(e.attributes.value("vector-effect").toString(), QStringLiteral("non-scaling-stroke"))
+        << e.name.toStdString();
+    if (QColor(e.attributes.value("stroke").toString()) != map_colour::kCoast) continue;
+    ++coast_groups;
+    EXPECT_EQ(e.attributes.value("transform").toString(), QStringLiteral("matrix(1,0,0,1,0,0)"));
+  }
+  EXPECT_GT(coast_groups, 0);
+  EXPECT_EQ(CountOf(elements, "image"), 0);
+  for (const Point record : {Point{125.3, 34.1}, Point{117.0, 35.5}}) {
+    EXPECT_TRUE(HasDotNear(elements, known.view.ToPixel(record), map_colour::kPoints))
+        << record.x << "," << record.y;
+  }
+}
+
+// A list that fills more pixels than vectors would hold well is one image in the SVG.
+TEST(MapRenderTest, TheSvgHoldsManyRecordsAsAnImage) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 120; ++i) {
+    for (int k = 0; k < 60; ++k) {
+      list += std::to_string(114.05 + 0.1 * i) + "," + std::to_string(30.05 + 0.1 * k) + ",r\n";
+    }
+  }
+  dir.Write("list.txt", list);
+  const MapView view = FrameExtent({114, 126, 26, 36, false}, {1200, 800});
+  const PointDensity density =
+      *BinPointFile((dir.path() / "list.txt").string(), view, {}, NoProgress());
+  ASSERT_GT(density.shown, kMostVectorPoints);
+  const QString path = QString::fromStdString((dir.path() / "map.svg").string());
+  ASSERT_FALSE(WriteMapFile(path.toStdString(), view, {}, {nullptr, &density}));
+  const std::vector<SvgElement> elements = ReadSvg(path);
+  EXPECT_EQ(CountOf(elements, "image"), 1);
+  EXPECT_FALSE(HasDotNear(elements, view.ToPixel({114.05, 30.05}), map_colour::kPoints));
+}
+
+// A PNG's world file puts each pixel's centre where the map drew it, and its .aux.xml names
+// WGS 84; a PNG written into a device gets neither.
+TEST(MapRenderTest, APngGetsItsWorldFileAndCrsBesideIt) {
+  const KnownScene known;
+  const std::filesystem::path png = known.dir.path() / "map.png";
+  ASSERT_FALSE(WriteMapFile(png.string(), known.view, known.scene, {&TheBasemap(), nullptr}));
+  std::ifstream world(known.dir.path() / "map.pgw");
+  std::vector<double> numbers;
+  for (double n = 0; world >> n;) numbers.push_back(n);
+  ASSERT_EQ(numbers.size(), 6u);
+  EXPECT_EQ(numbers[1], 0);
+  EXPECT_EQ(numbers[2], 0);
+  const QPointF p = known.view.ToPixel(*known.scene.p);
+  // The world file's coordinates are of pixel centres, (0, 0) being the first one's.
+  EXPECT_NEAR(numbers[4] + numbers[0] * (p.x() - 0.5), known.scene.p->x, 1e-9);
+  EXPECT_NEAR(numbers[5] + numbers[3] * (p.y() - 0.5), known.scene.p->y, 1e-9);
+  EXPECT_NEAR(numbers[0], 1 / known.view.pixels_per_degree, 1e-15);
+  EXPECT_EQ(numbers[3], -numbers[0]);
+  std::ifstream aux(known.dir.path() / "map.png.aux.xml");
+  const std::string crs((std::istreambuf_iterator<char>(aux)), std::istreambuf_iterator<char>());
+  EXPECT_NE(crs.find("AUTHORITY[&quot;EPSG&quot;,&quot;4326&quot;]]</SRS>"), std::string::npos);
+
+  std::filesystem::create_symlink("/dev/null", known.dir.path() / "null.png");
+  ASSERT_FALSE(WriteMapFile((known.dir.path() / "null.png").string(), known.view, known.scene,
+                            {nullptr, nullptr}));
+  EXPECT_FALSE(std::filesystem::exists(known.dir.path() / "null.pgw"));
+  EXPECT_FALSE(std::filesystem::exists(known.dir.path() / "null.png.aux.xml"));
+}
+
+// A PDF whose page is the picture, a point a pixel.
+TEST(MapRenderTest, APdfPageIsThePicture) {
+  const KnownScene known;
+  const QByteArray pdf =
+      MapFileBytes(MapFormat::kPdf, known.view, known.scene, {&TheBasemap(), &known.density});
+  EXPECT_TRUE(pdf.startsWith("%PDF-"));
+  EXPECT_TRUE(pdf.contains("/MediaBox [0 0 1200.000000 800.000000]"));
+}
+
+// The scale bar is as long as the geodesic along the view's middle parallel between its ends,
+// and says at which latitude it holds.
+TEST(MapRenderTest, TheScaleBarHoldsOnTheEllipsoidAtTheCentreLatitude) {
+  struct Case {
+    double latitude;
+    const char* says;
+  };
+  const Case cases[] = {{0, "at 0.0°"}, {31.2, "at 31.2°N"}, {70, "at 70.0°N"}, {-45.25, "at 45.3°S"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latitude);
+    MapView view;
+    view.centre = Point{20, c.latitude};
+    view.pixels_per_degree = 120;
+    const MapScaleBar bar = ScaleBarOf(view);
+    const Point left = view.ToPoint(bar.left), right = view.ToPoint(bar.right);
+    double metres = 0;
+    GeographicLib::Geodesic::WGS84().Inverse(c.latitude, left.x, c.latitude, right.x, metres);
+    EXPECT_NEAR(metres, bar.metres, bar.metres * 1e-4);
+    EXPECT_GE(bar.right.x() - bar.left.x(), 59);
+    EXPECT_LE(bar.right.x() - bar.left.x(), 151);
+    // The window's English translation is not loaded here: the Chinese text, its latitude.
+    EXPECT_TRUE(bar.text.contains(QString::fromUtf8(c.says).mid(3))) << bar.text.toStdString();
+  }
+}
+
+// Beyond the world's edges the picture shows the page, within them the sea.
+TEST(MapRenderTest, BeyondTheWorldIsThePageNotTheSea) {
+  const MapView view = FrameExtent({}, {1200, 800});
+  const QImage image = RenderMapImage(view, {}, {});
+  ASSERT_LT(view.ToPixel({0, 90}).y(), 390);
+  EXPECT_COLOUR(image.pixelColor(600, static_cast<int>(view.ToPixel({0, 90}).y()) - 3),
+                QColor(Qt::white));
+  EXPECT_COLOUR(image.pixelColor(600, static_cast<int>(view.ToPixel({0, -90}).y()) + 3),
+                QColor(Qt::white));
+  EXPECT_COLOUR(image.pixelColor(300, static_cast<int>(view.ToPixel({0, 80}).y())),
+                map_colour::kSea);
+}
+
+// The land that crosses ±180° fills right on the plane, on either side, and no stroke runs
+// across the world where a ring or a line was cut.
+TEST(MapRenderTest, LandAcrossTheAntimeridianFillsRightAndNoStrokeCrossesTheWorld) {
+  const MapView view = FrameExtent({-180, 180, -90, 90, false}, {1800, 900});
+  const QImage image = RenderMapImage(view, {}, {&TheBasemap(), nullptr});
+  struct Place {
+    const char* name;
+    Point at;
+    bool land;
+  };
+  const Place places[] = {
+      {"Lapland", {25, 67}, true},           {"the Urals' north", {60, 66.5}, true},
+      {"Yakutia", {130, 66}, true},          {"Antarctica at 10°E", {10, -80}, true},
+      {"Antarctica by 180°E", {178, -86}, true}, {"Antarctica by 180°W", {-178, -86}, true},
+      {"Norwegian Sea", {2, 71}, false},     {"Chukchi Sea", {-167, 71}, false},
+      {"Pacific by 180°E", {178, 5}, false}, {"Pacific by 180°W", {-178, 5}, false},
+      {"South Atlantic", {-20, -16.5}, false}, {"Indian Ocean", {80, -16.5}, false},
+  };
+  for (const Place& place : places) {
+    EXPECT_COLOUR(PixelAt(image, view, place.at), place.land ? map_colour::kLand : map_colour::kSea)
+        << " at " << place.name;
+  }
+  for (const double latitude : {71.0, -16.5, -60.0}) {
+    const int row = static_cast<int>(view.ToPixel({0, latitude}).y());
+    // A coast crosses the row in a few pixels; a stroke along it runs on and on.
+    int run = 0, longest = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      run = qGray(image.pixel(x, row)) < 0xC0 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, 40) << " at " << latitude;
+  }
 }
 
 }  // namespace

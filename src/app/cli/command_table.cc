@@ -125,8 +125,10 @@ constexpr std::array kMapOptions{
     OptionSpec{"", "--segment", "SEGMENT", ValueKind::kText, "",
                "the segment and the foot of the perpendicular from P"},
     OptionSpec{"", "--box", "X1,X2,Y1,Y2", ValueKind::kText, "", "the box of random points"},
-    OptionSpec{"-o", "", "OUT", ValueKind::kFile, "", "the map to write, .png or .svg", "",
+    OptionSpec{"-o", "", "OUT", ValueKind::kFile, "", "the map to write, .png, .svg or .pdf", "",
                true},
+    OptionSpec{"", "--format", "FMT", ValueKind::kWords, "png svg pdf",
+               "png, svg or pdf, where OUT's ending does not say"},
     OptionSpec{"", "--size", "WxH", ValueKind::kText, "", "its size in pixels"},
     kHelp,
 };
@@ -166,7 +168,7 @@ constexpr std::array kCommands{
     CommandSpec{"segment", N_("K segments, x1,y1,x2,y2 a line, as the window's first K clicks "
                               "draw them.\n"),
                 false, {}, kSegmentOptions, "", 19},
-    CommandSpec{"map", "a map of them as PNG or SVG", false, kMapOperands, kMapOptions, "", 23,
+    CommandSpec{"map", "a map of them as PNG, SVG or PDF", false, kMapOperands, kMapOptions, "", 23,
                 "", true},
 };
 

@@ -21,7 +21,7 @@ inline constexpr std::string_view kUsageText =
     "                                      K known points, as the first K clicks draw them\n"
     "       pointtool segment [-n K]       K segments, as the first K clicks draw them\n"
     "       pointtool map [--point P] [--segment SEGMENT] [--box X1,X2,Y1,Y2] [FILE] -o OUT\n"
-    "                     [--size WxH]     a map of them as PNG or SVG\n"
+    "                     [--size WxH]     a map of them as PNG, SVG or PDF\n"
     "       pointtool CMD --help           the usage and options of the command CMD\n"
     "       pointtool --help | -V | --version\n");
 

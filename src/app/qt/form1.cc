@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTextDocument>
 #include <QUrl>
@@ -33,6 +34,7 @@
 #include "app/qt/busy_gate.h"
 #include "app/qt/text_boxes.h"
 #include "app/qt/twip_layout.h"
+#include "app/qt/window_placement.h"
 #include "clicks/calc_foot.h"
 #include "clicks/gen_known_point.h"
 #include "clicks/gen_random_points.h"
@@ -312,6 +314,8 @@ void Form1::createConnections() {
   connect(buttons_[static_cast<int>(Button::Command6)], &QAbstractButton::clicked, this, [this] {
     run([this] { CalcFoot(*this); });
     map_foot_ = true;
+    map_foot_p_ = BoxP();
+    map_foot_segment_ = BoxSegment();
     followMap();
   });
   connect(findChild<QAbstractButton*>(QStringLiteral("Command7")), &QAbstractButton::clicked,
@@ -321,8 +325,14 @@ void Form1::createConnections() {
 void Form1::openMap() {
   if (map_ == nullptr) {
     map_ = new MapWindow(this);
-    // Beside Form1, to its right, where it hides none of the boxes.
-    map_->move(frameGeometry().topRight() + QPoint(8, 0));
+    // Beside Form1, where it hides none of the boxes, when the screen has room; wholly on
+    // Form1's screen always. Its frame is taken to be as wide as Form1's.
+    const QSize border = frameGeometry().size() - geometry().size();
+    const QRect available = screen() != nullptr ? screen()->availableGeometry()
+                                                : QRect(frameGeometry().topLeft(), QSize(4096, 4096));
+    const QRect frame = PlaceBeside(frameGeometry(), map_->size() + border, available);
+    map_->resize(frame.size() - border);
+    map_->move(frame.topLeft());
   }
   // Opened again after it was closed, it may have missed files that changed meanwhile.
   if (!map_->isVisible()) followMap();
@@ -331,20 +341,31 @@ void Form1::openMap() {
   map_->activateWindow();
 }
 
-void Form1::followMap() {
-  if (map_ == nullptr) return;
-  MapState state;
+std::optional<Point> Form1::BoxP() const {
   const std::string point = Text(TextBox::Text1);
   // A box without "," holds no point yet (the initial texts): nothing to draw, though the
   // actions read it as (0, 0).
-  if (point.find(',') != std::string::npos) {
-    const Point p{NumberField(point, 1), NumberField(point, 2)};
-    if (std::isfinite(p.x) && std::isfinite(p.y)) state.p = p;
-  }
+  if (point.find(',') == std::string::npos) return std::nullopt;
+  const Point p{NumberField(point, 1), NumberField(point, 2)};
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+  return p;
+}
+
+std::optional<Segment> Form1::BoxSegment() const {
   const std::string segment = Text(TextBox::Text8);
-  if (segment.find(',') != std::string::npos) state.segment = SegmentFromText(segment);
+  if (segment.find(',') == std::string::npos) return std::nullopt;
+  return SegmentFromText(segment);
+}
+
+void Form1::followMap() {
+  if (map_ == nullptr) return;
+  MapState state;
+  state.p = BoxP();
+  state.segment = BoxSegment();
   state.show_nearest = map_nearest_;
   state.show_foot = map_foot_;
+  state.foot_p = map_foot_p_;
+  state.foot_segment = map_foot_segment_;
   if (map_random_) {
     state.box = MapBox{TextToNum(Text(TextBox::Text3)), TextToNum(Text(TextBox::Text4)),
                        TextToNum(Text(TextBox::Text5)), TextToNum(Text(TextBox::Text6))};

@@ -9,11 +9,13 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <optional>
 #include <utility>
 
 #include "app/qt/long_work.h"
 #include "app/qt/progress_dialog.h"
 #include "form/form_ops.h"
+#include "geometry/point.h"
 #include "progress/progress.h"
 #include "random/rand01.h"
 
@@ -125,6 +127,11 @@ class Form1 : public QWidget, public FormOps {
   MapWindow* map_ = nullptr;  // a child window of Form1
   // What the actions so far put on the map: the nearest record, the foot, the random points.
   bool map_nearest_ = false, map_foot_ = false, map_random_ = false;
+  // The P and segment of the last 计算垂足, whose foot the Foot box shows.
+  std::optional<Point> map_foot_p_;
+  std::optional<Segment> map_foot_segment_;
+  std::optional<Point> BoxP() const;
+  std::optional<Segment> BoxSegment() const;
 };
 
 }  // namespace pointtool

@@ -162,7 +162,7 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   const Basemap* const shown_basemap = basemap.layers.empty() ? nullptr : &basemap;
   // A picture's ground needs neither the list nor the marks: drawn on a thread of its own while
   // the list is binned.
-  const bool png = !IsSvgPath(request->out);
+  const bool png = request->format == MapFormat::kPng;
   std::future<QImage> ground;
   if (png) ground = std::async(std::launch::async, RenderMapGround, view, shown_basemap);
   if (!request->file.empty()) {
@@ -175,7 +175,8 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   }
   if (const Error error = WriteMapFile(request->out, view, scene,
                                        {shown_basemap, density ? &*density : nullptr}, stop,
-                                       DefaultEnv(), ground.valid() ? ground.get() : QImage())) {
+                                       DefaultEnv(), ground.valid() ? ground.get() : QImage(),
+                                       request->format)) {
     if (!error.Is(ErrorCode::kCancelled)) Say(WriteFailure(error, request->out));
     return Ended(*start, 1);
   }

@@ -116,7 +116,12 @@ void MapWindow::showState(const MapState& state) {
   scene_.segment = state.segment;
   scene_.box = state.box;
   scene_.foot.reset();
-  if (state.show_foot && state.p && state.segment) scene_.foot = SceneFoot(*state.p, *state.segment);
+  scene_.foot_from.reset();
+  // The foot that the Foot box shows, of the P and segment it was computed for.
+  if (state.show_foot && state.foot_p && state.foot_segment) {
+    scene_.foot = SceneFoot(*state.foot_p, *state.foot_segment);
+    if (!state.p || *state.p != *state.foot_p) scene_.foot_from = state.foot_p;
+  }
   if (!nearest_stays) scene_.nearest.reset();
   if (!state.box) scene_.samples.clear();
   follow();
@@ -187,14 +192,13 @@ void MapWindow::closeEvent(QCloseEvent* event) {
 void MapWindow::askToSave() {
   const QString path = QFileDialog::getSaveFileName(
       this, tr("保存地图"), QStringLiteral("map.png"),
-      tr("PNG 图像 (*.png);;SVG 图像 (*.svg)"));
+      tr("PNG 图像 (*.png);;SVG 图像 (*.svg);;PDF 文档 (*.pdf)"));
   if (!path.isEmpty()) saveTo(path);
 }
 
 bool MapWindow::saveTo(const QString& path) {
   QString file = path;
-  if (!file.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) &&
-      !file.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+  if (!MapFormatOfPath(QFile::encodeName(file).toStdString())) {
     file += QStringLiteral(".png");
   }
   const Error error = WriteMapFile(QFile::encodeName(file).toStdString(), view_, scene_,

@@ -30,7 +30,9 @@ struct MapState {
   std::optional<Point> p;
   std::optional<Segment> segment;
   bool show_nearest = false;   // QueryNearest has run: the record of `point_list` nearest to P
-  bool show_foot = false;      // CalcFoot has run
+  bool show_foot = false;      // CalcFoot has run: its foot, of foot_p on foot_segment
+  std::optional<Point> foot_p;            // the boxes' P and segment when CalcFoot last ran
+  std::optional<Segment> foot_segment;
   std::optional<MapBox> box;   // GenRandomPoints has run: its box, and a sample of `random_file`
   std::string point_list;      // temp.txt, drawn whole; empty for none
   std::string random_file;     // latlon.txt

@@ -194,14 +194,14 @@ TEST(MapCommandTest, AUsageErrorIsOneLineAndAPointerToTheHelp) {
        "pointtool: map: --size wants WIDTHxHEIGHT in pixels, each 1 to 8192, not 'big'\n" +
            english_try},
       {{"list.txt"}, kEnglish,
-       "pointtool: map: no output file: give -o OUT.png or -o OUT.svg\n" + english_try},
+       "pointtool: map: no output file: give -o OUT.png, -o OUT.svg or -o OUT.pdf\n" + english_try},
       {{"--size", "big", "-o", out}, garbage,
        "pointtool: map: --size wants WIDTHxHEIGHT in pixels, each 1 to 8192, not 'big'\n" +
            english_try},
       {{"--size", "big", "-o", out}, c_locale,
        "pointtool: map: --size要的是以像素计的宽x高，各为1到8192，而不是“big”\n" + chinese_try},
       {{"-o", "map.gif"}, c_locale,
-       "pointtool: map: 输出文件“map.gif”必须以.png或.svg结尾\n" + chinese_try},
+       "pointtool: map: 输出文件“map.gif”必须以.png、.svg或.pdf结尾，或由--format指明格式\n" + chinese_try},
   };
   for (const Case& c : cases) {
     const MapRun run = RunMap(c.args, c.env);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QtTest>
 
 #include <fstream>
@@ -54,7 +55,12 @@ class MapWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(map));
     QCOMPARE(map->windowTitle(), QStringLiteral("地图"));
     QVERIFY(!map->isModal());
-    QVERIFY(map->x() >= form_->x() + form_->width());
+    // Wholly on Form1's screen (the offscreen one is small); beside Form1 when there is room.
+    const QRect screen = form_->screen()->availableGeometry();
+    QVERIFY(screen.contains(map->frameGeometry()));
+    if (screen.right() - form_->frameGeometry().right() >= map->frameGeometry().width() + 8) {
+      QVERIFY(map->x() >= form_->x() + form_->width());
+    }
     click("Command7");
     int maps = 0;
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -64,6 +70,27 @@ class MapWindowTest : public QObject {
     // Form1 takes its clicks as before.
     click("Command3");
     QVERIFY(form_->Text(TextBox::Text1).find(',') != std::string::npos);
+  }
+
+  // A new P after 计算垂足 leaves the Foot box as it was, and the map with it: the foot drawn
+  // is the box's, its perpendicular from the P it was dropped from.
+  void theFootStaysTheFootBoxsAfterANewP() {
+    click("Command7");
+    MapWindow* map = form_->mapWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(map));
+    form_->SetText(TextBox::Text1, "121.8,31.5");
+    form_->SetText(TextBox::Text8, "121.0,30.5,121.6,30.9");
+    click("Command6");
+    QVERIFY(map->scene().foot);
+    const Point foot = map->scene().foot->foot.at;
+    const std::string foot_box = form_->Text(TextBox::Text9);
+    click("Command3");
+    QVERIFY(map->scene().p);
+    QVERIFY(!(*map->scene().p == Point{121.8, 31.5}));
+    QCOMPARE(form_->Text(TextBox::Text9), foot_box);
+    QVERIFY(map->scene().foot);
+    QVERIFY(map->scene().foot->foot.at == foot);
+    QVERIFY(map->scene().foot_from && *map->scene().foot_from == (Point{121.8, 31.5}));
   }
 
   // A segment out where a double's step is many degrees: the window paints it and goes on.
@@ -170,6 +197,14 @@ class MapWindowTest : public QObject {
     QFile svg(data_.filePath("map.svg"));
     QVERIFY(svg.open(QIODevice::ReadOnly));
     QVERIFY(svg.readAll().contains("<svg"));
+    // A PDF by its ending, not a PNG called map.pdf.png.
+    QVERIFY(map->saveTo(data_.filePath("map.pdf")));
+    QFile pdf(data_.filePath("map.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.readAll().startsWith("%PDF-"));
+    QVERIFY(!QFile::exists(data_.filePath("map.pdf.png")));
+    // A PNG with its world file beside it.
+    QVERIFY(QFile::exists(data_.filePath("map.pgw")));
   }
 
  private:

@@ -115,6 +115,10 @@
 <context>
     <name>pointtool::MapTexts</name>
     <message>
+        <source>%1（纬度%2处）</source>
+        <translation>%1 at %2</translation>
+    </message>
+    <message>
         <source>已知点 P</source>
         <translation>Known point P</translation>
     </message>
@@ -174,8 +178,8 @@
         <translation>Save the map</translation>
     </message>
     <message>
-        <source>PNG 图像 (*.png);;SVG 图像 (*.svg)</source>
-        <translation>PNG image (*.png);;SVG image (*.svg)</translation>
+        <source>PNG 图像 (*.png);;SVG 图像 (*.svg);;PDF 文档 (*.pdf)</source>
+        <translation>PNG image (*.png);;SVG image (*.svg);;PDF document (*.pdf)</translation>
     </message>
     <message>
         <source>无法保存“%1”：%2</source>
