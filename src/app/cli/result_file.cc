@@ -11,19 +11,7 @@ ResultFile::~ResultFile() = default;
 
 Error ResultFile::Open(const std::string& path) {
   file_ = std::make_unique<FileReplacement>(env_);
-  if (Error error = file_->Create(path, progress_)) {
-    if (progress_.Cancelled()) return Error(ErrorCode::kCancelled);
-    switch (file_->kind()) {
-      case FileReplacement::Kind::BlockDevice:
-        return Error(ErrorCode::kNotRegularFile).WithDetail("block device");
-      case FileReplacement::Kind::Socket:
-        return Error(ErrorCode::kNotRegularFile).WithDetail("socket");
-      case FileReplacement::Kind::File:
-      case FileReplacement::Kind::Stream:
-        break;
-    }
-    return error.As(ErrorCode::kCannotCreate);
-  }
+  if (Error error = file_->Create(path, progress_)) return CreateFailure(*file_, error, progress_);
   sink_ = std::make_unique<FileSink>(file_->fd(), false, env_, progress_);
   return {};
 }
