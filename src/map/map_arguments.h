@@ -10,6 +10,7 @@
 #include "map/map_format.h"
 #include "map/map_scene.h"
 #include "messages/messages.h"
+#include "platform/error.h"
 
 namespace pointtool {
 
@@ -37,9 +38,8 @@ struct MapRequest {
   bool help = false;
 };
 
-// Reads the arguments after "map". Returns nothing and sets `error` to what is wrong (one
-// sentence without the program's name, in the language of Tr()) on a usage error.
-std::optional<MapRequest> ParseMapArguments(const std::vector<std::string>& args,
-                                            std::string& error);
+// Reads the arguments after "map". A usage error is kBadArgument, detail() what is wrong (one
+// sentence without the program's name, in the language of Tr()).
+Result<MapRequest> ParseMapArguments(const std::vector<std::string>& args);
 
 }  // namespace pointtool

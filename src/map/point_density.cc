@@ -304,38 +304,35 @@ Error TooLongLine(const std::string& path, Error found, const Progress& progress
   return error ? error : found;
 }
 
-}  // namespace
+// UTF-16 text (or a file whose size says nothing): the point list binned line by line on this
+// thread.
+Result<PointDensity> BinLineByLine(const std::string& path, const MapView& view,
+                                   const DensityOptions& options, bool utf16,
+                                   const Progress& progress, Env& env) {
+  Binner binner(view, options, utf16);
+  std::uint64_t order = 0;
+  const Error error = ReadPointList(
+      path,
+      [&](std::string_view line) {
+        if (progress.Cancelled()) return false;
+        const PointRecord record = ParsePointLine(line);
+        binner.Add(record.longitude, record.latitude, line, order++);
+        return true;
+      },
+      env);
+  if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
+  if (error) return error;
+  std::vector<std::uint32_t> counts(binner.pixels());
+  binner.AddRowsTo(counts, 0, static_cast<std::size_t>(view.size.height()));
+  return std::move(binner).Finish(std::move(counts));
+}
 
-Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
-                                  const DensityOptions& options, const Progress& progress,
-                                  Env& env) {
-  Error failure;
-  const ReadOnlyFile file(path, failure, env);
-  if (failure) return failure;
-  TextStart text;
-  if (Error error = ReadTextStart(file.fd(), text, env)) return error;
-  progress.Begin(file.size() - text.offset);
-
-  if (text.form != TextStart::Form::Bytes || file.size() == 0) {
-    // UTF-16 text (or a file whose size says nothing): line by line on this thread.
-    Binner binner(view, options, text.form != TextStart::Form::Bytes);
-    std::uint64_t order = 0;
-    const Error error = ReadPointList(
-        path,
-        [&](std::string_view line) {
-          if (progress.Cancelled()) return false;
-          const PointRecord record = ParsePointLine(line);
-          binner.Add(record.longitude, record.latitude, line, order++);
-          return true;
-        },
-        env);
-    if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
-    if (error) return error;
-    std::vector<std::uint32_t> counts(binner.pixels());
-    binner.AddRowsTo(counts, 0, static_cast<std::size_t>(view.size.height()));
-    return std::move(binner).Finish(std::move(counts));
-  }
-
+// An 8-bit point list binned in ranges of lines on every core, each thread into a grid of its
+// own, the grids added up at the end.
+Result<PointDensity> BinInRanges(const std::string& path, const ReadOnlyFile& file,
+                                 const TextStart& text, const MapView& view,
+                                 const DensityOptions& options, const Progress& progress,
+                                 Env& env) {
   // A grid of a byte a pixel per thread: for a large picture fewer threads, so that the grids
   // stay within about 512 MiB together.
   const std::uint64_t pixels = static_cast<std::uint64_t>(view.size.width()) *
@@ -397,6 +394,23 @@ Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
   Binner& total = states[0]->binner;
   for (std::size_t i = 1; i < states.size(); ++i) total.Merge(states[i]->binner);
   return std::move(total).Finish(std::move(counts));
+}
+
+}  // namespace
+
+Result<PointDensity> BinPointFile(const std::string& path, const MapView& view,
+                                  const DensityOptions& options, const Progress& progress,
+                                  Env& env) {
+  Error failure;
+  const ReadOnlyFile file(path, failure, env);
+  if (failure) return failure;
+  TextStart text;
+  if (Error error = ReadTextStart(file.fd(), text, env)) return error;
+  progress.Begin(file.size() - text.offset);
+  if (text.form != TextStart::Form::Bytes || file.size() == 0) {
+    return BinLineByLine(path, view, options, text.form != TextStart::Form::Bytes, progress, env);
+  }
+  return BinInRanges(path, file, text, view, options, progress, env);
 }
 
 Result<std::vector<Point>> SamplePointFile(const std::string& path, std::size_t count,

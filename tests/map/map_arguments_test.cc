@@ -5,8 +5,13 @@
 namespace pointtool {
 namespace {
 
+// The request, or nothing with `error` the usage error's words.
 std::optional<MapRequest> Parse(const std::vector<std::string>& args, std::string& error) {
-  return ParseMapArguments(args, error);
+  Result<MapRequest> request = ParseMapArguments(args);
+  if (request.ok()) return std::move(request).value();
+  EXPECT_TRUE(request.error().Is(ErrorCode::kBadArgument));
+  error = request.error().detail();
+  return std::nullopt;
 }
 
 TEST(MapArgumentsTest, ReadsEveryOptionInEitherForm) {

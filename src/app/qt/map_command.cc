@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <future>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/qt/translation.h"
@@ -87,22 +89,107 @@ pointtool::Basemap TheBasemap() {
   return {};
 }
 
+using namespace pointtool;
+
+// The scene of `request`: its marks, and the nearest record of its list to P; the exit status
+// instead when the list cannot be read.
+std::variant<MapScene, int> RequestedScene(const MapRequest& request,
+                                           const WindowStart& start) {
+  MapScene scene;
+  scene.p = request.point;
+  scene.segment = request.segment;
+  scene.box = request.box;
+  if (scene.p && scene.segment) {
+    scene.foot = SceneFoot(*scene.p, *scene.segment);
+    if (!scene.foot) {
+      Say(std::string(Tr("no foot of P on this segment (upright, level or a single point)")));
+    }
+  }
+  if (!request.file.empty() && scene.p) {
+    const Result<Nearest> nearest =
+        FindNearest(*scene.p, request.file, {}, *start.stop, DefaultEnv());
+    if (!nearest.ok()) {
+      if (!nearest.error().Is(ErrorCode::kCancelled)) {
+        Say(ReadFailure(nearest.error(), request.file));
+      }
+      return Ended(start, 1);
+    }
+    scene.nearest = NearestMark{nearest->at, ShownName(nearest->name, nearest->from_utf16),
+                                nearest->distance * MetresPerDegree};
+  }
+  return scene;
+}
+
+// The list of `request` binned to the pixels of `view`; nothing without a list, or the exit
+// status when it cannot be read.
+std::variant<std::optional<PointDensity>, int> RequestedDensity(const MapRequest& request,
+                                                               const MapView& view,
+                                                               const DensityOptions& options,
+                                                               const WindowStart& start) {
+  if (request.file.empty()) return std::optional<PointDensity>();
+  Result<PointDensity> binned = BinPointFile(request.file, view, options, *start.stop);
+  if (!binned.ok()) {
+    if (!binned.error().Is(ErrorCode::kCancelled)) Say(ReadFailure(binned.error(), request.file));
+    return Ended(start, 1);
+  }
+  return std::optional<PointDensity>(std::move(*binned));
+}
+
+// Draws the map that `request` asks for into its file; the exit status.
+int DrawRequestedMap(const MapRequest& request, const WindowStart& start) {
+  const Basemap basemap = TheBasemap();
+  std::variant<MapScene, int> made = RequestedScene(request, start);
+  if (const int* status = std::get_if<int>(&made)) return *status;
+  const MapScene& scene = std::get<MapScene>(made);
+
+  const QSize size(request.width, request.height);
+  Extent extent = SceneExtent(scene);
+  DensityOptions options;
+  options.near_to = scene.p;
+  options.extent = false;  // the view is framed: the records off it are passed over
+  // With nothing else to frame, the list frames itself: a first pass finds its extent.
+  if (!request.file.empty() && extent.empty) {
+    std::variant<std::optional<PointDensity>, int> whole =
+        RequestedDensity(request, FrameExtent({}, size), {}, start);
+    if (const int* status = std::get_if<int>(&whole)) return *status;
+    extent = std::get<std::optional<PointDensity>>(whole)->extent;
+  }
+  const MapView view = FrameExtent(extent, size);
+  const Basemap* const shown_basemap = basemap.layers.empty() ? nullptr : &basemap;
+  // A picture's ground needs neither the list nor the marks: drawn on a thread of its own while
+  // the list is binned.
+  std::future<QImage> ground;
+  if (request.format == MapFormat::kPng) {
+    ground = std::async(std::launch::async, RenderMapGround, view, shown_basemap);
+  }
+  std::variant<std::optional<PointDensity>, int> binned =
+      RequestedDensity(request, view, options, start);
+  if (const int* status = std::get_if<int>(&binned)) return *status;
+  const std::optional<PointDensity>& density = std::get<std::optional<PointDensity>>(binned);
+  if (const Error error = WriteMapFile(request.out, view, scene,
+                                       {shown_basemap, density ? &*density : nullptr}, *start.stop,
+                                       DefaultEnv(), ground.valid() ? ground.get() : QImage(),
+                                       request.format)) {
+    if (!error.Is(ErrorCode::kCancelled)) Say(WriteFailure(error, request.out));
+    return Ended(start, 1);
+  }
+  return Ended(start, 0);
+}
+
 }  // namespace
 
 extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowStart* start) {
   using namespace pointtool;
   // The module keeps a catalogue of its own: told the language as the program's is.
   SetLanguage(LanguageFromEnvironment());
-  const std::vector<std::string> args(argv + 2, argv + argc);
-  std::string problem;
-  const std::optional<MapRequest> request = ParseMapArguments(args, problem);
-  if (!request) {
-    std::fprintf(stderr, "pointtool: map: %s\n%s\n", problem.c_str(),
+  const Result<MapRequest> request =
+      ParseMapArguments(std::vector<std::string>(argv + 2, argv + argc));
+  if (!request.ok()) {
+    std::fprintf(stderr, "pointtool: map: %s\n%s\n", request.error().detail().c_str(),
                  Fill(Tr("Try 'pointtool %1--help'."), {"map "}).c_str());
     return 2;
   }
   if (request->help) return PrintHelp();
-  const Progress& stop = *start->stop;
 
   // No display is wanted, whatever the environment names; nor the toolkit's own arguments.
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -116,69 +203,5 @@ extern "C" int pointtool_run_map(int argc, char** argv, const pointtool::WindowS
   // That chose the messages' language too, by Qt's reading of the locale: the command's own
   // stay in the command line's.
   SetLanguage(LanguageFromEnvironment());
-
-  const Basemap basemap = TheBasemap();
-
-  MapScene scene;
-  scene.p = request->point;
-  scene.segment = request->segment;
-  scene.box = request->box;
-  if (scene.p && scene.segment) {
-    scene.foot = SceneFoot(*scene.p, *scene.segment);
-    if (!scene.foot) {
-      Say(std::string(Tr("no foot of P on this segment (upright, level or a single point)")));
-    }
-  }
-  if (!request->file.empty() && scene.p) {
-    const Result<Nearest> nearest = FindNearest(*scene.p, request->file, {}, stop, DefaultEnv());
-    if (!nearest.ok()) {
-      if (nearest.error().Is(ErrorCode::kCancelled)) return Ended(*start, 1);
-      Say(ReadFailure(nearest.error(), request->file));
-      return Ended(*start, 1);
-    }
-    scene.nearest = NearestMark{nearest->at, ShownName(nearest->name, nearest->from_utf16),
-                                nearest->distance * MetresPerDegree};
-  }
-
-  const QSize size(request->width, request->height);
-  Extent extent = SceneExtent(scene);
-  std::optional<PointDensity> density;
-  DensityOptions options;
-  options.near_to = scene.p;
-  options.extent = false;  // the view is framed: the records off it are passed over
-  if (!request->file.empty()) {
-    // With nothing else to frame, the list frames itself: a first pass finds its extent.
-    if (extent.empty) {
-      const Result<PointDensity> whole =
-          BinPointFile(request->file, FrameExtent({}, size), {}, stop);
-      if (!whole.ok()) {
-        if (!whole.error().Is(ErrorCode::kCancelled)) Say(ReadFailure(whole.error(), request->file));
-        return Ended(*start, 1);
-      }
-      extent = whole->extent;
-    }
-  }
-  const MapView view = FrameExtent(extent, size);
-  const Basemap* const shown_basemap = basemap.layers.empty() ? nullptr : &basemap;
-  // A picture's ground needs neither the list nor the marks: drawn on a thread of its own while
-  // the list is binned.
-  const bool png = request->format == MapFormat::kPng;
-  std::future<QImage> ground;
-  if (png) ground = std::async(std::launch::async, RenderMapGround, view, shown_basemap);
-  if (!request->file.empty()) {
-    Result<PointDensity> binned = BinPointFile(request->file, view, options, stop);
-    if (!binned.ok()) {
-      if (!binned.error().Is(ErrorCode::kCancelled)) Say(ReadFailure(binned.error(), request->file));
-      return Ended(*start, 1);
-    }
-    density = std::move(*binned);
-  }
-  if (const Error error = WriteMapFile(request->out, view, scene,
-                                       {shown_basemap, density ? &*density : nullptr}, stop,
-                                       DefaultEnv(), ground.valid() ? ground.get() : QImage(),
-                                       request->format)) {
-    if (!error.Is(ErrorCode::kCancelled)) Say(WriteFailure(error, request->out));
-    return Ended(*start, 1);
-  }
-  return Ended(*start, 0);
+  return DrawRequestedMap(*request, *start);
 }
