@@ -19,27 +19,31 @@ JoinRows::JoinRows(const Layer& queries, const Layer& records, const JoinColumns
       writer_(std::move(writer)),
       fields_(columns.names.size()) {}
 
-void JoinRows::Append(std::size_t row, const std::vector<Neighbour>& found, std::string& out) {
+std::size_t JoinRows::Append(std::size_t row, const std::vector<Neighbour>& found,
+                             std::size_t from, std::size_t limit, std::string& out) {
   // The records found lie anywhere in memory: ask for all of them at once, so that their
   // fetches wait together rather than one after another as each row is written.
-  for (const Neighbour& neighbour : found) records_.PrefetchName(neighbour.record);
-  for (const Neighbour& neighbour : found) records_.PrefetchNameText(neighbour.record);
-  if (format_ == OutputFormat::kText) return AppendText(row, found, out);
+  for (std::size_t i = from; i < found.size(); ++i) records_.PrefetchName(found[i].record);
+  for (std::size_t i = from; i < found.size(); ++i) records_.PrefetchNameText(found[i].record);
+  if (format_ == OutputFormat::kText) return AppendText(row, found, from, limit, out);
   SetQueryFields(row);
   if (found.empty()) {
     SetFoundFields(0, nullptr);
     writer_.Row(fields_, out);
   }
-  for (std::size_t i = 0; i < found.size(); ++i) {
+  for (std::size_t i = from; i < found.size();) {
     SetFoundFields(i + 1, &found[i]);
     writer_.Row(fields_, out);
+    if (++i < found.size() && out.size() >= limit) return i;
   }
+  return found.size();
 }
 
-void JoinRows::AppendText(std::size_t row, const std::vector<Neighbour>& found,
-                          std::string& out) const {
+std::size_t JoinRows::AppendText(std::size_t row, const std::vector<Neighbour>& found,
+                                 std::size_t from, std::size_t limit, std::string& out) const {
   const std::string_view query_name = query_name_first_ ? queries_.name(row) : std::string_view();
-  for (const Neighbour& neighbour : found) {
+  for (std::size_t i = from; i < found.size();) {
+    const Neighbour& neighbour = found[i];
     if (query_name_first_) {
       AppendOneLineName(out, query_name);
       out += ',';
@@ -49,7 +53,9 @@ void JoinRows::AppendText(std::size_t row, const std::vector<Neighbour>& found,
     AppendResultLine(out, {}, records_.points()[neighbour.record], neighbour.distance_m,
                      neighbour.direction);
     out += '\n';
+    if (++i < found.size() && out.size() >= limit) return i;
   }
+  return found.size();
 }
 
 FieldView JoinRows::Number(int slot, double value) {

@@ -21,11 +21,16 @@ class JoinRows {
   JoinRows(const Layer& queries, const Layer& records, const JoinColumns& columns,
            OutputFormat format, bool query_name_first, RowWriter writer);
 
-  // Appends to `out` the rows of query `row` for its neighbours `found`, nearest first.
-  void Append(std::size_t row, const std::vector<Neighbour>& found, std::string& out);
+  // Appends to `out` the rows of query `row` for its neighbours `found`, nearest first, from
+  // found[from] on, stopping after the row that makes out.size() reach `limit`; gives the index
+  // of the first neighbour whose row was not appended, found.size() when none is left. With no
+  // neighbour (`from` 0) the one row of empty fields, or in text none.
+  std::size_t Append(std::size_t row, const std::vector<Neighbour>& found, std::size_t from,
+                     std::size_t limit, std::string& out);
 
  private:
-  void AppendText(std::size_t row, const std::vector<Neighbour>& found, std::string& out) const;
+  std::size_t AppendText(std::size_t row, const std::vector<Neighbour>& found, std::size_t from,
+                         std::size_t limit, std::string& out) const;
   // Sets the query's fields, the same for each of its rows.
   void SetQueryFields(std::size_t row);
   // Sets the fields after the query's for `rank`, from 1, and `found`, or empty ones.

@@ -46,11 +46,69 @@ Error NoRecordReached(const Layer& queries, const Layer& records, std::size_t ro
       .WithAmounts(queries.line(row), 0);
 }
 
-// Answers the queries [first, last) and makes their rows, appended to `out`.
+// The bytes of rows that a piece of a block, made by one thread, holds at most (but for its
+// last row), and that a block holds for each thread: the rows in flight are bounded by these
+// whatever K, the names' length or the table's width.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kBlockBytesPerThread = std::size_t{4} << 20;
+// The bytes of a row guessed before any is made.
+constexpr double kRowBytesGuess = 64;
+
+// Where the rows stop: a query and the index of its next neighbour.
+struct Position {
+  std::size_t query = 0;
+  std::size_t neighbour = 0;
+  bool operator==(const Position&) const = default;
+};
+
+// The rows of consecutive queries that one thread made, and where they stop.
+struct Piece {
+  std::string rows;
+  Position next;
+  std::size_t told = 0;  // the queries whose rows it ended, told to the progress
+};
+
 struct Answerer {
   JoinRows rows;
   std::vector<Neighbour> found;
 };
+
+// The queries of a block and of each of its pieces, for rows of `per_query` bytes a query.
+struct Plan {
+  std::size_t count;
+  std::size_t step;
+  std::size_t piece_bytes;  // where a piece stops, the block's share of each
+};
+
+Plan PlanBlock(double per_query, std::size_t left, std::size_t block_queries, unsigned threads) {
+  const double block_bytes = static_cast<double>(kBlockBytesPerThread) * threads;
+  const auto fit = [per_query](double bytes, std::size_t most) {
+    return static_cast<std::size_t>(std::clamp(bytes / per_query, 1.0, static_cast<double>(most)));
+  };
+  const std::size_t count = std::min(fit(block_bytes, block_queries), left);
+  const std::size_t step = fit(static_cast<double>(kPieceBytes), kStep);
+  const double pieces = static_cast<double>((count + step - 1) / step);
+  // Queries of more rows than a piece's share each fill one, rather than stopping their block
+  // at the first.
+  return {count, step,
+          std::max(kPieceBytes, static_cast<std::size_t>(block_bytes / pieces))};
+}
+
+// Lowers `unreached` to `query`.
+void MarkUnreached(std::atomic<std::size_t>& unreached, std::size_t query) {
+  std::size_t seen = unreached.load();
+  while (query < seen && !unreached.compare_exchange_weak(seen, query)) {
+  }
+}
+
+// Tells `progress` of `done` queries answered, less those in `retold`: queries told of before
+// whose rows are made again.
+void Tell(const Progress& progress, std::atomic<std::size_t>& retold, std::size_t done) {
+  std::size_t seen = retold.load();
+  while (seen > 0 && !retold.compare_exchange_weak(seen, seen - std::min(seen, done))) {
+  }
+  if (done > seen) progress.Advance(done - seen);
+}
 
 // JoinNearest, but for running out of memory.
 Error Join(const Layer& queries, const Layer& records, const JoinOptions& options,
@@ -67,52 +125,86 @@ Error Join(const Layer& queries, const Layer& records, const JoinOptions& option
   std::string text;
   if (options.format != OutputFormat::kText) writer.Begin(text);
   progress.Begin(queries.size());
-  const std::size_t block = std::max<std::size_t>(options.block_queries, 1);
-  std::vector<std::string> pieces;
+  const std::size_t block_queries = std::max<std::size_t>(options.block_queries, 1);
+  const std::size_t k = std::min(options.neighbours.k, records.size());
+  double per_query = kRowBytesGuess * static_cast<double>(std::max<std::size_t>(k, 1));
+  std::vector<Piece> pieces;
   bool any_rows = false;
-  // The first query of a block that no record reaches; the block's rows are not written.
+  // The first query that no record reaches; the rows from it on are not written.
   std::atomic<std::size_t> unreached = queries.size();
-  for (std::size_t start = 0; start < queries.size(); start += block) {
-    const std::size_t count = std::min(block, queries.size() - start);
-    pieces.assign((count + kStep - 1) / kStep, std::string());
+  Position at;  // the first row not written yet
+  std::atomic<std::size_t> retold = 0;
+  while (at.query < queries.size()) {
+    const Plan plan = PlanBlock(per_query, queries.size() - at.query, block_queries, threads);
+    pieces.assign((plan.count + plan.step - 1) / plan.step, Piece());
     ParallelFor(
-        threads, count, kStep,
+        threads, plan.count, plan.step,
         [&] {
           return Answerer{JoinRows(queries, records, columns, options.format,
                                    options.query_name_first, writer.AfterRows()),
                           {}};
         },
         [&](Answerer& answerer, std::size_t first, std::size_t last) {
-          std::string& out = pieces[first / kStep];
-          for (std::size_t i = start + first; i < start + last; ++i) {
+          Piece& piece = pieces[first / plan.step];
+          piece.next = {at.query + last, 0};
+          for (std::size_t i = at.query + first; i < at.query + last; ++i) {
             if (progress.Cancelled()) return;
             answerer.found.clear();
             index.Find(queries.points()[i], answerer.found);
             if (answerer.found.empty() && options.neighbours.k > 0 &&
                 !index.Reaches(queries.points()[i])) {
-              std::size_t seen = unreached.load();
-              while (i < seen && !unreached.compare_exchange_weak(seen, i)) {
-              }
+              MarkUnreached(unreached, i);
+              piece.next = {i, 0};
               return;
             }
-            answerer.rows.Append(i, answerer.found, out);
+            const std::size_t from = i == at.query ? at.neighbour : 0;
+            const std::size_t upto =
+                answerer.rows.Append(i, answerer.found, from, plan.piece_bytes, piece.rows);
+            if (upto < answerer.found.size() || piece.rows.size() >= plan.piece_bytes) {
+              piece.next = upto < answerer.found.size() ? Position{i, upto} : Position{i + 1, 0};
+              break;
+            }
           }
-          progress.Advance(last - first);
+          piece.told = piece.next.query - (at.query + first);
+          Tell(progress, retold, piece.told);
         });
     if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
-    if (unreached < queries.size()) return NoRecordReached(queries, records, unreached);
+    // The pieces go out in order up to the first that stopped short; the rest is made again.
+    std::size_t written = pieces.size();
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const std::size_t end = std::min(at.query + (p + 1) * plan.step, at.query + plan.count);
+      if (!(pieces[p].next == Position{end, 0})) {
+        written = p + 1;
+        break;
+      }
+    }
+    const Position next = pieces[written - 1].next;
+    if (unreached <= next.query && unreached < queries.size()) {
+      return NoRecordReached(queries, records, unreached);
+    }
+    unreached = queries.size();
     // The head goes out before the first rows; then each piece as it is, without a copy.
     if (!text.empty()) {
       if (Error error = write(text)) return error;
       text.clear();
     }
-    for (std::string& piece : pieces) {
+    std::size_t bytes = 0;
+    for (std::size_t p = 0; p < written; ++p) {
+      const std::string& piece = pieces[p].rows;
       if (piece.empty()) continue;
+      bytes += piece.size();
       // Every row was made as if after another; the first of all follows only the head.
       const std::size_t skip = !any_rows && options.format == OutputFormat::kGeoJson ? 1 : 0;
       any_rows = true;
       if (Error error = write(std::string_view(piece).substr(skip))) return error;
     }
+    const std::size_t done = next.query - at.query;
+    // The next block is sized by the rows of this one; a query whose rows did not end counts
+    // as all that it made.
+    per_query = std::max(
+        1.0, static_cast<double>(bytes) / static_cast<double>(std::max<std::size_t>(done, 1)));
+    for (std::size_t p = written; p < pieces.size(); ++p) retold += pieces[p].told;
+    at = next;
   }
   if (options.format != OutputFormat::kText) writer.End(text);
   if (text.empty()) return {};

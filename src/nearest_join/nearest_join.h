@@ -23,7 +23,9 @@ struct JoinOptions {
   // CSV and TSV: a first column WKT of the query's point (RowWriter::AddWktColumn).
   bool wkt = false;
   unsigned threads = 0;               // 0: one per core that the process may run on
-  std::size_t block_queries = 65536;  // the most queries whose rows are made and written together
+  // The most queries whose rows are made and written together; fewer when their rows would
+  // hold more than a few MB a thread, and a query's rows parted when they alone would.
+  std::size_t block_queries = 65536;
 };
 
 // For every row of `queries`, in order, passes to `write` one row per neighbour among
@@ -41,7 +43,7 @@ struct JoinOptions {
 // outside [-90, 90] (kOutOfRange at its line); a failure of `write` stops the run with it.
 // A query that no record lies at a finite distance from (in the plane, every squared distance
 // overflows), whatever the limit, fails as the single query does, before the rows of its block
-// of options.block_queries are written: kNotFinite when the first record has a coordinate that
+// are written: kNotFinite when the first record has a coordinate that
 // is not finite, else kTooFar, line() the first record's and count() the query's line. A query
 // whose records merely lie beyond the limit has no rows, as above. Memory that runs out, for the
 // index or the rows, ends the run with kSystem, system() ENOMEM and detail() the exception's

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <random>
@@ -13,6 +15,7 @@
 
 #include "nearest_batch/nearest_batch.h"
 #include "platform/env.h"
+#include "process_stats.h"
 #include "support/temp_dir.h"
 
 namespace pointtool {
@@ -265,6 +268,58 @@ TEST(JoinNearestTest, StopsSoonAfterACancelOverManyCopiesOfOnePoint) {
     const Error error = JoinNearest(
         query_layer, record_layer, options, [](std::string_view) { return Error(); }, progress);
     EXPECT_TRUE(error.Is(ErrorCode::kCancelled)) << static_cast<int>(metric);
+  }
+}
+
+// The rows in flight stay within a bound whatever K or the names' length, far below the output
+// that passes through, and go out as from one thread taking one query at a time.
+TEST(JoinNearestTest, HoldsTheRowsInFlightWithinABound) {
+  const std::string long_name(900 * 1024, 'N');
+  struct Case {
+    const char* what;
+    std::string queries, records;
+    std::size_t k;
+    OutputFormat format;
+  };
+  const Case cases[] = {
+      {"large K", GridList(4, 300), GridList(3, 6000), 6000, OutputFormat::kCsv},
+      {"long name", GridList(5, 150), "121.3,31.3," + long_name + "\n121.4,31.4,near\n", 2,
+       OutputFormat::kText},
+  };
+  constexpr std::int64_t kBound = std::int64_t{48} << 20;
+  for (const Case& c : cases) {
+    const Layer queries = Lines(c.queries), records = Lines(c.records);
+    // The output's size and hash, and the most heap held beyond `before` at any write.
+    struct Seen {
+      std::size_t size = 0;
+      std::uint64_t hash = 14695981039346656037u;
+      std::int64_t held = 0;
+    };
+    auto run = [&](unsigned threads, std::size_t block) {
+      JoinOptions options;
+      options.threads = threads;
+      options.block_queries = block;
+      options.neighbours.k = c.k;
+      options.format = c.format;
+      Seen seen;
+      const std::int64_t before = testing::HeapInUseBytes();
+      const Error error = JoinNearest(
+          queries, records, options,
+          [&](std::string_view rows) {
+            seen.held = std::max(seen.held, testing::HeapInUseBytes() - before);
+            seen.size += rows.size();
+            for (const char b : rows) seen.hash = (seen.hash ^ static_cast<unsigned char>(b)) * 1099511628211u;
+            return Error();
+          },
+          NoProgress());
+      EXPECT_FALSE(error) << c.what;
+      return seen;
+    };
+    const Seen one = run(1, 1), many = run(4, 65536);
+    EXPECT_GT(one.size, std::size_t{2} * kBound) << c.what;
+    EXPECT_LT(many.held, kBound) << c.what << ": " << many.held << " bytes held";
+    EXPECT_EQ(many.size, one.size) << c.what;
+    EXPECT_EQ(many.hash, one.hash) << c.what;
   }
 }
 
