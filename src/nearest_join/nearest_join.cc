@@ -110,6 +110,73 @@ void Tell(const Progress& progress, std::atomic<std::size_t>& retold, std::size_
   if (done > seen) progress.Advance(done - seen);
 }
 
+// What the threads that answer one block share.
+struct Block {
+  const Layer& queries;
+  const NeighbourIndex& index;
+  const JoinOptions& options;
+  const Plan& plan;
+  Position at;  // the block's first row
+  std::vector<Piece>& pieces;
+  std::atomic<std::size_t>& unreached;
+  std::atomic<std::size_t>& retold;
+  const Progress& progress;
+};
+
+// Makes the rows of the block's queries `first` to `last` into their piece, up to the piece's
+// bytes or the first query that no record reaches.
+void AnswerPiece(const Block& block, Answerer& answerer, std::size_t first, std::size_t last) {
+  const Position at = block.at;
+  Piece& piece = block.pieces[first / block.plan.step];
+  piece.next = {at.query + last, 0};
+  for (std::size_t i = at.query + first; i < at.query + last; ++i) {
+    if (block.progress.Cancelled()) return;
+    const Point query = block.queries.points()[i];
+    answerer.found.clear();
+    block.index.Find(query, answerer.found);
+    if (answerer.found.empty() && block.options.neighbours.k > 0 && !block.index.Reaches(query)) {
+      MarkUnreached(block.unreached, i);
+      piece.next = {i, 0};
+      return;
+    }
+    const std::size_t from = i == at.query ? at.neighbour : 0;
+    const std::size_t upto =
+        answerer.rows.Append(i, answerer.found, from, block.plan.piece_bytes, piece.rows);
+    if (upto < answerer.found.size() || piece.rows.size() >= block.plan.piece_bytes) {
+      piece.next = upto < answerer.found.size() ? Position{i, upto} : Position{i + 1, 0};
+      break;
+    }
+  }
+  piece.told = piece.next.query - (at.query + first);
+  Tell(block.progress, block.retold, piece.told);
+}
+
+// How many of the block's pieces go out: those in order up to the first that stopped short;
+// the rest is made again.
+std::size_t PiecesWritten(const std::vector<Piece>& pieces, const Plan& plan, Position at) {
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const std::size_t end = std::min(at.query + (p + 1) * plan.step, at.query + plan.count);
+    if (!(pieces[p].next == Position{end, 0})) return p + 1;
+  }
+  return pieces.size();
+}
+
+// Writes the rows of the first `count` pieces, each as it is, without a copy, adding their size
+// to `bytes`; `any_rows` tells whether rows went out before.
+Error WritePieces(const std::vector<Piece>& pieces, std::size_t count, bool geojson,
+                  const BatchSink& write, bool& any_rows, std::size_t& bytes) {
+  for (std::size_t p = 0; p < count; ++p) {
+    const std::string& piece = pieces[p].rows;
+    if (piece.empty()) continue;
+    bytes += piece.size();
+    // Every row was made as if after another; the first of all follows only the head.
+    const std::size_t skip = !any_rows && geojson ? 1 : 0;
+    any_rows = true;
+    if (Error error = write(std::string_view(piece).substr(skip))) return error;
+  }
+  return {};
+}
+
 // JoinNearest, but for running out of memory.
 Error Join(const Layer& queries, const Layer& records, const JoinOptions& options,
            const BatchSink& write, const Progress& progress) {
@@ -137,6 +204,7 @@ Error Join(const Layer& queries, const Layer& records, const JoinOptions& option
   while (at.query < queries.size()) {
     const Plan plan = PlanBlock(per_query, queries.size() - at.query, block_queries, threads);
     pieces.assign((plan.count + plan.step - 1) / plan.step, Piece());
+    const Block block{queries, index, options, plan, at, pieces, unreached, retold, progress};
     ParallelFor(
         threads, plan.count, plan.step,
         [&] {
@@ -145,59 +213,23 @@ Error Join(const Layer& queries, const Layer& records, const JoinOptions& option
                           {}};
         },
         [&](Answerer& answerer, std::size_t first, std::size_t last) {
-          Piece& piece = pieces[first / plan.step];
-          piece.next = {at.query + last, 0};
-          for (std::size_t i = at.query + first; i < at.query + last; ++i) {
-            if (progress.Cancelled()) return;
-            answerer.found.clear();
-            index.Find(queries.points()[i], answerer.found);
-            if (answerer.found.empty() && options.neighbours.k > 0 &&
-                !index.Reaches(queries.points()[i])) {
-              MarkUnreached(unreached, i);
-              piece.next = {i, 0};
-              return;
-            }
-            const std::size_t from = i == at.query ? at.neighbour : 0;
-            const std::size_t upto =
-                answerer.rows.Append(i, answerer.found, from, plan.piece_bytes, piece.rows);
-            if (upto < answerer.found.size() || piece.rows.size() >= plan.piece_bytes) {
-              piece.next = upto < answerer.found.size() ? Position{i, upto} : Position{i + 1, 0};
-              break;
-            }
-          }
-          piece.told = piece.next.query - (at.query + first);
-          Tell(progress, retold, piece.told);
+          AnswerPiece(block, answerer, first, last);
         });
     if (progress.Cancelled()) return Error(ErrorCode::kCancelled);
-    // The pieces go out in order up to the first that stopped short; the rest is made again.
-    std::size_t written = pieces.size();
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-      const std::size_t end = std::min(at.query + (p + 1) * plan.step, at.query + plan.count);
-      if (!(pieces[p].next == Position{end, 0})) {
-        written = p + 1;
-        break;
-      }
-    }
+    const std::size_t written = PiecesWritten(pieces, plan, at);
     const Position next = pieces[written - 1].next;
     if (unreached <= next.query && unreached < queries.size()) {
       return NoRecordReached(queries, records, unreached);
     }
     unreached = queries.size();
-    // The head goes out before the first rows; then each piece as it is, without a copy.
+    // The head goes out before the first rows.
     if (!text.empty()) {
       if (Error error = write(text)) return error;
       text.clear();
     }
     std::size_t bytes = 0;
-    for (std::size_t p = 0; p < written; ++p) {
-      const std::string& piece = pieces[p].rows;
-      if (piece.empty()) continue;
-      bytes += piece.size();
-      // Every row was made as if after another; the first of all follows only the head.
-      const std::size_t skip = !any_rows && options.format == OutputFormat::kGeoJson ? 1 : 0;
-      any_rows = true;
-      if (Error error = write(std::string_view(piece).substr(skip))) return error;
-    }
+    const bool geojson = options.format == OutputFormat::kGeoJson;
+    if (Error error = WritePieces(pieces, written, geojson, write, any_rows, bytes)) return error;
     const std::size_t done = next.query - at.query;
     // The next block is sized by the rows of this one; a query whose rows did not end counts
     // as all that it made.
