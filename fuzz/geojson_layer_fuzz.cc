@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/file_text.h"
 #include "formats/layer.h"
 #include "formats/row_writer.h"
 #include "fuzz_check.h"
@@ -22,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Error error = read.error();
     Require(error.Is(ErrorCode::kBadJson) || error.Is(ErrorCode::kNotGeoJson) ||
                 error.Is(ErrorCode::kNotPointFeature) || error.Is(ErrorCode::kTooDeep) ||
-                error.Is(ErrorCode::kTooManyColumns),
+                error.Is(ErrorCode::kTooManyColumns) || error.Is(ErrorCode::kBinaryFile),
             "refused for no reason of GeoJSON's");
+    // A NUL near the start makes a binary file, and nothing else does.
+    Require(error.Is(ErrorCode::kBinaryFile) == LooksBinary(text), "binary, or not, wrongly");
     Require(!error.Is(ErrorCode::kBadJson) || !error.detail().empty(), "no parser's reason");
     return 0;
   }
