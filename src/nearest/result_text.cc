@@ -23,6 +23,22 @@ std::string_view DirectionWord(Direction direction) {
   return "";
 }
 
+std::string_view DirectionLetter(Direction direction) {
+  switch (direction) {
+    case Direction::kEast:
+      return "E";
+    case Direction::kNorth:
+      return "N";
+    case Direction::kWest:
+      return "W";
+    case Direction::kSouth:
+      return "S";
+    case Direction::kNone:
+      break;
+  }
+  return "";
+}
+
 namespace {
 
 void AppendResult(std::string& out, std::string_view shown_name, Point at, double distance,

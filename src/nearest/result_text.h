@@ -32,6 +32,10 @@ void AppendResultLine(std::string& out, std::string_view shown_name, Point at, d
 // The direction's word: "东", "北", "西" or "南", empty for Direction::kNone.
 std::string_view DirectionWord(Direction direction);
 
+// The direction as a table's column holds it: "E", "N", "W" or "S", empty for Direction::kNone.
+// A column is data that programs read, so it is the same letter in every language.
+std::string_view DirectionLetter(Direction direction);
+
 // The warning for `error`, a failure of FindNearest other than kCancelled, naming the file as
 // `path`. For P itself (kNotFinite at line 0) it names P as error.detail(), the text the user
 // gave it as, which the front end puts in.

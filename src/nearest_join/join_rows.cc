@@ -89,7 +89,7 @@ void JoinRows::SetFoundFields(std::size_t rank, const Neighbour* found) {
   }
   fields_[c++] = Number(kDistance, found->distance_m);
   fields_[c++] = std::isnan(found->bearing_deg) ? none : Number(kBearing, found->bearing_deg);
-  fields_[c++] = {DirectionWord(found->direction), FieldKind::kText};
+  fields_[c++] = {DirectionLetter(found->direction), FieldKind::kText};
 }
 
 }  // namespace pointtool

@@ -103,16 +103,16 @@ TEST(JoinNearestTest, GivesAQueryWithoutARecordOneEmptyRow) {
            {OutputFormat::kCsv,
             "lon,lat,name,rank,nearest_name,nearest_lon,nearest_lat,distance_m,bearing_deg,"
             "direction\n"
-            "121,31,near,1,a,121.001,31,111.319933800532,90,东\n"
-            "121,31,near,2,b,121,31.002,222.639867599877,0,北\n"
+            "121,31,near,1,a,121.001,31,111.319933800532,90,E\n"
+            "121,31,near,2,b,121,31.002,222.639867599877,0,N\n"
             "125,35,far,,,,,,,\n"},
            {OutputFormat::kJsonl,
             "{\"lon\":121,\"lat\":31,\"name\":\"near\",\"rank\":1,\"nearest_name\":\"a\","
             "\"nearest_lon\":121.001,\"nearest_lat\":31,\"distance_m\":111.319933800532,"
-            "\"bearing_deg\":90,\"direction\":\"东\"}\n"
+            "\"bearing_deg\":90,\"direction\":\"E\"}\n"
             "{\"lon\":121,\"lat\":31,\"name\":\"near\",\"rank\":2,\"nearest_name\":\"b\","
             "\"nearest_lon\":121,\"nearest_lat\":31.002,\"distance_m\":222.639867599877,"
-            "\"bearing_deg\":0,\"direction\":\"北\"}\n"
+            "\"bearing_deg\":0,\"direction\":\"N\"}\n"
             "{\"lon\":125,\"lat\":35,\"name\":\"far\",\"rank\":null,\"nearest_name\":null,"
             "\"nearest_lon\":null,\"nearest_lat\":null,\"distance_m\":null,\"bearing_deg\":null,"
             "\"direction\":null}\n"}}) {

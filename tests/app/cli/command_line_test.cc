@@ -288,7 +288,7 @@ TEST(NearestCommandTest, LeadsATablesRowsWithTheQuerysPointWithOptionWkt) {
   EXPECT_EQ(run.out,
             "WKT,lon,lat,rank,nearest_name,nearest_lon,nearest_lat,distance_m,bearing_deg,"
             "direction\nPOINT (121 31),121,31,1,A,121.5,31.2,59947.6189832302,68.1985905136483,"
-            "东\n");
+            "E\n");
 }
 
 // A batch over a file without a query point says so, in the window's way and the tables' alike.

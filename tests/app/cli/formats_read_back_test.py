@@ -26,6 +26,11 @@ def run(*args):
     return done.stdout.decode("utf-8")
 
 
+# The text format's direction word, and the letter that a table's direction column holds for
+# it in every language.
+LETTER = {"东": "E", "北": "N", "西": "W", "南": "S", "": ""}
+
+
 def text_answers(text):
     """(query name, nearest name, lon, lat, metres, direction) of each text line."""
     answers = []
@@ -33,7 +38,7 @@ def text_answers(text):
         query, rest = line.split(",", 1)
         name, x, y, dis, direction = rest.rsplit(",", 4)
         assert x.startswith("X=") and y.startswith("y=") and dis.startswith("Dis="), line
-        answers.append((query, name, x[2:], y[2:], dis[4:], direction))
+        answers.append((query, name, x[2:], y[2:], dis[4:], LETTER[direction]))
     return answers
 
 
