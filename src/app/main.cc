@@ -115,7 +115,7 @@ std::string WindowFile(int argc, char** argv) {
   if (argc != 2) return {};
   const std::string_view arg = argv[1];
   if (arg.empty() || arg.front() == '-') return {};
-  if (pointtool::FindCommandSpec(arg) != nullptr) return {};
+  if (pointtool::FindCommandDef(arg) != nullptr) return {};
   if (!std::filesystem::is_regular_file(argv[1], error)) return {};
   return std::filesystem::absolute(argv[1], error);
 }

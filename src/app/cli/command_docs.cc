@@ -10,7 +10,7 @@ namespace pointtool {
 namespace {
 
 // The names of an option, short first.
-std::vector<std::string_view> Names(const OptionSpec& option) {
+std::vector<std::string_view> Names(const OptionDef& option) {
   std::vector<std::string_view> names;
   if (!option.short_name.empty()) names.push_back(option.short_name);
   if (!option.long_name.empty()) names.push_back(option.long_name);
@@ -26,17 +26,17 @@ std::string Joined(const std::vector<std::string_view>& words, std::string_view 
 }
 
 // All commands, the program's own options first.
-std::vector<const CommandSpec*> Everything() {
-  std::vector<const CommandSpec*> all{&ProgramSpec()};
-  for (const CommandSpec& command : CommandSpecs()) all.push_back(&command);
+std::vector<const CommandDef*> Everything() {
+  std::vector<const CommandDef*> all{&ProgramDef()};
+  for (const CommandDef& command : CommandDefs()) all.push_back(&command);
   return all;
 }
 
 // The case patterns of every option with a value, and of every switch that makes a second form.
 std::string WordCases() {
   std::set<std::string_view> valued, switches;
-  for (const CommandSpec* command : Everything()) {
-    for (const OptionSpec& option : command->options) {
+  for (const CommandDef* command : Everything()) {
+    for (const OptionDef& option : command->options) {
       for (const std::string_view name : Names(option)) {
         if (!option.value.empty()) valued.insert(name);
       }
@@ -58,8 +58,8 @@ std::string WordCases() {
 // What the value of each option is completed with, by command and option.
 std::string ValueCases() {
   std::string cases;
-  for (const CommandSpec* command : Everything()) {
-    for (const OptionSpec& option : command->options) {
+  for (const CommandDef* command : Everything()) {
+    for (const OptionDef& option : command->options) {
       if (option.value.empty()) continue;
       std::string patterned;
       for (const std::string_view name : Names(option)) {
@@ -91,16 +91,16 @@ std::string ValueCases() {
 std::string CommandCases() {
   std::string cases;
   std::vector<std::string_view> names;
-  for (const CommandSpec& command : CommandSpecs()) names.push_back(command.name);
+  for (const CommandDef& command : CommandDefs()) names.push_back(command.name);
   std::vector<std::string_view> program;
-  for (const OptionSpec& option : ProgramSpec().options) {
+  for (const OptionDef& option : ProgramDef().options) {
     for (const std::string_view name : Names(option)) program.push_back(name);
   }
   cases += "    \"\")\n      options=\"" + Joined(program, " ") + "\"\n" +
            "      [[ $cur != -* ]] && options=\"" + Joined(names, " ") + "\"\n      ;;\n";
-  for (const CommandSpec& command : CommandSpecs()) {
+  for (const CommandDef& command : CommandDefs()) {
     std::vector<std::string_view> options, once, plain, switched;
-    for (const OptionSpec& option : command.options) {
+    for (const OptionDef& option : command.options) {
       for (const std::string_view name : Names(option)) {
         options.push_back(name);
         if (option.value.empty() && name != "--" && name != "-h" && name != "--help") {
@@ -108,7 +108,7 @@ std::string CommandCases() {
         }
       }
     }
-    for (const OperandSpec& operand : command.operands) {
+    for (const OperandDef& operand : command.operands) {
       const std::string_view kind = operand.kind == ValueKind::kFile ? "file" : "text";
       if (operand.use != OperandUse::kSwitched) plain.push_back(kind);
       if (operand.use != OperandUse::kPlain) switched.push_back(kind);
@@ -213,7 +213,7 @@ std::string Roff(std::string_view text) {
 }
 
 // An option as the synopsis names it, its names bold ("[-f | --format FMT]").
-std::string SynopsisOption(const OptionSpec& option) {
+std::string SynopsisOption(const OptionDef& option) {
   std::string names;
   for (const std::string_view name : Names(option)) {
     names += (names.empty() ? "" : " \" | \" ") + Roff(name);
@@ -225,16 +225,16 @@ std::string SynopsisOption(const OptionSpec& option) {
 }
 
 // One synopsis line in roff: "pointtool [--dir DIR] NAME", each option but help, the operands.
-std::string SynopsisLine(const CommandSpec& command, bool switched) {
+std::string SynopsisLine(const CommandDef& command, bool switched) {
   std::string line = ".B pointtool\n.RB [ \\-\\-dir\n.IR DIR ]\n.B " + std::string(command.name);
   if (switched) line += " " + Roff(command.switch_name);
   line += "\n";
-  for (const OptionSpec& option : command.options) {
+  for (const OptionDef& option : command.options) {
     if (option.long_name == "--help") continue;
     if (!command.switch_name.empty() && option.long_name == command.switch_name) continue;
     line += SynopsisOption(option);
   }
-  for (const OperandSpec& operand : command.operands) {
+  for (const OperandDef& operand : command.operands) {
     if (operand.use == OperandUse::kBoth || (operand.use == OperandUse::kSwitched) == switched) {
       line += operand.optional ? ".RI [ " + std::string(operand.name) + " ]\n"
                                : ".I " + std::string(operand.name) + "\n";
@@ -253,7 +253,7 @@ std::string BashCompletion() {
 std::string ManSynopsis() {
   std::string synopsis = ".SH SYNOPSIS\n.B pointtool\n.RB [ \\-\\-dir\n.IR DIR ]\n"
                          ".RB [ \\-\\- ]\n.RI [ FILE ]\n.br\n";
-  for (const CommandSpec& command : CommandSpecs()) {
+  for (const CommandDef& command : CommandDefs()) {
     synopsis += SynopsisLine(command, false);
     if (!command.switch_name.empty()) synopsis += SynopsisLine(command, true);
   }
@@ -264,8 +264,8 @@ std::string ManSynopsis() {
 
 std::string OptionList() {
   std::string list;
-  for (const CommandSpec* command : Everything()) {
-    for (const OptionSpec& option : command->options) {
+  for (const CommandDef* command : Everything()) {
+    for (const OptionDef& option : command->options) {
       for (const std::string_view name : Names(option)) {
         list += (command->name.empty() ? "-" : std::string(command->name)) + " " +
                 std::string(name) + "\n";

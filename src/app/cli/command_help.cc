@@ -36,7 +36,7 @@ std::string Row(std::string_view names, std::string_view help, std::size_t colum
   return row + Indented(help, column) + "\n";
 }
 
-std::string OptionNames(const OptionSpec& option) {
+std::string OptionNames(const OptionDef& option) {
   std::string names(option.short_name);
   if (!option.short_name.empty() && !option.long_name.empty()) names += ", ";
   names += option.long_name;
@@ -48,9 +48,9 @@ bool InForm(OperandUse use, bool switched) {
   return use == OperandUse::kBoth || (use == OperandUse::kSwitched) == switched;
 }
 
-std::string OptionsSection(const CommandSpec& command) {
+std::string OptionsSection(const CommandDef& command) {
   std::string section, names;
-  for (const OptionSpec& option : command.options) {
+  for (const OptionDef& option : command.options) {
     names += (names.empty() ? "" : ", ") + OptionNames(option);
     if (option.help.empty()) continue;  // shares the next one's row
     const std::string help = option.fill.empty() ? std::string(Tr(option.help))
@@ -63,11 +63,11 @@ std::string OptionsSection(const CommandSpec& command) {
 
 }  // namespace
 
-std::string UsageForm(const CommandSpec& command, bool switched) {
+std::string UsageForm(const CommandDef& command, bool switched) {
   std::string usage = "pointtool " + std::string(command.name);
   if (switched) usage += " " + std::string(command.switch_name);
   bool ends_options = false;
-  for (const OptionSpec& option : command.options) {
+  for (const OptionDef& option : command.options) {
     const std::string_view name = option.short_name.empty() ? option.long_name : option.short_name;
     ends_options = ends_options || name == "--";
     if (command.summarised || name == "--" || name == "-h" || name == command.switch_name) {
@@ -79,7 +79,7 @@ std::string UsageForm(const CommandSpec& command, bool switched) {
   }
   if (command.summarised) usage += " " + std::string(Tr("[OPTIONS]"));
   if (ends_options) usage += " [--]";
-  for (const OperandSpec& operand : command.operands) {
+  for (const OperandDef& operand : command.operands) {
     if (!InForm(operand.use, switched)) continue;
     usage += operand.optional ? " [" + std::string(operand.name) + "]"
                               : " " + std::string(operand.name);
@@ -87,7 +87,7 @@ std::string UsageForm(const CommandSpec& command, bool switched) {
   return usage;
 }
 
-std::string CommandHelpText(const CommandSpec& command) {
+std::string CommandHelpText(const CommandDef& command) {
   const std::string_view lead = Tr("usage: ");
   std::string help = std::string(lead) + UsageForm(command, false) + "\n";
   if (!command.switch_name.empty()) {
@@ -95,7 +95,7 @@ std::string CommandHelpText(const CommandSpec& command) {
   }
   help += "\n" + std::string(Tr(command.about));
   std::string operands;
-  for (const OperandSpec& operand : command.operands) {
+  for (const OperandDef& operand : command.operands) {
     if (!operand.help.empty()) operands += Row(operand.name, Tr(operand.help), 13);
   }
   if (!operands.empty()) help += "\n" + operands;

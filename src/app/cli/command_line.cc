@@ -83,14 +83,14 @@ int RunCommandLine(int argc, const char* const* argv, CommandLineIo& io) {
     io.out << "pointtool " << POINTTOOL_VERSION << "\n";
     return Written(io);
   }
-  const CommandSpec* spec = FindCommandSpec(command);
+  const CommandDef* def = FindCommandDef(command);
   // The map is drawn, and its arguments read, by the window module.
-  if (spec == nullptr || spec->help_elsewhere) {
+  if (def == nullptr || def->help_elsewhere) {
     if (IsOption(command)) return Usage(io, "", Fill(Tr("unknown option %1"), {command}));
     return NotACommand(command, args.empty(), io);
   }
   if (AsksForHelp(args)) {
-    io.out << CommandHelpText(*spec);
+    io.out << CommandHelpText(*def);
     return Written(io);
   }
   if (command == "nearest") {

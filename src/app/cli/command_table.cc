@@ -10,9 +10,9 @@ namespace pointtool {
 namespace {
 
 // Every command's own -h, --help.
-constexpr OptionSpec kHelp{"-h", "--help", "", ValueKind::kNone, "", N_("show this help")};
+constexpr OptionDef kHelp{"-h", "--help", "", ValueKind::kNone, "", N_("show this help")};
 // "--" ends the options of a command whose operands may start with "-".
-constexpr OptionSpec kEndOfOptions{"", "--", "", ValueKind::kNone, "",
+constexpr OptionDef kEndOfOptions{"", "--", "", ValueKind::kNone, "",
                                    N_("what follows is no option (a P or a file name that "
                                       "starts with \"-\")")};
 
@@ -20,76 +20,76 @@ constexpr std::string_view kOutputFormats = "text csv tsv jsonl geojson";
 constexpr std::string_view kInputFormats = "lines csv tsv geojson";
 
 constexpr std::array kProgramOptions{
-    OptionSpec{"-h", "--help", "", ValueKind::kNone, "", N_("show the usage and this help")},
-    OptionSpec{"-V", "--version", "", ValueKind::kNone, "", N_("show the version")},
-    OptionSpec{"", "--dir", "DIR", ValueKind::kFolder, "",
+    OptionDef{"-h", "--help", "", ValueKind::kNone, "", N_("show the usage and this help")},
+    OptionDef{"-V", "--version", "", ValueKind::kNone, "", N_("show the version")},
+    OptionDef{"", "--dir", "DIR", ValueKind::kFolder, "",
                N_("the folder of temp.txt and latlon.txt")},
 };
 constexpr std::array kProgramOperands{
-    OperandSpec{"FILE", ValueKind::kFile, true, OperandUse::kBoth, ""},
+    OperandDef{"FILE", ValueKind::kFile, true, OperandUse::kBoth, ""},
 };
 
 constexpr std::array kNearestOptions{
-    OptionSpec{"", "--batch", "", ValueKind::kNone, "", N_("answer every point of QUERIES")},
-    OptionSpec{"-k", "", "K", ValueKind::kText, "",
+    OptionDef{"", "--batch", "", ValueKind::kNone, "", N_("answer every point of QUERIES")},
+    OptionDef{"-k", "", "K", ValueKind::kText, "",
                N_("the K nearest records, nearest first (default 1)")},
-    OptionSpec{"", "--max-distance", "M", ValueKind::kText, "",
+    OptionDef{"", "--max-distance", "M", ValueKind::kText, "",
                N_("only records at most M metres away")},
-    OptionSpec{"", "--metric", "METRIC", ValueKind::kWords, "plane geodesic",
+    OptionDef{"", "--metric", "METRIC", ValueKind::kWords, "plane geodesic",
                N_("plane (default: degrees times 111319.9338 m) or geodesic (the\n"
                   "distance on the WGS84 ellipsoid and the azimuth at the query)")},
-    OptionSpec{"-f", "--format", "FMT", ValueKind::kWords, kOutputFormats,
+    OptionDef{"-f", "--format", "FMT", ValueKind::kWords, kOutputFormats,
                N_("text (default), csv, tsv, jsonl or geojson")},
-    OptionSpec{"", "--wkt", "", ValueKind::kNone, "",
+    OptionDef{"", "--wkt", "", ValueKind::kNone, "",
                N_("lead each row of csv and tsv with the query's point as WKT, so\n"
                   "that GDAL and QGIS read the rows as points without options")},
-    OptionSpec{"-o", "", "FILE", ValueKind::kFile, "",
+    OptionDef{"-o", "", "FILE", ValueKind::kFile, "",
                N_("write the results to FILE, replacing it only once all are written\n"
                   "(\"-\" for standard output, the default)")},
-    OptionSpec{"", "--input-format", "FMT", ValueKind::kWords, kInputFormats,
+    OptionDef{"", "--input-format", "FMT", ValueKind::kWords, kInputFormats,
                N_("lines, csv, tsv or geojson for every input (default: by each file's\n"
                   "name: .csv, .tsv or .tab, .geojson, .json, .geojsonl, .geojsons or\n"
                   ".ndjson; lines otherwise, or tsv when its first line has tabs and\n"
                   "no comma); a file with a NUL byte near its start is refused")},
-    OptionSpec{"", "--separator", "C", ValueKind::kWords, "tab",
+    OptionDef{"", "--separator", "C", ValueKind::kWords, "tab",
                N_("the separator of a table: , ; | or tab (default: the one that its\n"
                   "header holds most; with ; a decimal comma in a coordinate is read)")},
-    OptionSpec{"", "--x", "COL", ValueKind::kText, "", ""},
-    OptionSpec{"", "--y", "COL", ValueKind::kText, "",
+    OptionDef{"", "--x", "COL", ValueKind::kText, "", ""},
+    OptionDef{"", "--y", "COL", ValueKind::kText, "",
                N_("the columns of longitude and latitude of a table (default: found by\n"
                   "name: lon, lng, long, longitude, x, 经度; lat, latitude, y, 纬度)")},
-    OptionSpec{"", "--geometry", "COL", ValueKind::kText, "",
+    OptionDef{"", "--geometry", "COL", ValueKind::kText, "",
                N_("a column of WKT points, POINT (x y) (default without --x and --y\n"
                   "found: WKT, geometry, geom, the_geom); lon and lat follow it out")},
-    OptionSpec{"", "--skip-invalid", "", ValueKind::kNone, "",
+    OptionDef{"", "--skip-invalid", "", ValueKind::kNone, "",
                N_("leave out rows with empty coordinates and features without a\n"
                   "geometry, telling how many on standard error, instead of failing")},
-    OptionSpec{"", "--name", "COL", ValueKind::kText, "",
+    OptionDef{"", "--name", "COL", ValueKind::kText, "",
                N_("the column or property of the names (default: name, 名称, title)")},
-    OptionSpec{"", "--strict", "", ValueKind::kNone, "",
+    OptionDef{"", "--strict", "", ValueKind::kNone, "",
                N_("fail on point list lines without a number in field 1 or 2 (a header,\n"
                   "a comment, a blank line) instead of reading them as 0")},
     kHelp,
     kEndOfOptions,
 };
 constexpr std::array kNearestOperands{
-    OperandSpec{"P", ValueKind::kText, false, OperandUse::kPlain,
+    OperandDef{"P", ValueKind::kText, false, OperandUse::kPlain,
                 N_("longitude,latitude in decimal degrees, as 121.47,31.23")},
-    OperandSpec{"QUERIES", ValueKind::kFile, false, OperandUse::kSwitched,
+    OperandDef{"QUERIES", ValueKind::kFile, false, OperandUse::kSwitched,
                 N_("the query points, in any of the formats of FILE")},
-    OperandSpec{"FILE", ValueKind::kFile, true, OperandUse::kBoth,
+    OperandDef{"FILE", ValueKind::kFile, true, OperandUse::kBoth,
                 N_("the records: a point list, \"longitude,latitude,name\" a line, a CSV or TSV\n"
                    "table with a header, or GeoJSON points; \"-\" reads standard input;\n"
                    "by default temp.txt in the program directory")},
 };
 
 constexpr std::array kPointsOptions{
-    OptionSpec{"-n", "", "N", ValueKind::kText, "",
+    OptionDef{"-n", "", "N", ValueKind::kText, "",
                N_("how many points, a whole number (default %1)"), kDefaultPointCount},
-    OptionSpec{"", "--box", "X1,X2,Y1,Y2", ValueKind::kText, "",
+    OptionDef{"", "--box", "X1,X2,Y1,Y2", ValueKind::kText, "",
                N_("the box: longitudes X1 to X2, latitudes Y1 to Y2 (default\n%1)"),
                kDefaultPointBox},
-    OptionSpec{"-o", "", "FILE", ValueKind::kFile, "",
+    OptionDef{"-o", "", "FILE", ValueKind::kFile, "",
                N_("the file to write, \"-\" for standard output (default latlon.txt in\n"
                   "the program directory)")},
     kHelp,
@@ -97,49 +97,49 @@ constexpr std::array kPointsOptions{
 
 constexpr std::array kFootOptions{kHelp, kEndOfOptions};
 constexpr std::array kFootOperands{
-    OperandSpec{"P", ValueKind::kText, false, OperandUse::kBoth,
+    OperandDef{"P", ValueKind::kText, false, OperandUse::kBoth,
                 N_("longitude,latitude in decimal degrees")},
-    OperandSpec{"SEGMENT", ValueKind::kText, false, OperandUse::kBoth,
+    OperandDef{"SEGMENT", ValueKind::kText, false, OperandUse::kBoth,
                 N_("its two ends, x1,y1,x2,y2")},
 };
 
 constexpr std::string_view kSpreads = "0.1 1";
 constexpr std::array kKnownOptions{
-    OptionSpec{"", "--spread", "0.1|1", ValueKind::kWords, kSpreads,
+    OptionDef{"", "--spread", "0.1|1", ValueKind::kWords, kSpreads,
                N_("the side of the square the points lie in, in degrees: 0.1 from\n"
                   "121.4,31.2, 1 from 121,31 (default %1)"),
                SpreadName(kDefaultSpread)},
-    OptionSpec{"-n", "", "K", ValueKind::kText, "",
+    OptionDef{"-n", "", "K", ValueKind::kText, "",
                N_("how many points, a whole number (default %1)"), "1"},
     kHelp,
 };
 
 constexpr std::array kSegmentOptions{
-    OptionSpec{"-n", "", "K", ValueKind::kText, "",
+    OptionDef{"-n", "", "K", ValueKind::kText, "",
                N_("how many segments, a whole number (default %1)"), "1"},
     kHelp,
 };
 
 constexpr std::array kMapOptions{
-    OptionSpec{"", "--point", "P", ValueKind::kText, "", "the point P and its nearest record"},
-    OptionSpec{"", "--segment", "SEGMENT", ValueKind::kText, "",
+    OptionDef{"", "--point", "P", ValueKind::kText, "", "the point P and its nearest record"},
+    OptionDef{"", "--segment", "SEGMENT", ValueKind::kText, "",
                "the segment and the foot of the perpendicular from P"},
-    OptionSpec{"", "--box", "X1,X2,Y1,Y2", ValueKind::kText, "", "the box of random points"},
-    OptionSpec{"-o", "", "OUT", ValueKind::kFile, "", "the map to write, .png, .svg or .pdf", "",
+    OptionDef{"", "--box", "X1,X2,Y1,Y2", ValueKind::kText, "", "the box of random points"},
+    OptionDef{"-o", "", "OUT", ValueKind::kFile, "", "the map to write, .png, .svg or .pdf", "",
                true},
-    OptionSpec{"", "--format", "FMT", ValueKind::kWords, "png svg pdf",
+    OptionDef{"", "--format", "FMT", ValueKind::kWords, "png svg pdf",
                "png, svg or pdf, where OUT's ending does not say"},
-    OptionSpec{"", "--size", "WxH", ValueKind::kText, "", "its size in pixels"},
+    OptionDef{"", "--size", "WxH", ValueKind::kText, "", "its size in pixels"},
     kHelp,
 };
 constexpr std::array kMapOperands{
-    OperandSpec{"FILE", ValueKind::kFile, true, OperandUse::kBoth, ""},
+    OperandDef{"FILE", ValueKind::kFile, true, OperandUse::kBoth, ""},
 };
 
-constexpr CommandSpec kProgram{"", "", false, kProgramOperands, kProgramOptions, "", 23};
+constexpr CommandDef kProgram{"", "", false, kProgramOperands, kProgramOptions, "", 23};
 
 constexpr std::array kCommands{
-    CommandSpec{"nearest",
+    CommandDef{"nearest",
                 N_("The record of the point list FILE nearest to the point P: its name, "
                    "coordinates, distance\nin metres on the plane and direction, on one line. "
                    "With --batch, the same for every point\nof QUERIES, each line led by the "
@@ -153,40 +153,40 @@ constexpr std::array kCommands{
                    "of one of these names (an output read back in) takes the prefix query_, so\n"
                    "that no name stands twice.\n"),
                 23, "--batch"},
-    CommandSpec{"points",
+    CommandDef{"points",
                 N_("Writes N random points in the box, \"longitude,latitude,name\" a line, to "
                    "FILE, replacing\nit only once every point is written.\n"),
                 false, {}, kPointsOptions, "", 23},
-    CommandSpec{"foot",
+    CommandDef{"foot",
                 N_("The foot of the perpendicular from the point P to the line through "
                    "SEGMENT, whether it\nlies on the segment, and the distance in metres on "
                    "the plane.\n"),
                 false, kFootOperands, kFootOptions, "", 13},
-    CommandSpec{"known", N_("K known points P, one a line, as the window's first K clicks draw "
+    CommandDef{"known", N_("K known points P, one a line, as the window's first K clicks draw "
                             "them.\n"),
                 false, {}, kKnownOptions, "", 19},
-    CommandSpec{"segment", N_("K segments, x1,y1,x2,y2 a line, as the window's first K clicks "
+    CommandDef{"segment", N_("K segments, x1,y1,x2,y2 a line, as the window's first K clicks "
                               "draw them.\n"),
                 false, {}, kSegmentOptions, "", 19},
-    CommandSpec{"map", "a map of them as PNG, SVG or PDF", false, kMapOperands, kMapOptions, "", 23,
+    CommandDef{"map", "a map of them as PNG, SVG or PDF", false, kMapOperands, kMapOptions, "", 23,
                 "", true},
 };
 
 }  // namespace
 
-const CommandSpec& ProgramSpec() { return kProgram; }
+const CommandDef& ProgramDef() { return kProgram; }
 
-std::span<const CommandSpec> CommandSpecs() { return kCommands; }
+std::span<const CommandDef> CommandDefs() { return kCommands; }
 
-const CommandSpec* FindCommandSpec(std::string_view name) {
-  for (const CommandSpec& command : kCommands) {
+const CommandDef* FindCommandDef(std::string_view name) {
+  for (const CommandDef& command : kCommands) {
     if (command.name == name) return &command;
   }
   return nullptr;
 }
 
-const OptionSpec* FindOption(const CommandSpec& command, std::string_view name) {
-  for (const OptionSpec& option : command.options) {
+const OptionDef* FindOption(const CommandDef& command, std::string_view name) {
+  for (const OptionDef& option : command.options) {
     if (!name.empty() && (option.short_name == name || option.long_name == name)) return &option;
   }
   return nullptr;

@@ -22,11 +22,11 @@ enum class ValueKind : std::uint8_t {
   kWords,   // one of the blank-separated `words`
 };
 
-struct OptionSpec {
-  constexpr OptionSpec(std::string_view short_name_, std::string_view long_name_,
-                       std::string_view value_, ValueKind kind_, std::string_view words_,
-                       std::string_view help_, std::string_view fill_ = {},
-                       bool required_ = false)
+struct OptionDef {
+  constexpr OptionDef(std::string_view short_name_, std::string_view long_name_,
+                      std::string_view value_, ValueKind kind_, std::string_view words_,
+                      std::string_view help_, std::string_view fill_ = {},
+                      bool required_ = false)
       : short_name(short_name_), long_name(long_name_), value(value_), kind(kind_),
         words(words_), help(help_), fill(fill_), required(required_) {}
 
@@ -46,7 +46,7 @@ struct OptionSpec {
 // operands (nearest's --batch) has two forms.
 enum class OperandUse : std::uint8_t { kBoth, kPlain, kSwitched };
 
-struct OperandSpec {
+struct OperandDef {
   std::string_view name;  // "QUERIES"
   ValueKind kind;         // kFile or kText
   bool optional;
@@ -54,12 +54,12 @@ struct OperandSpec {
   std::string_view help;  // empty: not described apart
 };
 
-struct CommandSpec {
-  constexpr CommandSpec(std::string_view name_, std::string_view about_, bool summarised_,
-                        std::span<const OperandSpec> operands_,
-                        std::span<const OptionSpec> options_, std::string_view epilogue_,
-                        int column_, std::string_view switch_name_ = {},
-                        bool help_elsewhere_ = false)
+struct CommandDef {
+  constexpr CommandDef(std::string_view name_, std::string_view about_, bool summarised_,
+                       std::span<const OperandDef> operands_,
+                       std::span<const OptionDef> options_, std::string_view epilogue_,
+                       int column_, std::string_view switch_name_ = {},
+                       bool help_elsewhere_ = false)
       : name(name_), about(about_), summarised(summarised_), operands(operands_),
         options(options_), epilogue(epilogue_), column(column_), switch_name(switch_name_),
         help_elsewhere(help_elsewhere_) {}
@@ -67,8 +67,8 @@ struct CommandSpec {
   std::string_view name;  // empty for the program itself, before any command
   std::string_view about;  // what the command does, after its usage lines
   bool summarised;  // its usage says [OPTIONS] in place of naming each option
-  std::span<const OperandSpec> operands;
-  std::span<const OptionSpec> options;
+  std::span<const OperandDef> operands;
+  std::span<const OptionDef> options;
   std::string_view epilogue;  // after the options; empty for none
   int column;                 // where the help of an option starts
   std::string_view switch_name;  // the option that makes the second form ("--batch")
@@ -77,15 +77,15 @@ struct CommandSpec {
 };
 
 // The program's own options, before any command: --help, --version, --dir.
-const CommandSpec& ProgramSpec();
+const CommandDef& ProgramDef();
 
 // The commands, in the order the help names them.
-std::span<const CommandSpec> CommandSpecs();
+std::span<const CommandDef> CommandDefs();
 
 // The command called `name`, or nullptr.
-const CommandSpec* FindCommandSpec(std::string_view name);
+const CommandDef* FindCommandDef(std::string_view name);
 
 // The option of `command` called `name` (short or long), or nullptr.
-const OptionSpec* FindOption(const CommandSpec& command, std::string_view name);
+const OptionDef* FindOption(const CommandDef& command, std::string_view name);
 
 }  // namespace pointtool
