@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/cli/command_table.h"
 #include "messages/messages.h"
 
 namespace pointtool {
@@ -68,13 +69,10 @@ Error TakeValue(std::string_view option, std::string_view value, NearestOptions&
   return {};
 }
 
+// Whether `option` is one of nearest's that take a value, as the table of the commands says.
 bool TakesValue(std::string_view option) {
-  for (std::string_view known : {"-k", "--max-distance", "--metric", "--format", "-f",
-                                 "--input-format", "--x", "--y", "--name", "--separator", "-o",
-                                 "--geometry"}) {
-    if (option == known) return true;
-  }
-  return false;
+  const OptionDef* def = FindOption(*FindCommandDef("nearest"), option);
+  return def != nullptr && !def->value.empty();
 }
 
 }  // namespace
