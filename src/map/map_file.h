@@ -17,7 +17,8 @@ namespace pointtool {
 // leaves an old picture whole and no other file; into a character device or a named pipe as it
 // is, waiting for a pipe's reader and for room in it in steps with `progress` polled between.
 // An existing regular file that this user may not write is refused, however its folder lets it
-// be replaced, as cp refuses it. Every system call goes through `env`.
+// be replaced, as cp refuses it (kCannotCreate with EACCES). Every system call goes through
+// `env`.
 //
 // `beside` are files that go with a picture written as a regular file (its world file, say):
 // each written likewise, whole, before the picture takes its name; a picture written into a
